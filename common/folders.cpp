@@ -1,0 +1,279 @@
+#include "common/folders.h"
+
+#include "common/gbk.h"
+#include "common/paths.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <fcntl.h>
+#include <fnmatch.h>
+#include <unistd.h>
+
+namespace qv {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::function<void()>& message_pump()
+{
+    static std::function<void()> pump;
+    return pump;
+}
+
+fs::path& trash_override()
+{
+    static fs::path dir;
+    return dir;
+}
+
+fs::path trash_dir()
+{
+    if (!trash_override().empty()) {
+        return trash_override();
+    }
+    // A self-contained data folder (tests, a portable copy) keeps its own trash.
+    if (const char* dir = std::getenv("QUORVIX_DATA_DIR"); dir && *dir) {
+        return fs::path(dir) / "Trash";
+    }
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) {
+        return fs::path(xdg) / "Trash";
+    }
+    const char* home = std::getenv("HOME");
+    return fs::path(home && *home ? home : "/tmp") / ".local/share/Trash";
+}
+
+std::string percent_encode_path(const std::string& path)
+{
+    static const char* hex = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : path) {
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' ||
+            c == '-' || c == '_' || c == '.' || c == '~') {
+            out.push_back(static_cast<char>(c));
+        } else {
+            out.push_back('%');
+            out.push_back(hex[c >> 4]);
+            out.push_back(hex[c & 15]);
+        }
+    }
+    return out;
+}
+
+std::string deletion_date()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char buffer[32];
+    std::strftime(buffer, sizeof buffer, "%Y-%m-%dT%H:%M:%S", &local);
+    return buffer;
+}
+
+bool is_native_absolute(std::string_view path) { return !path.empty() && path[0] == '/'; }
+
+// The root and the home folder must never be emptied, however they are spelled.
+bool is_protected_native(const fs::path& p)
+{
+    std::error_code ec;
+    const fs::path resolved = fs::weakly_canonical(p, ec);
+    const fs::path& check = ec ? p : resolved;
+    if (check == check.root_path()) {
+        return true;
+    }
+    if (const char* home = std::getenv("HOME"); home && *home) {
+        const fs::path home_path = fs::weakly_canonical(fs::path(home), ec);
+        if (!ec && check == home_path) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool matches_filter(const std::string& name, const std::string& filter)
+{
+    if (filter == "*.*" || filter == "*") {
+        return true;
+    }
+    return fnmatch(filter.c_str(), name.c_str(), FNM_CASEFOLD | FNM_PERIOD) == 0;
+}
+
+}  // namespace
+
+bool folder_is_empty(std::string_view path)
+{
+    std::error_code ec;
+    const fs::path p = native_path(path);
+    return fs::is_directory(p, ec) && fs::is_empty(p, ec) && !ec;
+}
+
+bool make_folder_path(std::string_view path)
+{
+    std::error_code ec;
+    const fs::path p = native_path(path);
+    fs::create_directories(p, ec);
+    return fs::is_directory(p, ec);
+}
+
+void ensure_folder(std::string_view path)
+{
+    if (!folder_is_empty(path)) {
+        make_folder_path(path);
+    }
+}
+
+bool file_exists(std::string_view path)
+{
+    if (path.empty()) {
+        return false;
+    }
+    std::error_code ec;
+    return fs::exists(native_path(path), ec);
+}
+
+bool is_safe_folder_path(std::string_view path, bool refuse_root)
+{
+    if (is_native_absolute(path)) {
+        return !refuse_root || !is_protected_native(native_path(path));
+    }
+    GbkText copy(path);
+    while (contains(copy, "\\\\")) {
+        copy = replace_all(copy, "\\\\", "\\");
+    }
+    while (contains(copy, "//")) {
+        copy = replace_all(copy, "//", "/");
+    }
+    if (copy.empty()) {
+        return false;
+    }
+    const char first = static_cast<char>(copy[0] & ~0x20);
+    if (first < 'A' || first > 'Z') {
+        return false;
+    }
+    if (!contains(copy, ":\\") && !contains(copy, ":/")) {
+        return false;
+    }
+    if (refuse_root && copy.size() == 3) {
+        return false;
+    }
+    // A drive folder is mapped below the data folder; one that resolves to the
+    // drive's own root (through "..", say) is a root as well.
+    if (refuse_root && is_drive_path(copy)) {
+        const fs::path mapped = native_path(copy);
+        const fs::path drive_root = native_path(copy.substr(0, 2));
+        std::error_code ec;
+        if (fs::weakly_canonical(mapped, ec) == fs::weakly_canonical(drive_root, ec)) {
+            return false;
+        }
+        if (is_protected_native(mapped)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+namespace {
+
+bool recycle_native(fs::path source)
+{
+    std::error_code ec;
+    if (!source.is_absolute()) {
+        source = fs::absolute(source, ec);
+    }
+    const auto status = fs::symlink_status(source, ec);
+    if (ec || !fs::exists(status) || fs::is_directory(status)) {
+        return false;
+    }
+    const fs::path trash = trash_dir();
+    fs::create_directories(trash / "files", ec);
+    fs::create_directories(trash / "info", ec);
+
+    // Reserve a name in the trash by creating its info file exclusively.
+    const std::string base = source.filename().string();
+    for (int n = 1; n < 10000; ++n) {
+        const std::string name = n == 1 ? base : base + "." + std::to_string(n);
+        const fs::path info = trash / "info" / (name + ".trashinfo");
+        const int fd = ::open(info.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+        if (fd < 0) {
+            if (errno == EEXIST) {
+                continue;
+            }
+            return false;
+        }
+        const std::string text = "[Trash Info]\nPath=" + percent_encode_path(source.string()) +
+                                 "\nDeletionDate=" + deletion_date() + "\n";
+        const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+        ::close(fd);
+        const fs::path target = trash / "files" / name;
+        if (!written || fs::exists(fs::symlink_status(target, ec))) {
+            fs::remove(info, ec);
+            continue;
+        }
+        fs::rename(source, target, ec);
+        if (ec) {
+            // Another file system: the file stays where it is rather than being deleted.
+            fs::remove(info, ec);
+            return false;
+        }
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool recycle_file(std::string_view path, int /*options*/) { return recycle_native(native_path(path)); }
+
+void clear_folder(std::string_view folder, std::string_view filter)
+{
+    GbkText f(folder);
+    if (f.empty() || f.back() != '\\') {
+        f.push_back('\\');
+    }
+    GbkText g = filter.empty() ? GbkText("*.*") : GbkText(filter);
+    if (!is_safe_folder_path(f, true)) {
+        return;
+    }
+    std::error_code ec;
+    const fs::path dir = native_path(f);
+    if (!fs::is_directory(dir, ec)) {
+        return;
+    }
+    const std::string pattern = gbk_to_utf8(g);
+    std::vector<fs::path> files;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        const fs::path entry = it->path();
+        const auto link_status = fs::symlink_status(entry, ec);
+        if (ec || fs::is_directory(link_status)) {
+            continue;
+        }
+        // A link to a folder counts as a folder; a link to a file goes itself,
+        // never what it points at.
+        if (fs::is_symlink(link_status) && fs::is_directory(fs::status(entry, ec))) {
+            continue;
+        }
+        if (!matches_filter(entry.filename().string(), pattern)) {
+            continue;
+        }
+        files.push_back(entry);
+        pump_messages();
+    }
+    for (const auto& file : files) {
+        recycle_native(file);
+    }
+}
+
+void pump_messages()
+{
+    if (message_pump()) {
+        message_pump()();
+    }
+}
+
+void set_message_pump(std::function<void()> pump) { message_pump() = std::move(pump); }
+
+void set_trash_dir(fs::path dir) { trash_override() = std::move(dir); }
+
+}  // namespace qv

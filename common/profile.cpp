@@ -1,0 +1,182 @@
+#include "common/profile.h"
+
+#include "common/files.h"
+
+#include <fstream>
+
+namespace qv {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t kMaxValue = 10239;
+
+std::string read_all(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        return {};
+    }
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string trim_blank(std::string_view s)
+{
+    std::size_t b = 0;
+    std::size_t e = s.size();
+    while (b < e && (s[b] == ' ' || s[b] == '\t')) {
+        ++b;
+    }
+    while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t' || s[e - 1] == '\r')) {
+        --e;
+    }
+    return std::string(s.substr(b, e - b));
+}
+
+bool same_name(std::string_view a, std::string_view b) { return ascii_lower(a) == ascii_lower(b); }
+
+
+std::vector<std::string> split_lines(const std::string& content)
+{
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < content.size()) {
+        std::size_t nl = content.find('\n', start);
+        if (nl == std::string::npos) {
+            nl = content.size();
+        }
+        std::string line = content.substr(start, nl - start);
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        lines.push_back(std::move(line));
+        start = nl + 1;
+    }
+    return lines;
+}
+
+// "[name]" lines open a section; returns the name or nothing.
+bool section_name(const std::string& line, std::string& name)
+{
+    const std::string t = trim_blank(line);
+    if (t.size() < 2 || t.front() != '[') {
+        return false;
+    }
+    const auto close = t.find(']');
+    if (close == std::string::npos) {
+        return false;
+    }
+    name = trim_blank(std::string_view(t).substr(1, close - 1));
+    return true;
+}
+
+bool key_of(const std::string& line, std::string& key, std::string& value)
+{
+    const std::string t = trim_blank(line);
+    if (t.empty() || t[0] == ';') {
+        return false;
+    }
+    const auto eq = t.find('=');
+    if (eq == std::string::npos) {
+        return false;
+    }
+    key = trim_blank(std::string_view(t).substr(0, eq));
+    value = trim_blank(std::string_view(t).substr(eq + 1));
+    return true;
+}
+
+}  // namespace
+
+GbkText read_profile_string(const fs::path& file, std::string_view section, std::string_view key)
+{
+    const std::string content = read_all(file);
+    bool in_section = false;
+    for (const auto& line : split_lines(content)) {
+        std::string name;
+        if (section_name(line, name)) {
+            in_section = same_name(name, section);
+            continue;
+        }
+        std::string k;
+        std::string v;
+        if (in_section && key_of(line, k, v) && same_name(k, key)) {
+            // The system's reader drops one pair of surrounding quotes.
+            if (v.size() >= 2 && ((v.front() == '"' && v.back() == '"') || (v.front() == '\'' && v.back() == '\''))) {
+                v = v.substr(1, v.size() - 2);
+            }
+            if (v.size() > kMaxValue) {
+                v.resize(kMaxValue);
+            }
+            return v;
+        }
+    }
+    return {};
+}
+
+bool write_profile_string(const fs::path& file, std::string_view section, std::string_view key,
+                          std::string_view value)
+{
+    const std::string content = read_all(file);
+    std::vector<std::string> lines = split_lines(content);
+    const std::string entry = std::string(key) + "=" + std::string(value);
+
+    long section_at = -1;
+    long section_end = -1;  // index after the section's last key line
+    long key_at = -1;
+    bool in_section = false;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        std::string name;
+        if (section_name(lines[i], name)) {
+            if (in_section) {
+                break;
+            }
+            if (same_name(name, section)) {
+                in_section = true;
+                section_at = static_cast<long>(i);
+                section_end = static_cast<long>(i) + 1;
+            }
+            continue;
+        }
+        if (!in_section) {
+            continue;
+        }
+        std::string k;
+        std::string v;
+        if (key_of(lines[i], k, v)) {
+            section_end = static_cast<long>(i) + 1;
+            if (same_name(k, key)) {
+                key_at = static_cast<long>(i);
+                break;
+            }
+        }
+    }
+    if (key_at >= 0) {
+        lines[static_cast<std::size_t>(key_at)] = entry;
+    } else if (section_at >= 0) {
+        lines.insert(lines.begin() + section_end, entry);
+    } else {
+        if (!lines.empty() && !lines.back().empty()) {
+            lines.emplace_back();
+        }
+        lines.push_back("[" + std::string(section) + "]");
+        lines.push_back(entry);
+    }
+    std::string out;
+    for (const auto& line : lines) {
+        out += line;
+        out += "\r\n";
+    }
+    std::error_code ec;
+    if (!file.parent_path().empty()) {
+        fs::create_directories(file.parent_path(), ec);
+    }
+    std::ofstream stream(file, std::ios::binary | std::ios::trunc);
+    if (!stream) {
+        return false;
+    }
+    stream.write(out.data(), static_cast<std::streamsize>(out.size()));
+    return static_cast<bool>(stream);
+}
+
+}  // namespace qv

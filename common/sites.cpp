@@ -1,0 +1,80 @@
+#include "common/sites.h"
+
+#include "common/paths.h"
+#include "common/profile.h"
+
+#include <cstdlib>
+#include <optional>
+
+namespace qv {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::optional<SiteHosts>& current()
+{
+    static std::optional<SiteHosts> hosts;
+    return hosts;
+}
+
+void override_from(const fs::path& ini, std::string_view key, GbkText& host)
+{
+    GbkText value = trim_spaces(read_profile_string(ini, "sites", key));
+    if (!value.empty()) {
+        host = std::move(value);
+    }
+}
+
+}  // namespace
+
+SiteHosts load_site_hosts(const fs::path& ini)
+{
+    SiteHosts hosts;
+    if (ini.empty()) {
+        return hosts;
+    }
+    override_from(ini, "taobao_item", hosts.taobao_item);
+    override_from(ini, "tmall_item", hosts.tmall_item);
+    override_from(ini, "review_list", hosts.review_list);
+    override_from(ini, "sign_in", hosts.sign_in);
+    override_from(ini, "points_page", hosts.points_page);
+    override_from(ini, "page_fragment", hosts.page_fragment);
+    override_from(ini, "mall_bar", hosts.mall_bar);
+    override_from(ini, "messaging", hosts.messaging);
+    override_from(ini, "check_script", hosts.check_script);
+    return hosts;
+}
+
+fs::path program_dir()
+{
+    std::error_code ec;
+    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    return ec ? fs::current_path(ec) : exe.parent_path();
+}
+
+fs::path find_sites_file()
+{
+    std::error_code ec;
+    if (const char* env = std::getenv("QUORVIX_SITES"); env && *env) {
+        return fs::path(env);
+    }
+    for (const fs::path& candidate : {data_dir() / "sites.ini", program_dir() / "sites.ini"}) {
+        if (fs::is_regular_file(candidate, ec)) {
+            return candidate;
+        }
+    }
+    return {};
+}
+
+const SiteHosts& site_hosts()
+{
+    if (!current()) {
+        current() = load_site_hosts(find_sites_file());
+    }
+    return *current();
+}
+
+void set_site_hosts(const SiteHosts& hosts) { current() = hosts; }
+
+}  // namespace qv

@@ -1,0 +1,41 @@
+#pragma once
+// The hosts of the shopping site's servers. Built-in defaults are the real site's;
+// a sites.ini (section [sites]) overrides any of them at run time so that the
+// program can be pointed at another site (a local one for tests and demonstrations).
+// A host value may carry a port ("127.0.0.1:8443").
+
+#include "common/text.h"
+
+#include <filesystem>
+
+namespace qv {
+
+struct SiteHosts {
+    GbkText taobao_item = "item.taobao.com";
+    GbkText tmall_item = "detail.m.tmall.com";
+    GbkText review_list = "rate.taobao.com";
+    GbkText sign_in = "login.taobao.com";
+    GbkText points_page = "pages.tmall.com";
+    GbkText page_fragment = "www.tmall.com";
+    GbkText mall_bar = "mallbar.tmall.com";
+    GbkText messaging = "wangwang.taobao.com";
+    GbkText check_script = "g.alicdn.com";
+};
+
+// Defaults overridden by the file's [sites] keys (taobao_item, tmall_item,
+// review_list, sign_in, points_page, page_fragment, mall_bar, messaging,
+// check_script); a missing file or key keeps the default.
+SiteHosts load_site_hosts(const std::filesystem::path& ini);
+
+// The file named by $QUORVIX_SITES, else sites.ini in the data folder, else
+// sites.ini beside the program; empty when there is none.
+std::filesystem::path find_sites_file();
+
+// The hosts in use: loaded once from find_sites_file(), or set by set_site_hosts.
+const SiteHosts& site_hosts();
+void set_site_hosts(const SiteHosts& hosts);
+
+// The folder that holds the running program's executable.
+std::filesystem::path program_dir();
+
+}  // namespace qv

@@ -1,0 +1,247 @@
+#include "common/clock.h"
+#include "common/files.h"
+#include "common/folders.h"
+#include "common/gbk.h"
+#include "common/paths.h"
+#include "common/profile.h"
+#include "common/sites.h"
+#include "tests/support/temp_data_dir.h"
+
+#include <fstream>
+#include <gtest/gtest.h>
+
+namespace qv {
+namespace {
+
+namespace fs = std::filesystem;
+
+void touch(const fs::path& p, const std::string& content = "x")
+{
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << content;
+}
+
+std::string slurp(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST(NativePath, MapsDrivePathsIntoTheDataFolder)
+{
+    test::TempDataDir data;
+    const GbkText photo = utf8_to_gbk("C:\\Quorvix\\原图\\1.jpg");
+    EXPECT_EQ(native_path(photo), data.drive_c() / "Quorvix" / "原图" / "1.jpg");
+    EXPECT_EQ(native_path("c:\\p.txt"), native_path("C:\\p.txt"));
+    EXPECT_EQ(native_path("C:/a//b\\"), data.drive_c() / "a" / "b");
+    // ".." never climbs above the drive's root.
+    EXPECT_EQ(native_path("C:\\..\\..\\etc\\passwd"), data.drive_c() / "etc" / "passwd");
+    EXPECT_EQ(native_path("D:\\x"), data.path() / "drives" / "d" / "x");
+    // A native absolute path is used as it is.
+    EXPECT_EQ(native_path(utf8_to_gbk("/home/me/合成图")), fs::path("/home/me/合成图"));
+}
+
+TEST(Files, WriteReplacesAndReadsBackWhole)
+{
+    test::TempDataDir data;
+    ASSERT_TRUE(make_folder_path("C:\\Quorvix"));
+    EXPECT_TRUE(write_file("C:\\Quorvix\\a.bin", std::string("one\0two", 7)));
+    EXPECT_TRUE(write_file("C:\\Quorvix\\a.bin", std::string("2")));
+    EXPECT_EQ(read_file("C:\\Quorvix\\a.bin"), (Bytes{'2'}));
+    EXPECT_TRUE(read_file("C:\\Quorvix\\missing.bin").empty());
+    // No folder: nothing written and no stray temporary file.
+    EXPECT_FALSE(write_file("C:\\nowhere\\a.bin", std::string("x")));
+    EXPECT_FALSE(fs::exists(data.drive_c() / "nowhere"));
+}
+
+TEST(Folders, EnsureFolderKeepsAnExistingFolderAndItsFiles)
+{
+    test::TempDataDir data;
+    const fs::path kept = data.drive_c() / "Quorvix" / "keep.txt";
+    touch(kept, "keep");
+    EXPECT_FALSE(folder_is_empty("C:\\Quorvix\\"));
+    ensure_folder("C:\\Quorvix\\");
+    EXPECT_EQ(slurp(kept), "keep");
+    ensure_folder(utf8_to_gbk("C:\\Quorvix\\原图\\"));
+    EXPECT_TRUE(folder_is_empty(utf8_to_gbk("C:\\Quorvix\\原图")));
+    EXPECT_TRUE(file_exists("C:\\Quorvix"));
+    EXPECT_TRUE(file_exists("C:\\Quorvix\\keep.txt"));
+    EXPECT_FALSE(file_exists("C:\\Quorvix\\none.txt"));
+    EXPECT_FALSE(folder_is_empty("C:\\Quorvix\\keep.txt"));
+    EXPECT_FALSE(folder_is_empty("C:\\none"));
+}
+
+struct SafeCase {
+    const char* name;
+    std::string path;
+    bool refuse_root;
+    bool safe;
+};
+
+class SafeFolderPath : public ::testing::TestWithParam<SafeCase> {};
+
+TEST_P(SafeFolderPath, RefusesRootsAndNonDrivePaths)
+{
+    test::TempDataDir data;
+    EXPECT_EQ(is_safe_folder_path(GetParam().path, GetParam().refuse_root), GetParam().safe);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SafeFolderPath,
+    ::testing::Values(SafeCase{"save_folder", "C:\\Quorvix\\hc\\", true, true},
+                      SafeCase{"drive_and_colon", "C:\\", true, false},
+                      SafeCase{"doubled_backslashes_collapse", "C:\\\\", true, false},
+                      SafeCase{"root_allowed_when_not_refused", "C:\\", false, true},
+                      SafeCase{"forward_slashes", "d://x//", true, true},
+                      SafeCase{"lone_backslash", "\\", true, false}, SafeCase{"empty", "", true, false},
+                      SafeCase{"no_colon", "Quorvix\\", true, false},
+                      SafeCase{"dots_back_to_the_root", "C:\\Quorvix\\..\\", true, false},
+                      SafeCase{"native_root", "/", true, false},
+                      SafeCase{"native_root_spelled_long", "/tmp/..", true, false},
+                      SafeCase{"native_folder", "/tmp/x", true, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+class ClearFolder : public ::testing::Test {
+protected:
+    test::TempDataDir data;
+    fs::path folder = data.drive_c() / "Quorvix" / "合成图";
+    fs::path trash = data.path() / "Trash";
+};
+
+TEST_F(ClearFolder, RecyclesEveryFileDirectlyInsideAndKeepsSubFolders)
+{
+    touch(folder / "1.jpg", "one");
+    touch(folder / ".hidden", "h");
+    touch(folder / "sub" / "deep.jpg");
+    clear_folder(utf8_to_gbk("C:\\Quorvix\\合成图"), "");
+    EXPECT_FALSE(fs::exists(folder / "1.jpg"));
+    EXPECT_FALSE(fs::exists(folder / ".hidden"));
+    EXPECT_TRUE(fs::exists(folder / "sub" / "deep.jpg"));
+    // Recycled, not deleted: the trash holds the file and where it came from.
+    EXPECT_EQ(slurp(trash / "files" / "1.jpg"), "one");
+    EXPECT_NE(slurp(trash / "info" / "1.jpg.trashinfo").find("Path=/"), std::string::npos);
+}
+
+TEST_F(ClearFolder, SameNameTwiceKeepsBothInTheTrash)
+{
+    touch(folder / "a.jpg", "first");
+    clear_folder(utf8_to_gbk("C:\\Quorvix\\合成图\\"), "*.jpg");
+    touch(folder / "a.jpg", "second");
+    clear_folder(utf8_to_gbk("C:\\Quorvix\\合成图\\"), "*.jpg");
+    EXPECT_EQ(slurp(trash / "files" / "a.jpg"), "first");
+    EXPECT_EQ(slurp(trash / "files" / "a.jpg.2"), "second");
+}
+
+TEST_F(ClearFolder, FilterLimitsWhatGoes)
+{
+    touch(folder / "a.jpg");
+    touch(folder / "b.txt");
+    clear_folder(utf8_to_gbk("C:\\Quorvix\\合成图"), "*.JPG");
+    EXPECT_FALSE(fs::exists(folder / "a.jpg"));
+    EXPECT_TRUE(fs::exists(folder / "b.txt"));
+}
+
+TEST_F(ClearFolder, NeverTouchesAnythingOutsideTheFolder)
+{
+    const fs::path outside = data.path() / "outside";
+    touch(outside / "precious.txt", "p");
+    touch(outside / "dir" / "inner.txt", "i");
+    fs::create_directories(folder);
+    fs::create_symlink(outside / "precious.txt", folder / "link-to-file");
+    fs::create_directory_symlink(outside / "dir", folder / "link-to-dir");
+    touch(data.drive_c() / "root.txt");
+
+    clear_folder(utf8_to_gbk("C:\\Quorvix\\合成图"), "");
+    clear_folder("C:", "");           // a drive root
+    clear_folder("C:\\\\", "");       // the same, spelled with two separators
+    clear_folder("C:\\Quorvix\\..", "");  // the root again, through ".."
+    clear_folder("", "");
+    clear_folder("C:\\does-not-exist", "");
+
+    EXPECT_EQ(slurp(outside / "precious.txt"), "p");
+    EXPECT_EQ(slurp(outside / "dir" / "inner.txt"), "i");
+    EXPECT_TRUE(fs::exists(data.drive_c() / "root.txt"));
+    EXPECT_TRUE(fs::exists(fs::symlink_status(folder / "link-to-dir")));
+    // The link to a file is itself an entry of the folder: it goes, its target stays.
+    EXPECT_FALSE(fs::exists(fs::symlink_status(folder / "link-to-file")));
+}
+
+TEST_F(ClearFolder, PumpsMessagesOncePerFileFound)
+{
+    touch(folder / "1.jpg");
+    touch(folder / "2.jpg");
+    int pumped = 0;
+    set_message_pump([&] { ++pumped; });
+    clear_folder(utf8_to_gbk("C:\\Quorvix\\合成图"), "");
+    set_message_pump({});
+    EXPECT_EQ(pumped, 2);
+}
+
+TEST(Profile, WritesAndReadsGbkKeysKeepingTheRestOfTheFile)
+{
+    test::TempDataDir data;
+    const fs::path ini = data.path() / "config.ini";
+    const GbkText section = utf8_to_gbk("配置");
+    const GbkText key = utf8_to_gbk("保存路径");
+    const GbkText value = utf8_to_gbk("C:\\Quorvix\\合成图");
+
+    ASSERT_TRUE(write_profile_string(ini, section, key, value));
+    EXPECT_EQ(slurp(ini), "[" + section + "]\r\n" + key + "=" + value + "\r\n");
+    EXPECT_EQ(read_profile_string(ini, section, key), value);
+
+    // Comments, other sections and other keys survive a rewrite of one key.
+    const std::string other = "; note\r\n[other]\r\nk=v\r\n\r\n[" + section + "]\r\n" + key + "=old\r\nz=1\r\n";
+    std::ofstream(ini, std::ios::binary) << other;
+    ASSERT_TRUE(write_profile_string(ini, section, key, "new"));
+    EXPECT_EQ(slurp(ini), "; note\r\n[other]\r\nk=v\r\n\r\n[" + section + "]\r\n" + key + "=new\r\nz=1\r\n");
+    ASSERT_TRUE(write_profile_string(ini, section, "added", "2"));
+    EXPECT_EQ(read_profile_string(ini, section, "added"), "2");
+    EXPECT_EQ(read_profile_string(ini, "other", "k"), "v");
+    EXPECT_EQ(read_profile_string(ini, "other", "z"), "");
+    EXPECT_EQ(read_profile_string(data.path() / "missing.ini", section, key), "");
+}
+
+TEST(Profile, CutsLongValuesAtTheSystemLimit)
+{
+    test::TempDataDir data;
+    const fs::path ini = data.path() / "config.ini";
+    ASSERT_TRUE(write_profile_string(ini, "s", "k", std::string(20000, 'a')));
+    EXPECT_EQ(read_profile_string(ini, "s", "k").size(), 10239u);
+}
+
+struct MonthCase {
+    const char* name;
+    Date from;
+    Date to;
+};
+
+class OneMonthLater : public ::testing::TestWithParam<MonthCase> {};
+
+TEST_P(OneMonthLater, ClampsToTheMonthsLastDay)
+{
+    EXPECT_EQ(one_month_later(GetParam().from), GetParam().to);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, OneMonthLater,
+                         ::testing::Values(MonthCase{"plain", {2024, 3, 5}, {2024, 4, 5}},
+                                           MonthCase{"to_february", {2023, 1, 31}, {2023, 2, 28}},
+                                           MonthCase{"leap_year", {2024, 1, 31}, {2024, 2, 29}},
+                                           MonthCase{"century_not_leap", {2100, 1, 30}, {2100, 2, 28}},
+                                           MonthCase{"four_hundred_leap", {2000, 1, 29}, {2000, 2, 29}},
+                                           MonthCase{"year_end", {2023, 12, 15}, {2024, 1, 15}},
+                                           MonthCase{"to_thirty_days", {2024, 5, 31}, {2024, 6, 30}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Sites, FileOverridesOnlyTheHostsItNames)
+{
+    test::TempDataDir data;
+    const fs::path ini = data.path() / "sites.ini";
+    std::ofstream(ini) << "[sites]\nreview_list = 127.0.0.1:8443\nsign_in=localhost:9\n";
+    const SiteHosts hosts = load_site_hosts(ini);
+    EXPECT_EQ(hosts.review_list, "127.0.0.1:8443");
+    EXPECT_EQ(hosts.sign_in, "localhost:9");
+    EXPECT_EQ(hosts.taobao_item, SiteHosts{}.taobao_item);
+}
+
+}  // namespace
+}  // namespace qv
