@@ -159,7 +159,9 @@ bool write_profile_string(const fs::path& file, std::string_view section, std::s
         if (!lines.empty() && !lines.back().empty()) {
             lines.emplace_back();
         }
-        lines.push_back("[" + std::string(section) + "]");
+        std::string header(1, '[');
+        header.append(section).push_back(']');
+        lines.push_back(std::move(header));
         lines.push_back(entry);
     }
     std::string out;
