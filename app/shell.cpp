@@ -1,0 +1,120 @@
+#include "app/shell.h"
+
+#include "common/clock.h"
+#include "common/folders.h"
+#include "common/gbk.h"
+#include "common/settings.h"
+#include "ui/browser_window.h"
+#include "ui/controls.h"
+#include "ui/main_window.h"
+#include "ui/notice.h"
+#include "ui/qtext.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QThread>
+
+namespace qv::app {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString date_text(const Date& d) { return u"%1.%2.%3"_s.arg(d.year).arg(d.month).arg(d.day); }
+
+const GbkText& yes_text()
+{
+    static const GbkText text = utf8_to_gbk("真");
+    return text;
+}
+
+const GbkText& no_text()
+{
+    static const GbkText text = utf8_to_gbk("假");
+    return text;
+}
+
+}  // namespace
+
+QString default_validity_period()
+{
+    const Date today = clock().today();
+    return date_text(today) + u'-' + date_text(one_month_later(today));
+}
+
+Shell::Shell(std::unique_ptr<ui::BrowserControl> browser)
+{
+    // clear_folder and the review cutting let other events run while they work.
+    set_message_pump([] { QCoreApplication::processEvents(); });
+
+    main_ = std::make_unique<ui::MainWindow>();
+    browser_ = std::make_unique<ui::BrowserWindow>(std::move(browser));
+    browser_->hide();
+    installParts();
+    startUp();
+    connectSettings();
+    connect(main_.get(), &ui::MainWindow::aboutRequested, this, [] {
+        ui::show_notice(u"淘宝Quorvix，为您提供便捷的优惠券生成，评论采集！"_s, {}, {}, nullptr, 0);
+    });
+    connect(main_.get(), &ui::MainWindow::closing, this, &Shell::shutDown);
+}
+
+Shell::~Shell()
+{
+    set_message_pump({});
+}
+
+void Shell::show() { main_->show(); }
+
+void Shell::installParts()
+{
+}
+
+void Shell::startUp()
+{
+    ui::setEditText(ui::child<QLineEdit>(main_.get(), "gqx"), default_validity_period());
+
+    const GbkText autoClear = read_setting(settings_key_auto_clear());
+    auto* box = ui::child<QCheckBox>(main_.get(), "zdqkhct");
+    if (autoClear == yes_text()) {
+        box->setChecked(true);
+    } else if (autoClear == no_text()) {
+        box->setChecked(false);
+    }
+    // The save folder and the review header are written on every change; reading them
+    // back keeps the user's choices across runs.
+    if (const GbkText folder = read_setting(settings_key_save_folder()); !folder.empty()) {
+        ui::setEditTextGbk(ui::child<QLineEdit>(main_.get(), "bclj"), folder);
+    }
+    if (const GbkText header = read_setting(settings_key_review_header()); !header.empty()) {
+        ui::setEditTextGbk(ui::child<QPlainTextEdit>(main_.get(), "bjpl1"), header);
+    }
+}
+
+void Shell::connectSettings()
+{
+    auto* folder = ui::child<QLineEdit>(main_.get(), "bclj");
+    connect(folder, &QLineEdit::textChanged, this,
+            [folder] { write_setting(settings_key_save_folder(), ui::editTextGbk(folder)); });
+    auto* header = ui::child<QPlainTextEdit>(main_.get(), "bjpl1");
+    connect(header, &QPlainTextEdit::textChanged, this,
+            [header] { write_setting(settings_key_review_header(), ui::editTextGbk(header)); });
+    auto* autoClear = ui::child<QCheckBox>(main_.get(), "zdqkhct");
+    connect(autoClear, &QCheckBox::clicked, this, [autoClear] {
+        write_setting(settings_key_auto_clear(), autoClear->isChecked() ? yes_text() : no_text());
+    });
+}
+
+void Shell::shutDown()
+{
+    ui::setEditText(ui::child<QLineEdit>(browser_.get(), "kfbgb"), u"1"_s);
+    QThread::msleep(200);
+    // Posted, so that the browser window closes after this handler returns. Only our
+    // own window: a second copy of the program is never touched.
+    QMetaObject::invokeMethod(browser_.get(), &QWidget::close, Qt::QueuedConnection);
+}
+
+}  // namespace qv::app

@@ -1,0 +1,44 @@
+#pragma once
+// The program's frame: both windows, the behaviour of every part attached to them,
+// start-up (default validity period, restored settings), the settings writes, the
+// "about" notice and shutdown.
+
+#include <QObject>
+
+#include <memory>
+
+namespace qv::ui {
+class MainWindow;
+class BrowserWindow;
+class BrowserControl;
+}  // namespace qv::ui
+
+namespace qv::app {
+
+class Shell final : public QObject {
+    Q_OBJECT
+public:
+    // Without a browser control the real web browser is used (tests pass a fake).
+    explicit Shell(std::unique_ptr<ui::BrowserControl> browser = nullptr);
+    ~Shell() override;
+
+    ui::MainWindow& mainWindow() const { return *main_; }
+    ui::BrowserWindow& browserWindow() const { return *browser_; }
+
+    // Shows the main window; the browser window stays hidden until it is needed.
+    void show();
+
+private:
+    void installParts();
+    void startUp();
+    void connectSettings();
+    void shutDown();
+
+    std::unique_ptr<ui::BrowserWindow> browser_;
+    std::unique_ptr<ui::MainWindow> main_;
+};
+
+// "2024.3.5-2024.4.5": today and the same day a calendar month later.
+QString default_validity_period();
+
+}  // namespace qv::app

@@ -1,0 +1,23 @@
+#pragma once
+// The program's settings file, config.ini, section "配置".
+
+#include "common/text.h"
+
+#include <filesystem>
+
+namespace qv {
+
+// config.ini beside the program; when that folder cannot be written (an installed
+// copy), $XDG_CONFIG_HOME/quorvix/config.ini. $QUORVIX_CONFIG names another file.
+std::filesystem::path settings_file();
+
+// Section "配置" and its keys, as GBK texts.
+GbkText settings_section();
+GbkText settings_key_save_folder();     // "保存路径"
+GbkText settings_key_review_header();   // "评语头"
+GbkText settings_key_auto_clear();      // "zdqkhct.选中"
+
+GbkText read_setting(std::string_view key);
+bool write_setting(std::string_view key, std::string_view value);
+
+}  // namespace qv

@@ -1,0 +1,201 @@
+// The program's frame on the real windows: start-up, settings, the about notice and
+// shutdown.
+
+#include "app/shell.h"
+#include "common/clock.h"
+#include "common/gbk.h"
+#include "tests/mock/fake_browser.h"
+#include "tests/support/temp_data_dir.h"
+#include "ui/browser_window.h"
+#include "ui/controls.h"
+#include "ui/main_window.h"
+#include "ui/notice.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class FixedClock final : public qv::Clock {
+public:
+    explicit FixedClock(qv::Date d) : date_(d) {}
+    qv::Date today() const override { return date_; }
+    std::int64_t tick_count() const override { return 1234; }
+
+private:
+    qv::Date date_;
+};
+
+QByteArray gbk(const char* utf8) { return QByteArray::fromStdString(qv::utf8_to_gbk(utf8)); }
+
+}  // namespace
+
+class TestShell final : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        data_ = std::make_unique<qv::test::TempDataDir>();
+        config_ = QString::fromStdString((data_->path() / "config.ini").string());
+        qputenv("QUORVIX_CONFIG", config_.toUtf8());
+    }
+
+    void cleanup()
+    {
+        qv::set_clock(nullptr);
+        qunsetenv("QUORVIX_CONFIG");
+        data_.reset();
+    }
+
+    void defaultValidityPeriod_data()
+    {
+        QTest::addColumn<int>("year");
+        QTest::addColumn<int>("month");
+        QTest::addColumn<int>("day");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("plain day") << 2024 << 3 << 5 << u"2024.3.5-2024.4.5"_s;
+        QTest::newRow("end of January") << 2023 << 1 << 31 << u"2023.1.31-2023.2.28"_s;
+        QTest::newRow("leap year") << 2024 << 1 << 31 << u"2024.1.31-2024.2.29"_s;
+        QTest::newRow("year end") << 2023 << 12 << 15 << u"2023.12.15-2024.1.15"_s;
+    }
+
+    void defaultValidityPeriod()
+    {
+        QFETCH(int, year);
+        QFETCH(int, month);
+        QFETCH(int, day);
+        QFETCH(QString, expected);
+        FixedClock clock({year, month, day});
+        qv::set_clock(&clock);
+        qv::app::Shell shell(std::make_unique<qv::test::FakeBrowser>());
+        QCOMPARE(qv::ui::child<QLineEdit>(&shell.mainWindow(), "gqx")->text(), expected);
+        QVERIFY(shell.browserWindow().isHidden());
+    }
+
+    void restoresTheAutoClearBox_data()
+    {
+        QTest::addColumn<QByteArray>("value");
+        QTest::addColumn<bool>("checked");
+        QTest::newRow("真 ticks it") << gbk("真") << true;
+        QTest::newRow("假 leaves it") << gbk("假") << false;
+        QTest::newRow("1 is not 真") << QByteArray("1") << false;
+        QTest::newRow("true is not 真") << QByteArray("true") << false;
+        QTest::newRow("是 is not 真") << gbk("是") << false;
+    }
+
+    void restoresTheAutoClearBox()
+    {
+        QFETCH(QByteArray, value);
+        QFETCH(bool, checked);
+        writeConfig("[" + gbk("配置") + "]\r\n" + gbk("zdqkhct.选中") + "=" + value + "\r\n");
+        qv::app::Shell shell(std::make_unique<qv::test::FakeBrowser>());
+        QCOMPARE(qv::ui::child<QCheckBox>(&shell.mainWindow(), "zdqkhct")->isChecked(), checked);
+    }
+
+    void settingsRoundTripByteForByte()
+    {
+        const QByteArray known = "[" + gbk("配置") + "]\r\n" + gbk("保存路径") + "=" +
+                                 gbk("D:\\我的图片") + "\r\n" + gbk("评语头") + "=" + gbk("好评！") +
+                                 "\r\n" + gbk("zdqkhct.选中") + "=" + gbk("真") + "\r\n";
+        writeConfig(known);
+        {
+            qv::app::Shell shell(std::make_unique<qv::test::FakeBrowser>());
+            auto& main = shell.mainWindow();
+            // What was saved comes back at start.
+            QCOMPARE(qv::ui::child<QLineEdit>(&main, "bclj")->text(), u"D:\\我的图片"_s);
+            QCOMPARE(qv::ui::child<QPlainTextEdit>(&main, "bjpl1")->toPlainText(), u"好评！"_s);
+            QVERIFY(qv::ui::child<QCheckBox>(&main, "zdqkhct")->isChecked());
+            // Starting wrote nothing new: the file is exactly what it was.
+            QCOMPARE(readConfig(), known);
+
+            // Every change writes its key; a click writes the box's new state.
+            auto* folder = qv::ui::child<QLineEdit>(&main, "bclj");
+            folder->clear();
+            QTest::keyClicks(folder, "/tmp/out");
+            auto* autoClear = qv::ui::child<QCheckBox>(&main, "zdqkhct");
+            autoClear->click();
+            autoClear->click();
+            autoClear->click();
+            QCOMPARE(readConfig(), "[" + gbk("配置") + "]\r\n" + gbk("保存路径") + "=/tmp/out\r\n" +
+                                       gbk("评语头") + "=" + gbk("好评！") + "\r\n" + gbk("zdqkhct.选中") +
+                                       "=" + gbk("假") + "\r\n");
+        }
+        qv::app::Shell again(std::make_unique<qv::test::FakeBrowser>());
+        QCOMPARE(qv::ui::child<QLineEdit>(&again.mainWindow(), "bclj")->text(), u"/tmp/out"_s);
+        QVERIFY(!qv::ui::child<QCheckBox>(&again.mainWindow(), "zdqkhct")->isChecked());
+    }
+
+    void noSettingsFileKeepsTheDesignState()
+    {
+        qv::app::Shell shell(std::make_unique<qv::test::FakeBrowser>());
+        QCOMPARE(qv::ui::child<QLineEdit>(&shell.mainWindow(), "bclj")->text(), u"C:\\Quorvix\\合成图"_s);
+        QVERIFY(!qv::ui::child<QCheckBox>(&shell.mainWindow(), "zdqkhct")->isChecked());
+        QVERIFY(!QFile::exists(config_));
+    }
+
+    void aboutNotice()
+    {
+        qv::app::Shell shell(std::make_unique<qv::test::FakeBrowser>());
+        shell.show();
+        auto hook = qv::ui::NoticeHook::install();
+        shell.mainWindow().aboutAction()->trigger();
+        QCOMPARE(hook.notices().size(), 1);
+        QCOMPARE(hook.notices()[0].message, u"淘宝Quorvix，为您提供便捷的优惠券生成，评论采集！"_s);
+        QCOMPARE(hook.notices()[0].title, u"友情提醒"_s);
+        QCOMPARE(hook.notices()[0].timeoutMs, 0);
+        QCOMPARE(hook.notices()[0].owner.data(), static_cast<QWidget*>(&shell.mainWindow()));
+    }
+
+    void shutdownClosesTheBrowserWindowEvenWhenItRefused()
+    {
+        qv::app::Shell shell(std::make_unique<qv::test::FakeBrowser>());
+        shell.show();
+        auto& browser = shell.browserWindow();
+        browser.show();
+        // The browser window is in the middle of a sign-in: its own close box is refused.
+        qv::ui::setEditText(qv::ui::child<QLineEdit>(&browser, "kfbgb"), u"2"_s);
+        QVERIFY(!browser.close());
+        QVERIFY(browser.isVisible());
+
+        QSignalSpy lastClosed(qApp, &QGuiApplication::lastWindowClosed);
+        QVERIFY(shell.mainWindow().close());
+        QTRY_VERIFY(!browser.isVisible());
+        QCOMPARE(qv::ui::child<QLineEdit>(&browser, "kfbgb")->text(), u"1"_s);
+        QTRY_COMPARE(lastClosed.count(), 1);
+        const auto windows = QApplication::topLevelWidgets();
+        for (QWidget* w : windows) {
+            QVERIFY2(!w->isVisible(), qPrintable(w->objectName()));
+        }
+    }
+
+private:
+    void writeConfig(const QByteArray& bytes)
+    {
+        QFile f(config_);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+
+    QByteArray readConfig() const
+    {
+        QFile f(config_);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    std::unique_ptr<qv::test::TempDataDir> data_;
+    QString config_;
+};
+
+QTEST_MAIN(TestShell)
+#include "test_shell.moc"
