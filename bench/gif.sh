@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# Our GIF maker against ImageMagick, ffmpeg and gifski on the composite animation
+# (photo stretched to 408x480 twice, then the 408x480 32-bit BMP coupon card), for
+# photos of 800x800, 1200x900, 500x700 and 4000x3000 (12 megapixels).
+#
+# Run on demand, never by the tests:  bench/gif.sh [RUNS]   (RUNS per tool, default 5)
+# Installs what it needs the first time: imagemagick, ffmpeg and the photos of
+# mate-backgrounds from Debian, gifski from npm (into a cache folder, not the tree).
+set -euo pipefail
+
+root="$(cd "$(dirname "$0")/.." && pwd)"
+runs="${1:-5}"
+build="${GIF_BENCH_BUILD:-$root/build-gif-bench}"
+cache="${XDG_CACHE_HOME:-$HOME/.cache}/quorvix-bench"
+work="$(mktemp -d /tmp/quorvix-gif-bench.XXXXXX)"
+trap 'rm -rf "$work"' EXIT
+
+need=()
+[ -x /usr/bin/convert ] && /usr/bin/convert -version 2>/dev/null | grep -q ImageMagick || need+=(imagemagick)
+command -v ffmpeg >/dev/null || need+=(ffmpeg)
+[ -d /usr/share/backgrounds/mate/nature ] || need+=(mate-backgrounds)
+if [ ${#need[@]} -gt 0 ]; then
+  sudo=""
+  [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  export DEBIAN_FRONTEND=noninteractive
+  $sudo apt-get update -qq
+  $sudo apt-get install -y --no-install-recommends "${need[@]}"
+fi
+
+gifski="$cache/npm/node_modules/gifski/bin/debian/gifski"
+if [ ! -x "$gifski" ]; then
+  mkdir -p "$cache/npm"
+  (cd "$cache/npm" && npm install --no-audit --no-fund --silent gifski >/dev/null)
+fi
+
+bench="${GIF_BENCH_BIN:-}"  # a gif_bench already built, or build one here
+if [ -z "$bench" ]; then
+  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake --build "$build" -j2 --target gif_bench >/dev/null
+  bench="$build/bench/gif/gif_bench"
+fi
+
+# Real photos shipped by Debian, cut to the sizes review photos come in.
+photos=/usr/share/backgrounds/mate
+cut() {  # source, WxH, out
+  /usr/bin/convert "$1" -resize "$2^" -gravity center -extent "$2" -quality 90 "$3"
+}
+cut "$photos/nature/LadyBird.jpg" 800x800 "$work/p800x800.jpg"
+cut "$photos/nature/Garden.jpg" 1200x900 "$work/p1200x900.jpg"
+cut "$photos/nature/YellowFlower.jpg" 500x700 "$work/p500x700.jpg"
+cut "$photos/abstract/Elephants_5640x3172.jpg" 4000x3000 "$work/p4000x3000.jpg"
+
+cases=()
+for p in p800x800 p1200x900 p500x700 p4000x3000; do
+  "$bench" prepare "$work/$p.jpg" "$photos/nature/FreshFlower.jpg" "$work/$p" >/dev/null
+  cases+=("$work/$p")
+done
+
+echo "gif_bench: $runs runs per tool, median wall time of a whole process, peak RSS, output size;"
+echo "PSNR/SSIM per frame against the 408x480 source (1, 2: photo, 3: card), blur: PSNR after a Gaussian blur (sigma 1)."
+echo "gifski keeps one frame rate, so its delays are not the animation's; it is compared on pictures, time and size."
+echo "Last row of a table: ours / best peer for ms, MB, KB; ours - best peer for dB and SSIM."
+CONVERT=/usr/bin/convert FFMPEG="$(command -v ffmpeg)" GIFSKI="$gifski" "$bench" compare "$runs" "${cases[@]}"

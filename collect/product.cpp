@@ -1,0 +1,148 @@
+#include "collect/product.h"
+
+#include "common/files.h"
+#include "common/gbk.h"
+#include "common/http.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace qv::collect {
+
+namespace {
+
+constexpr std::size_t kFallbackIdLength = 12;
+
+// "-淘宝网" and the mobile Tmall title's suffix, in GBK bytes.
+constexpr long kTaobaoTitleSuffix = 7;
+constexpr long kTmallTitleSuffix = 15;
+
+bool starts_with_ascii_nocase(std::string_view text, std::string_view prefix)
+{
+    return text.size() >= prefix.size() && ascii_lower(text.substr(0, prefix.size())) == prefix;
+}
+
+}  // namespace
+
+ShopKind shop_kind(std::string_view address)
+{
+    return address.find("tmall") != std::string_view::npos ? ShopKind::Tmall : ShopKind::Taobao;
+}
+
+GbkText item_id(std::string_view address)
+{
+    // "?", "&", "#" and "=" are all below 0x40, so none of them can be the second
+    // byte of a GBK character: plain byte searches are safe here.
+    if (const auto question = address.find('?'); question != std::string_view::npos) {
+        std::string_view query = address.substr(question + 1);
+        query = query.substr(0, query.find('#'));
+        while (!query.empty()) {
+            const auto amp = query.find('&');
+            const std::string_view param = query.substr(0, amp);
+            if (param.size() > 3 && param.substr(0, 3) == "id=") {
+                return GbkText(param.substr(3));
+            }
+            if (amp == std::string_view::npos) {
+                break;
+            }
+            query.remove_prefix(amp + 1);
+        }
+    }
+    if (address.size() <= kFallbackIdLength) {
+        return GbkText(address);
+    }
+    return GbkText(address.substr(address.size() - kFallbackIdLength));
+}
+
+GbkText item_page_address(ShopKind kind, std::string_view id, const SiteHosts& hosts)
+{
+    const GbkText& host = kind == ShopKind::Tmall ? hosts.tmall_item : hosts.taobao_item;
+    return "https://" + host + "/item.htm?id=" + GbkText(id);
+}
+
+GbkText review_list_address(std::string_view id, const SiteHosts& hosts)
+{
+    return "https://" + hosts.review_list + "/feedRateList.htm?auctionNumId=" + GbkText(id) +
+           "&currentPageNum=1";
+}
+
+ProductFields cut_taobao_fields(std::string_view page, const PageMarkers& markers)
+{
+    ProductFields fields;
+    fields.title = drop_last(cut_between(page, "<title>", "</title>"), kTaobaoTitleSuffix);
+    const GbkText shop_block = cut_between(page, "tb-shop-name", "</strong>");
+    fields.shop_name = cut_between(shop_block, markers.hqdpbt1, markers.hqdpbt2);
+    fields.picture = cut_between(page, markers.hqtbzt1, markers.hqtbzt2);
+    fields.price = cut_between(page, markers.hqtbjg1, markers.hqtbjg2);
+    return fields;
+}
+
+ProductFields cut_tmall_fields(std::string_view page, const PageMarkers& markers)
+{
+    static const GbkText logo_end = utf8_to_gbk("店铺标志");
+    ProductFields fields;
+    fields.title = drop_last(cut_between(page, "<title>", "</title>"), kTmallTitleSuffix);
+    // The logo's attribute runs from its opening quote to the 14 bytes that close it
+    // and lead up to the "店铺标志" label.
+    fields.logo = drop_first(drop_last(cut_between(page, "data-ks-lazyload=", logo_end), 14), 1);
+    const GbkText shop_block = cut_between(page, "shop-name", "/div>");
+    fields.shop_name = cut_between(shop_block, ">", "<");
+    fields.picture = cut_between(page, markers.hqztd, markers.hqztd2);
+    fields.price = cut_between(page, markers.jg1, markers.jg2);
+    return fields;
+}
+
+ProductFields cut_product_fields(ShopKind kind, std::string_view page, const PageMarkers& markers)
+{
+    return kind == ShopKind::Tmall ? cut_tmall_fields(page, markers) : cut_taobao_fields(page, markers);
+}
+
+GbkText picture_address(std::string_view cut)
+{
+    if (starts_with_ascii_nocase(cut, "http://") || starts_with_ascii_nocase(cut, "https://")) {
+        return GbkText(cut);
+    }
+    return "http:" + GbkText(cut);
+}
+
+Bytes download_picture(std::string_view cut, std::string_view file)
+{
+    Bytes bytes = read_picture(picture_address(cut));
+    write_file(file, bytes);
+    return bytes;
+}
+
+double coupon_value(double price, double rate)
+{
+    double x = price * rate;
+    if (!std::isfinite(x)) {
+        return 0.0;
+    }
+    double whole = 0.0;
+    const double fraction = std::modf(x, &whole);
+    // Binary fractions turn 90 x 0.7 into 62.99999999999999; that is a 63 coupon.
+    if (std::fabs(fraction) > 0.999999999999) {
+        x = whole + (x < 0 ? -1.0 : 1.0);
+    }
+    return std::floor(x);
+}
+
+Prices compute_prices(std::string_view price_text, std::string_view rate_text)
+{
+    const double coupon = coupon_value(read_number(price_text), read_number(rate_text));
+    Prices prices;
+    if (std::fabs(coupon) < 9e18) {
+        prices.coupon = format_integer(static_cast<long long>(coupon));
+    } else {
+        // Beyond a 64-bit integer: still plain digits, never an exponent.
+        char buffer[400];
+        const auto result =
+            std::to_chars(buffer, buffer + sizeof buffer, coupon, std::chars_format::fixed, 0);
+        prices.coupon.assign(buffer, result.ptr);
+    }
+    // The card reads both numbers back from its boxes, so the coupon is read back too.
+    prices.after = format_number(read_number(price_text) - read_number(prices.coupon));
+    return prices;
+}
+
+}  // namespace qv::collect

@@ -1,0 +1,86 @@
+#pragma once
+// The Qt-free half of the one-click collection: reading a product address, building
+// the site's addresses, cutting the product's fields out of its page, and the coupon
+// prices. The window half (collection.h) reads the controls and writes them back.
+
+#include "common/sites.h"
+#include "common/text.h"
+
+#include <string_view>
+
+namespace qv::collect {
+
+enum class ShopKind { Taobao, Tmall };
+
+// Tmall when the address contains "tmall" in exactly these lower-case letters.
+ShopKind shop_kind(std::string_view address);
+
+// The product's item id: the value of the query parameter named exactly "id" (up to
+// the next "&", "#" or the end). "skuId=" or "item_id=" are other parameters, and an
+// id of any length is taken whole. An address without a non-empty "id" parameter
+// (none at all, or "id=" followed directly by "&", "#" or the end) falls back to its
+// last 12 bytes, all of it when it is shorter.
+GbkText item_id(std::string_view address);
+
+// "https://<item host of the kind>/item.htm?id=<id>".
+GbkText item_page_address(ShopKind kind, std::string_view id, const SiteHosts& hosts = site_hosts());
+
+// "https://<review-list host>/feedRateList.htm?auctionNumId=<id>&currentPageNum=1".
+GbkText review_list_address(std::string_view id, const SiteHosts& hosts = site_hosts());
+
+// The marker texts that the main window keeps in its hidden parameter boxes, named
+// after those boxes. The title, logo and Tmall shop-name markers are fixed.
+struct PageMarkers {
+    GbkText hqdpbt1;  // Taobao shop name, start
+    GbkText hqdpbt2;  // Taobao shop name, end
+    GbkText hqtbzt1;  // Taobao main picture, start
+    GbkText hqtbzt2;  // Taobao main picture, end
+    GbkText hqtbjg1;  // Taobao price, start
+    GbkText hqtbjg2;  // Taobao price, end
+    GbkText hqztd;    // Tmall main picture, start
+    GbkText hqztd2;   // Tmall main picture, end
+    GbkText jg1;      // Tmall price, start
+    GbkText jg2;      // Tmall price, end
+};
+
+// What a product page yields. Picture fields are the texts as cut from the page; turn
+// them into addresses with picture_address(). Missing markers give empty fields.
+struct ProductFields {
+    GbkText title;
+    GbkText shop_name;
+    GbkText logo;     // Tmall only; a Taobao page shows its main picture as the logo
+    GbkText picture;  // the main picture
+    GbkText price;    // as the page writes it, a range such as "79.00-99.00" included
+};
+
+ProductFields cut_taobao_fields(std::string_view page, const PageMarkers& markers);
+ProductFields cut_tmall_fields(std::string_view page, const PageMarkers& markers);
+ProductFields cut_product_fields(ShopKind kind, std::string_view page, const PageMarkers& markers);
+
+// The address to read a picture from, given the text cut from the page: an address
+// that carries its own scheme ("https://...", "http://...") is used as it is; anything
+// else, normally a protocol-relative "//host/path", gets "http:" in front (so an empty
+// text gives "http:", which no read can use).
+GbkText picture_address(std::string_view cut);
+
+// Reads the picture named by a cut text and writes what arrives to `file`, created or
+// truncated: a failed read leaves the file empty. Answers the bytes read.
+Bytes download_picture(std::string_view cut, std::string_view file);
+
+// The coupon value and the price after the coupon, as the card shows them, for a
+// price text and a discount rate text (both read with read_number, so "79.00-99.00"
+// counts as 79 and an empty text as 0). The coupon is price x rate rounded down to a
+// whole number, except that a product within 1e-12 below a whole number (90 x 0.7 =
+// 62.99999999999999) counts as that number; it is written as plain digits. The price
+// after the coupon is the price minus the coupon, in "%.13g".
+struct Prices {
+    GbkText coupon;
+    GbkText after;
+};
+Prices compute_prices(std::string_view price_text, std::string_view rate_text);
+
+// The coupon value alone, as a whole number (see compute_prices). Not a finite
+// number gives 0.
+double coupon_value(double price, double rate);
+
+}  // namespace qv::collect

@@ -1,0 +1,652 @@
+#include "common/http.h"
+
+#include "common/gbk.h"
+
+#include <curl/curl.h>
+
+#include <array>
+#include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <mutex>
+
+namespace qv {
+namespace {
+
+constexpr std::string_view kPageAgent = "Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)";
+constexpr const char* kPictureAgent = "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)";
+constexpr std::array<const char*, 8> kMethodNames = {"GET",     "POST",  "HEAD",  "PUT",
+                                                     "OPTIONS", "DELETE", "TRACE", "CONNECT"};
+// The response headers must fit a 5000-byte buffer together with a terminating zero.
+constexpr std::size_t kResponseHeaderBuffer = 5000;
+constexpr long kMaxRedirects = 20;
+// Where the system's certificate bundle lives when the library does not say.
+constexpr const char* kFallbackCaBundle = "/etc/ssl/certs/ca-certificates.crt";
+
+std::atomic<long long> g_connect_ms{kDefaultConnectTimeout.count()};
+std::atomic<long long> g_stall_ms{kDefaultStallTimeout.count()};
+
+// libcurl's global set-up, and the one cookie store every request of the program
+// shares, as the system's store did for the original transport. Requests may run on
+// any thread, so the store is guarded by the share's locks.
+class CurlRuntime final {
+public:
+    static CurlRuntime& get()
+    {
+        static CurlRuntime runtime;
+        return runtime;
+    }
+
+    CURLSH* cookie_store() const { return share_; }
+
+    CurlRuntime(const CurlRuntime&) = delete;
+    CurlRuntime& operator=(const CurlRuntime&) = delete;
+
+private:
+    CurlRuntime()
+    {
+        curl_global_init(CURL_GLOBAL_DEFAULT);
+        share_ = curl_share_init();
+        if (share_ != nullptr) {
+            curl_share_setopt(share_, CURLSHOPT_LOCKFUNC, &CurlRuntime::lock);
+            curl_share_setopt(share_, CURLSHOPT_UNLOCKFUNC, &CurlRuntime::unlock);
+            curl_share_setopt(share_, CURLSHOPT_USERDATA, this);
+            curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+        }
+    }
+
+    ~CurlRuntime()
+    {
+        if (share_ != nullptr) {
+            curl_share_cleanup(share_);
+        }
+    }
+
+    static std::size_t slot(curl_lock_data data)
+    {
+        const auto i = static_cast<std::size_t>(data);
+        return i < kSlots ? i : 0;
+    }
+
+    static void lock(CURL*, curl_lock_data data, curl_lock_access, void* self)
+    {
+        static_cast<CurlRuntime*>(self)->locks_[slot(data)].lock();
+    }
+
+    static void unlock(CURL*, curl_lock_data data, void* self)
+    {
+        static_cast<CurlRuntime*>(self)->locks_[slot(data)].unlock();
+    }
+
+    static constexpr std::size_t kSlots = static_cast<std::size_t>(CURL_LOCK_DATA_LAST);
+    std::array<std::mutex, kSlots> locks_;
+    CURLSH* share_ = nullptr;
+};
+
+using EasyHandle = std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>;
+using HeaderList = std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)>;
+
+// What one transfer collects, and the clock of its stall guard.
+struct Transfer {
+    Bytes body;
+    std::string header_block;  // the latest response's status line and headers
+    bool header_complete = false;
+    std::chrono::steady_clock::time_point last_activity = std::chrono::steady_clock::now();
+    curl_off_t last_counted = -1;
+    std::chrono::milliseconds stall{0};
+};
+
+std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
+{
+    auto& t = *static_cast<Transfer*>(user);
+    const std::size_t n = size * count;
+    t.body.insert(t.body.end(), data, data + n);
+    t.last_activity = std::chrono::steady_clock::now();
+    return n;
+}
+
+std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user)
+{
+    auto& t = *static_cast<Transfer*>(user);
+    const std::size_t n = size * count;
+    const std::string_view line(data, n);
+    t.last_activity = std::chrono::steady_clock::now();
+    // Every response of a redirect chain (and any interim 1xx) starts a new block;
+    // only the last one is reported. Trailers after a chunked body are not headers.
+    if (line.starts_with("HTTP/")) {
+        t.header_block.clear();
+        t.header_complete = false;
+    } else if (t.header_complete) {
+        return n;
+    }
+    t.header_block.append(line);
+    if (line == "\r\n" || line == "\n") {
+        t.header_complete = true;
+    }
+    return n;
+}
+
+// Ends a transfer that has moved no byte for the stall time, whatever its phase.
+int on_progress(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow)
+{
+    auto& t = *static_cast<Transfer*>(user);
+    const auto now = std::chrono::steady_clock::now();
+    if (dlnow + ulnow != t.last_counted) {
+        t.last_counted = dlnow + ulnow;
+        t.last_activity = now;
+        return 0;
+    }
+    return now - t.last_activity >= t.stall ? 1 : 0;
+}
+
+GbkText read_whole_file(const char* path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return {};
+    }
+    return GbkText(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// libcurl's CA file setting replaces the system bundle, so an extra authority is
+// trusted by handing over both together.
+void trust_extra_authority(CURL* h)
+{
+    const char* extra_path = std::getenv("QUORVIX_EXTRA_CA_FILE");
+    if (extra_path == nullptr || *extra_path == '\0') {
+        return;
+    }
+    const GbkText extra = read_whole_file(extra_path);
+    if (extra.empty()) {
+        return;
+    }
+    char* built_in = nullptr;
+    const bool known = curl_easy_getinfo(h, CURLINFO_CAINFO, &built_in) == CURLE_OK && built_in != nullptr;
+    GbkText bundle = read_whole_file(known ? built_in : kFallbackCaBundle);
+    bundle += "\n";
+    bundle += extra;
+    curl_blob blob{bundle.data(), bundle.size(), CURL_BLOB_COPY};
+    curl_easy_setopt(h, CURLOPT_CAINFO_BLOB, &blob);
+}
+
+// libcurl refuses an address with a space or a control byte in it; such bytes go
+// out escaped, as browsers send them.
+std::string escape_unsafe_bytes(std::string_view address)
+{
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(address.size());
+    for (const char c : address) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b <= 0x20 || b == 0x7F) {
+            out += '%';
+            out += kHex[b >> 4];
+            out += kHex[b & 0x0F];
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+bool is_valid_url(const std::string& url)
+{
+    CURLU* u = curl_url();
+    if (u == nullptr) {
+        return false;
+    }
+    const bool ok = curl_url_set(u, CURLUPART_URL, url.c_str(), CURLU_PATH_AS_IS) == CURLUE_OK;
+    curl_url_cleanup(u);
+    return ok;
+}
+
+bool starts_with_https(std::string_view address)
+{
+    return ascii_lower(left_part(address, 8)) == "https://";
+}
+
+// Settings shared by the page request and the picture read.
+void set_up_transfer(CURL* h, Transfer& t, const std::string& url, bool https)
+{
+    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    // An https page never continues over plain http.
+    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, https ? "https" : "http,https");
+    curl_easy_setopt(h, CURLOPT_DEFAULT_PROTOCOL, "http");
+    curl_easy_setopt(h, CURLOPT_PATH_AS_IS, 1L);
+    curl_easy_setopt(h, CURLOPT_MAXREDIRS, kMaxRedirects);
+    curl_easy_setopt(h, CURLOPT_HTTP_CONTENT_DECODING, 0L);
+    curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    trust_extra_authority(h);
+
+    t.stall = std::chrono::milliseconds(g_stall_ms.load());
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(g_connect_ms.load()));
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &on_progress);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &t);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &on_body);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &on_header);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
+}
+
+void use_cookie_store(CURL* h)
+{
+    if (CURLSH* store = CurlRuntime::get().cookie_store()) {
+        curl_easy_setopt(h, CURLOPT_SHARE, store);
+    }
+    curl_easy_setopt(h, CURLOPT_COOKIEFILE, "");  // turns the cookie engine on
+}
+
+void use_proxy(CURL* h, const GbkText& proxy)
+{
+    // An empty proxy also keeps http_proxy and friends from the environment out.
+    curl_easy_setopt(h, CURLOPT_PROXY, proxy.c_str());
+    curl_easy_setopt(h, CURLOPT_NOPROXY, "");
+}
+
+void append_line(curl_slist*& list, const std::string& line)
+{
+    if (curl_slist* grown = curl_slist_append(list, line.c_str())) {
+        list = grown;
+    }
+}
+
+// The completed header text as libcurl's list, in the same order. libcurl drops a
+// line whose value is empty; the "Name;" form keeps it. The trailing "Name:" entries
+// stop libcurl's own Accept, Expect, Content-Type and proxy headers; a line of the
+// text with that name still goes out.
+curl_slist* header_list(std::string_view header_text)
+{
+    curl_slist* list = nullptr;
+    for (const GbkText& line : split_text(header_text, "\r\n")) {
+        if (line.empty()) {
+            continue;
+        }
+        const std::size_t colon = line.find(':');
+        if (colon != std::string::npos && colon > 0 &&
+            line.find_first_not_of(" \t", colon + 1) == std::string::npos) {
+            append_line(list, line.substr(0, colon) + ";");
+        } else {
+            append_line(list, line);
+        }
+    }
+    for (const char* own : {"Accept:", "Expect:", "Content-Type:", "Proxy-Connection:"}) {
+        append_line(list, own);
+    }
+    return list;
+}
+
+// The agent: the header text's User-Agent value when it has one.
+GbkText agent_for(const GbkText& header_text)
+{
+    if (find_text(header_text, "User-Agent:", 1, true) == -1) {
+        return GbkText(kPageAgent);
+    }
+    GbkText agent = trim_spaces(cut_between(header_text + "\r\n", "User-Agent:", "\r\n"));
+    if (agent.empty()) {
+        const long colon = find_text(header_text, ":");
+        agent = trim_spaces(drop_first(header_text, colon));
+    }
+    // A header value never spans lines.
+    agent = agent.substr(0, agent.find_first_of("\r\n"));
+    return agent;
+}
+
+void complete_header_text(GbkText& text, std::string_view address, int method, const std::optional<GbkText>& cookies)
+{
+    if (text.empty()) {
+        text = "Accept: */*";
+    } else if (!contains(text, "Accept:")) {
+        text += "\r\nAccept: */*";
+    }
+    if (!contains(text, "Referer:")) {
+        text += "\r\nReferer: ";
+        text += address;
+    }
+    if (!contains(text, "Accept-Language:")) {
+        text += "\r\nAccept-Language: zh-cn";
+    }
+    if (method == 1 && !contains(text, "Content-Type:")) {
+        text += "\r\nContent-Type: application/x-www-form-urlencoded";
+    }
+    if (cookies && !cookies->empty()) {
+        text += contains(*cookies, "Cookie:") ? "\r\n" : "\r\nCookie: ";
+        text += *cookies;
+    }
+}
+
+// Cookies set by the response: the name and value of each Set-Cookie line, in order.
+GbkText cookies_set_by(std::string_view response_headers)
+{
+    GbkText cookies;
+    for (const GbkText& line : split_text(response_headers, "\r\n")) {
+        if (text_before(line, ": ") != "Set-Cookie") {
+            continue;
+        }
+        if (!contains(line, ";")) {
+            cookies += trim_spaces(replace_all(line, "Set-Cookie:", "", true));
+        } else {
+            cookies += trim_spaces(cut_between(line, "Set-Cookie:", ";"));
+        }
+        cookies += "; ";
+    }
+    return drop_last(cookies, 2);
+}
+
+std::string charset_in(std::string_view lower_text)
+{
+    const std::size_t at = lower_text.find("charset");
+    if (at == std::string_view::npos) {
+        return {};
+    }
+    std::size_t i = at + 7;
+    const auto skip = [&](std::string_view chars) {
+        while (i < lower_text.size() && chars.find(lower_text[i]) != std::string_view::npos) {
+            ++i;
+        }
+    };
+    skip(" \t");
+    if (i >= lower_text.size() || lower_text[i] != '=') {
+        return {};
+    }
+    ++i;
+    skip(" \t\"'");
+    const std::size_t begin = i;
+    while (i < lower_text.size()) {
+        const char c = lower_text[i];
+        if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.' || c == ':')) {
+            break;
+        }
+        ++i;
+    }
+    return std::string(lower_text.substr(begin, i - begin));
+}
+
+// How near the start of a page a <meta> charset is looked for.
+constexpr std::size_t kCharsetScan = 2048;
+
+bool declares_utf8(std::string_view content_type, std::string_view body)
+{
+    const auto utf8 = [](const std::string& label) { return label == "utf-8" || label == "utf8"; };
+    if (const std::string label = charset_in(ascii_lower(content_type)); !label.empty()) {
+        return utf8(label);
+    }
+    const GbkText head = ascii_lower(body.substr(0, kCharsetScan));
+    for (std::size_t at = head.find("<meta"); at != std::string::npos; at = head.find("<meta", at + 5)) {
+        const std::size_t end = head.find('>', at);
+        const std::size_t length = end == std::string::npos ? std::string::npos : end - at;
+        const std::string label = charset_in(std::string_view(head).substr(at, length));
+        if (!label.empty()) {
+            return utf8(label);
+        }
+    }
+    return false;
+}
+
+struct PageResult {
+    Bytes body;
+    std::string content_type;
+};
+
+PageResult request(std::string_view address, HttpArgs& args)
+{
+    const int method = args.method < 0 || args.method > 7 ? 0 : args.method;
+    const bool https = starts_with_https(address);
+    const GbkText agent = agent_for(args.headers);
+
+    // Port 0 stands for the scheme's own, which the address then leaves out.
+    const int port = port_of(address);
+    const int usual_port = https ? 443 : 80;
+    const GbkText port_part = port == 0 || port == usual_port ? GbkText() : ":" + format_integer(port);
+    const std::string url =
+        escape_unsafe_bytes((https ? "https://" : "http://") + host_of(address, false) + port_part + path_of(address));
+
+    CurlRuntime::get();
+    EasyHandle handle(curl_easy_init(), &curl_easy_cleanup);
+    if (!handle || !is_valid_url(url)) {
+        return {};
+    }
+    CURL* h = handle.get();
+    Transfer t;
+    set_up_transfer(h, t, url, https);
+    use_proxy(h, args.proxy);
+    curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    curl_easy_setopt(h, CURLOPT_USERAGENT, agent.c_str());
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, args.no_redirect ? 0L : 1L);
+    if (!args.send_cookies) {
+        use_cookie_store(h);
+    }
+
+    complete_header_text(args.headers, address, method, args.send_cookies);
+    const HeaderList headers(header_list(args.headers), &curl_slist_free_all);
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+
+    if (method != 0 && args.post_bytes.empty()) {
+        args.post_bytes = bytes_from_text(args.post_text);
+    }
+    static constexpr char kNoBody[] = "";
+    if (method == 0) {
+        curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+    } else if (method == 2) {
+        // A HEAD answer has no body to wait for, so none is sent either.
+        curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+    } else {
+        curl_easy_setopt(h, CURLOPT_POST, 1L);
+        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(args.post_bytes.size()));
+        curl_easy_setopt(h, CURLOPT_POSTFIELDS,
+                         args.post_bytes.empty() ? kNoBody : reinterpret_cast<const char*>(args.post_bytes.data()));
+        if (method != 1) {
+            curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, kMethodNames[static_cast<std::size_t>(method)]);
+        }
+    }
+
+    // Failures are not reported: the body holds whatever arrived before one.
+    curl_easy_perform(h);
+
+    PageResult result;
+    result.body = std::move(t.body);
+    const char* content_type = nullptr;
+    if (curl_easy_getinfo(h, CURLINFO_CONTENT_TYPE, &content_type) == CURLE_OK && content_type != nullptr) {
+        result.content_type = content_type;
+    }
+
+    if (t.header_complete && t.header_block.size() < kResponseHeaderBuffer) {
+        args.response_headers = t.header_block;
+    } else {
+        args.response_headers = GbkText(kResponseHeaderBuffer, ' ');
+    }
+    args.received_cookies = cookies_set_by(args.response_headers);
+    if (args.merge_cookies && args.send_cookies) {
+        args.received_cookies = merge_cookies(*args.send_cookies, args.received_cookies);
+    }
+    return result;
+}
+
+}  // namespace
+
+void set_http_timeouts(std::chrono::milliseconds connect, std::chrono::milliseconds stall)
+{
+    g_connect_ms = connect.count();
+    g_stall_ms = stall.count();
+}
+
+Bytes http_request(std::string_view address, HttpArgs& args)
+{
+    return request(address, args).body;
+}
+
+Bytes http_request(std::string_view address)
+{
+    HttpArgs args;
+    return http_request(address, args);
+}
+
+GbkText fetch_page(std::string_view address)
+{
+    HttpArgs args;
+    const PageResult page = request(address, args);
+    GbkText text = text_from_bytes(page.body);
+    static constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+    if (text.starts_with(kByteOrderMark)) {
+        return utf8_to_gbk(std::string_view(text).substr(kByteOrderMark.size()));
+    }
+    // Every marker and box of the program reads GBK, so a UTF-8 page is converted.
+    if (declares_utf8(page.content_type, text)) {
+        return utf8_to_gbk(text);
+    }
+    return text;
+}
+
+Bytes read_picture(std::string_view address)
+{
+    const std::string url = escape_unsafe_bytes(address);
+    CurlRuntime::get();
+    EasyHandle handle(curl_easy_init(), &curl_easy_cleanup);
+    if (!handle || !is_valid_url(url)) {
+        return {};
+    }
+    CURL* h = handle.get();
+    Transfer t;
+    set_up_transfer(h, t, url, starts_with_https(address));
+    use_proxy(h, "");
+    use_cookie_store(h);
+    curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
+    // Servers that speak only HTTP/1.1 and h2 refuse a TLS hello offering just
+    // "http/1.0"; without the offer they answer HTTP/1.0 as usual.
+    curl_easy_setopt(h, CURLOPT_SSL_ENABLE_ALPN, 0L);
+    curl_easy_setopt(h, CURLOPT_USERAGENT, kPictureAgent);
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+    const HeaderList headers(header_list("Accept: */*"), &curl_slist_free_all);
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+
+    if (curl_easy_perform(h) != CURLE_OK) {
+        return {};
+    }
+    long status = 0;
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+    // An error page is no picture; callers would write it into a picture file.
+    if (status < 200 || status > 299) {
+        return {};
+    }
+    return std::move(t.body);
+}
+
+GbkText host_of(std::string_view address, bool keep_port)
+{
+    GbkText text = ascii_lower(address);
+    if (!text.ends_with("/")) {
+        text += "/";
+    }
+    GbkText scheme = "https://";
+    if (left_part(text, 8) != "https://") {
+        if (!contains(text, "http://")) {
+            text = "http://" + text;
+        }
+        scheme = "http://";
+    }
+    GbkText host = cut_between(text, scheme, "/");
+    if (!keep_port && contains(host, ":")) {
+        host = text_before(host, ":");
+    }
+    return host;
+}
+
+int port_of(std::string_view address)
+{
+    const GbkText host = host_of(address, true);
+    const long colon = find_last_text(host, ":");
+    if (colon == -1) {
+        return ascii_lower(left_part(address, 5)) == "https" ? 443 : 80;
+    }
+    return static_cast<int>(read_number(drop_first(host, colon)));
+}
+
+GbkText path_of(std::string_view address)
+{
+    const long host_at = find_text(address, host_of(address, false), 1, true);
+    const long slash = find_text(address, "/", host_at, true);
+    if (slash == -1) {
+        return "/";
+    }
+    return drop_first(address, slash - 1);
+}
+
+GbkText text_before(std::string_view text, std::string_view marker, long start, bool ignore_case)
+{
+    const long at = find_text(text, marker, start <= 0 ? 1 : start, ignore_case);
+    if (at == -1) {
+        return {};
+    }
+    return left_part(text, at - 1);
+}
+
+GbkText merge_cookies(GbkText& send_cookies, GbkText& received_cookies)
+{
+    send_cookies = remove_spaces(send_cookies);
+    received_cookies = remove_spaces(received_cookies);
+    const std::vector<GbkText> old_items = split_text(send_cookies, ";");
+    std::vector<GbkText> items = split_text(received_cookies, ";");
+    for (const GbkText& old_item : old_items) {
+        if (!has_cookie_name(items, cookie_name(old_item))) {
+            items.push_back(old_item);
+        }
+    }
+    GbkText joined;
+    for (const GbkText& item : items) {
+        if (right_part(item, 8) != "=deleted") {
+            joined += item;
+            joined += "; ";
+        }
+    }
+    send_cookies = join_unique(drop_last(joined, 2), "; ");
+    return send_cookies;
+}
+
+GbkText cookie_name(std::string_view item)
+{
+    const long equals = find_text(item, "=");
+    return trim_spaces(equals == -1 ? item : left_part(item, equals - 1));
+}
+
+bool has_cookie_name(const std::vector<GbkText>& items, std::string_view name)
+{
+    for (const GbkText& item : items) {
+        if (cookie_name(item) == name) {
+            return true;
+        }
+    }
+    return false;
+}
+
+GbkText join_unique(std::string_view text, std::string_view separator)
+{
+    std::vector<GbkText> taken;
+    GbkText result;
+    for (const GbkText& item : split_text(text, separator)) {
+        if (find_item(taken, item) == -1) {
+            taken.push_back(item);
+            result += item;
+            result += separator;
+        }
+    }
+    return drop_last(result, static_cast<long>(separator.size()));
+}
+
+long find_item(const std::vector<GbkText>& items, std::string_view text)
+{
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (items[i] == text) {
+            return static_cast<long>(i) + 1;
+        }
+    }
+    return -1;
+}
+
+}  // namespace qv

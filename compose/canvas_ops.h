@@ -1,0 +1,31 @@
+#pragma once
+// Drawing on the hidden canvases: the few operations the composer needs.
+
+#include "common/text.h"
+
+#include <QImage>
+
+namespace qv::ui {
+class Canvas;
+}
+
+namespace qv::compose {
+
+// Fills the whole canvas with its background colour (white).
+void clear(ui::Canvas& canvas);
+
+// The picture in a program file, its format found from the content; null when the
+// file is missing or not a picture.
+QImage load_picture(std::string_view path);
+
+// Draws the picture with its top-left corner at (left, top), scaled to width x height.
+void draw_picture(ui::Canvas& canvas, const QImage& picture, int left, int top, int width, int height);
+
+// Copies the whole source canvas onto the target at (0, 0), pixel for pixel.
+void copy(const ui::Canvas& source, ui::Canvas& target);
+
+// The canvas's drawing, scaled to width x height when its size differs, as the bytes
+// of a 24-bit uncompressed BMP file.
+Bytes get_picture_bmp24(const ui::Canvas& canvas, int width, int height);
+
+}  // namespace qv::compose

@@ -1,0 +1,36 @@
+#pragma once
+// The button "合成图片": every ticked review photo is fitted to the card's size and
+// animated with the coupon picture into a GIF in the save folder.
+
+#include "common/text.h"
+
+#include <QObject>
+
+namespace qv::ui {
+class MainWindow;
+}
+
+namespace qv::compose {
+
+// The card's size, which every composite takes.
+inline constexpr int kCardWidth = 408;
+inline constexpr int kCardHeight = 480;
+
+// Frame delays in hundredths of a second.
+inline constexpr int kFirstDelayPhoto1 = 60;
+inline constexpr int kFirstDelayLater = 50;
+inline constexpr int kSecondDelay = 30;
+inline constexpr int kCouponDelay = 2000;
+
+// The files of the work folder that the composer reads.
+GbkText coupon_picture_path();            // "C:\\Quorvix\\优惠券.jpg"
+GbkText hidden_picture_path();            // "C:\\Quorvix\\隐藏图.jpg"
+GbkText photo_path(int n);                // "C:\\Quorvix\\原图\\<n>.jpg"
+
+// The composite's file: save folder + "\\" + tick count + "<n>.jpg".
+GbkText composite_path(std::string_view save_folder, std::int32_t tick, int n);
+
+// Attaches the composer to the picture tab: sctp, and tp1..tp3 toggling their boxes.
+void install_composer(ui::MainWindow& main);
+
+}  // namespace qv::compose

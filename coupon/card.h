@@ -1,0 +1,48 @@
+#pragma once
+// The coupon card on the main window's first page (图片框1 and its elements): the edit
+// boxes beside it rewrite its labels, the two check boxes hide the shop name and logo,
+// most elements can be dragged about the card, and bcto saves the card as the coupon
+// picture.
+
+#include "common/text.h"
+
+#include <QImage>
+
+#include <cstddef>
+#include <string_view>
+
+class QWidget;
+
+namespace qv::ui {
+class MainWindow;
+class TransparentLabel;
+}  // namespace qv::ui
+
+namespace qv::coupon {
+
+// Attaches the card's behaviour to the window's controls. Call once, before anything
+// writes the bound edit boxes (the start-up write of gqx must reach lqqx); a second
+// call changes nothing.
+void install_card(ui::MainWindow& main);
+
+// The label's font size in points: its character height in pixels at the logical DPI
+// of the label's screen, rounded like Windows' MulDiv.
+int label_point_size(const ui::TransparentLabel* label);
+
+// The width a caption of `caption_bytes` GBK bytes gives the label: bytes x points.
+int width_for(const ui::TransparentLabel* label, std::size_t caption_bytes);
+
+// Sets the caption and the width that it gives the label; the height and place stay.
+void set_caption_and_width(ui::TransparentLabel* label, std::string_view gbk_caption);
+
+// "C:\\Quorvix\\优惠券.jpg" as a GBK program path: the saved card (BMP content).
+GbkText coupon_picture_path();
+
+// The card as it is shown: drawn by its own paint code into an image of the card's
+// size, at one image pixel per widget pixel whatever the display's scaling.
+QImage render_card(QWidget* card);
+
+// The BMP file bytes of a picture (32 bits per pixel, bottom-up rows).
+Bytes bmp_from_image(const QImage& image);
+
+}  // namespace qv::coupon

@@ -1,0 +1,495 @@
+#include "gifanim/gif_maker.h"
+
+#include "common/paths.h"
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QImage>
+#include <QImageReader>
+
+#include <gif_lib.h>
+#include <libimagequant.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstdio>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qv::gif {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Review photos are a few megapixels; anything far beyond is a damaged or hostile
+// header and must not make us allocate gigabytes.
+constexpr int kMaxSide = 16384;
+constexpr qint64 kMaxPixels = 40'000'000;
+constexpr qint64 kMaxFileBytes = 256LL * 1024 * 1024;
+
+// libimagequant's speed 4 with full dithering keeps photos near 37 dB at a few tens
+// of milliseconds per 408x480 frame; slower settings gain little.
+constexpr int kQuantiseSpeed = 4;
+constexpr float kDitherLevel = 1.0f;
+
+// Pictures kept reduced for reuse: the card of a click plus a few photos.
+constexpr std::size_t kCacheEntries = 8;
+constexpr qsizetype kCacheBytes = 64 * 1024 * 1024;
+
+// One picture at canvas size, reduced to its own palette.
+struct Picture
+{
+    QSize size;
+    QByteArray rgba;                    // opaque RGBA pixels, to recognise a repeated picture
+    std::vector<GifPixelType> indices;  // one palette index per pixel
+    std::vector<GifColorType> palette;
+};
+
+struct CacheEntry
+{
+    QByteArray file_bytes;
+    bool natural_size = false;  // decoded at the picture's own size
+    std::shared_ptr<const Picture> picture;
+};
+
+struct Decoded
+{
+    QImage rgba;
+    bool natural_size = false;
+};
+
+bool too_big(QSize size)
+{
+    return size.width() > kMaxSide || size.height() > kMaxSide ||
+           qint64(size.width()) * size.height() > kMaxPixels;
+}
+
+std::optional<QByteArray> read_whole_file(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in) {
+        return std::nullopt;
+    }
+    const std::streamoff size = in.tellg();
+    if (size <= 0 || size > kMaxFileBytes) {
+        return std::nullopt;
+    }
+    QByteArray bytes(qsizetype(size), Qt::Uninitialized);
+    in.seekg(0);
+    if (!in.read(bytes.data(), size)) {
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+// libjpeg fills a cut-off download with grey and reports success. The entropy-coded
+// data never holds FF D9 (a data FF is stuffed as FF 00), so a JPEG whose end marker
+// does not follow its first scan header did not arrive whole.
+bool is_truncated_jpeg(const QByteArray& bytes)
+{
+    if (bytes.size() < 2 || uchar(bytes[0]) != 0xFF || uchar(bytes[1]) != 0xD8) {
+        return false;
+    }
+    const qsizetype scan = bytes.indexOf("\xFF\xDA", 2);
+    return scan < 0 || bytes.indexOf("\xFF\xD9", scan + 2) < 0;
+}
+
+std::uint32_t little32(const QByteArray& bytes, qsizetype at)
+{
+    std::uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) {
+        v = (v << 8) | uchar(bytes[at + i]);
+    }
+    return v;
+}
+
+// Qt's BMP reader shows a file cut short as a picture with blank rows. An
+// uncompressed BMP must hold every row its header promises.
+bool is_truncated_bmp(const QByteArray& bytes)
+{
+    if (bytes.size() < 2 || bytes[0] != 'B' || bytes[1] != 'M') {
+        return false;
+    }
+    if (bytes.size() < 34) {
+        return true;
+    }
+    const std::uint32_t header_size = little32(bytes, 14);
+    const std::uint32_t compression = little32(bytes, 30);
+    if (header_size < 40 || (compression != 0 && compression != 3)) {
+        return false;  // old OS/2 headers and run-length data: left to the reader
+    }
+    const auto width = qint64(std::int32_t(little32(bytes, 18)));
+    const auto height = qint64(std::int32_t(little32(bytes, 22)));
+    const auto bits = qint64(uchar(bytes[28]) | (uchar(bytes[29]) << 8));
+    const qint64 row = (std::abs(width) * bits + 31) / 32 * 4;
+    return qint64(little32(bytes, 10)) + row * std::abs(height) > bytes.size();
+}
+
+// Transparency has no place in a frame that covers the whole canvas: a picture whose
+// alpha is 0 everywhere (a 32-bit BMP with unused fourth bytes) is opaque, any other
+// is laid on white.
+QImage opaque_rgba(QImage image)
+{
+    if (image.hasAlphaChannel()) {
+        image.convertTo(QImage::Format_ARGB32);
+        bool all_clear = true;
+        for (int y = 0; y < image.height() && all_clear; ++y) {
+            const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+            all_clear = std::all_of(line, line + image.width(), [](QRgb p) { return qAlpha(p) == 0; });
+        }
+        if (all_clear) {
+            image.reinterpretAsFormat(QImage::Format_RGB32);
+        } else {
+            for (int y = 0; y < image.height(); ++y) {
+                auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+                for (int x = 0; x < image.width(); ++x) {
+                    const int a = qAlpha(line[x]);
+                    const auto over_white = [a](int c) { return (c * a + 255 * (255 - a) + 127) / 255; };
+                    line[x] = qRgb(over_white(qRed(line[x])), over_white(qGreen(line[x])),
+                                   over_white(qBlue(line[x])));
+                }
+            }
+            image.reinterpretAsFormat(QImage::Format_RGB32);
+        }
+    }
+    return image.convertToFormat(QImage::Format_RGBA8888);
+}
+
+// Decodes the picture at `canvas` size (its own size when `canvas` is empty). JPEG
+// decodes straight at a reduced scale when the canvas is smaller.
+std::optional<Decoded> decode_picture(const QByteArray& bytes, QSize canvas)
+{
+    if (is_truncated_jpeg(bytes) || is_truncated_bmp(bytes)) {
+        return std::nullopt;
+    }
+    QBuffer buffer;
+    buffer.setData(bytes);
+    if (!buffer.open(QIODevice::ReadOnly)) {
+        return std::nullopt;
+    }
+    QImageReader reader(&buffer);  // no format: the handlers look at the content
+    const QSize size = reader.size();
+    if (size.isValid()) {
+        if (size.isEmpty() || too_big(size)) {
+            return std::nullopt;
+        }
+        if (!canvas.isEmpty() && size != canvas) {
+            reader.setScaledSize(canvas);
+        }
+    }
+    QImage image;
+    if (!reader.read(&image) || image.isNull() || too_big(image.size())) {
+        return std::nullopt;
+    }
+    const QSize natural = size.isValid() ? size : image.size();
+    const QSize target = canvas.isEmpty() ? natural : canvas;
+    if (image.size() != target) {
+        image = image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
+    return Decoded{opaque_rgba(std::move(image)), target == natural};
+}
+
+struct LiqAttrDeleter
+{
+    void operator()(liq_attr* p) const { liq_attr_destroy(p); }
+};
+struct LiqImageDeleter
+{
+    void operator()(liq_image* p) const { liq_image_destroy(p); }
+};
+struct LiqResultDeleter
+{
+    void operator()(liq_result* p) const { liq_result_destroy(p); }
+};
+
+std::shared_ptr<const Picture> quantise(const QImage& rgba)
+{
+    auto picture = std::make_shared<Picture>();
+    picture->size = rgba.size();
+    const int w = rgba.width();
+    const int h = rgba.height();
+    // Format_RGBA8888 rows are exactly 4 * width bytes, as libimagequant wants them.
+    picture->rgba = QByteArray(reinterpret_cast<const char*>(rgba.constBits()), qsizetype(w) * h * 4);
+
+    std::unique_ptr<liq_attr, LiqAttrDeleter> attr(liq_attr_create());
+    if (!attr || liq_set_speed(attr.get(), kQuantiseSpeed) != LIQ_OK) {
+        return nullptr;
+    }
+    std::unique_ptr<liq_image, LiqImageDeleter> image(
+        liq_image_create_rgba(attr.get(), picture->rgba.constData(), w, h, 0));
+    if (!image) {
+        return nullptr;
+    }
+    liq_result* raw_result = nullptr;
+    if (liq_image_quantize(image.get(), attr.get(), &raw_result) != LIQ_OK) {
+        return nullptr;
+    }
+    std::unique_ptr<liq_result, LiqResultDeleter> result(raw_result);
+    liq_set_dithering_level(result.get(), kDitherLevel);
+    picture->indices.resize(std::size_t(w) * h);
+    if (liq_write_remapped_image(result.get(), image.get(), picture->indices.data(), picture->indices.size()) !=
+        LIQ_OK) {
+        return nullptr;
+    }
+    const liq_palette* palette = liq_get_palette(result.get());
+    if (!palette || palette->count == 0) {
+        return nullptr;
+    }
+    for (unsigned i = 0; i < palette->count; ++i) {
+        const liq_color c = palette->entries[i];
+        picture->palette.push_back(GifColorType{c.r, c.g, c.b});
+    }
+    return picture;
+}
+
+struct FrameEntry
+{
+    std::shared_ptr<const Picture> picture;  // null: nothing changed since the frame before
+    std::uint16_t delay_cs = 0;
+};
+
+struct ByteSink
+{
+    std::vector<GifByteType> bytes;
+};
+
+int write_to_sink(GifFileType* gif, const GifByteType* data, int length)
+{
+    auto* sink = static_cast<ByteSink*>(gif->UserData);
+    sink->bytes.insert(sink->bytes.end(), data, data + length);
+    return length;
+}
+
+struct ColorMapDeleter
+{
+    void operator()(ColorMapObject* p) const { GifFreeMapObject(p); }
+};
+
+bool put_frame(GifFileType* gif, const FrameEntry& frame, std::vector<GifPixelType>& scratch)
+{
+    GraphicsControlBlock gcb{};
+    // Every frame stays under the next one: a "no change" frame then shows the picture
+    // before it, and full frames cover the whole canvas anyway.
+    gcb.DisposalMode = DISPOSE_DO_NOT;
+    gcb.UserInputFlag = false;
+    gcb.DelayTime = frame.delay_cs;
+    gcb.TransparentColor = frame.picture ? NO_TRANSPARENT_COLOR : 0;
+    GifByteType extension[4];
+    const auto length = EGifGCBToExtension(&gcb, extension);
+    if (EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, int(length), extension) != GIF_OK) {
+        return false;
+    }
+
+    if (!frame.picture) {
+        const GifColorType colors[2] = {{0, 0, 0}, {0, 0, 0}};
+        std::unique_ptr<ColorMapObject, ColorMapDeleter> map(GifMakeMapObject(2, colors));
+        GifPixelType pixel = 0;
+        return map && EGifPutImageDesc(gif, 0, 0, 1, 1, false, map.get()) == GIF_OK &&
+               EGifPutLine(gif, &pixel, 1) == GIF_OK;
+    }
+
+    const Picture& picture = *frame.picture;
+    // A GIF colour table has a power-of-two size; the unused entries stay black.
+    std::vector<GifColorType> colors = picture.palette;
+    colors.resize(std::size_t(1) << GifBitSize(int(colors.size())), GifColorType{0, 0, 0});
+    std::unique_ptr<ColorMapObject, ColorMapDeleter> map(GifMakeMapObject(int(colors.size()), colors.data()));
+    if (!map || EGifPutImageDesc(gif, 0, 0, picture.size.width(), picture.size.height(), false, map.get()) !=
+                    GIF_OK) {
+        return false;
+    }
+    // giflib masks the pixels it is given in place.
+    scratch = picture.indices;
+    return EGifPutLine(gif, scratch.data(), int(scratch.size())) == GIF_OK;
+}
+
+std::optional<std::vector<GifByteType>> encode(QSize canvas, const AnimationInfo& info,
+                                               const std::vector<FrameEntry>& frames)
+{
+    ByteSink sink;
+    int error = 0;
+    GifFileType* gif = EGifOpen(&sink, write_to_sink, &error);
+    if (!gif) {
+        return std::nullopt;
+    }
+    EGifSetGifVersion(gif, true);
+    bool ok = EGifPutScreenDesc(gif, canvas.width(), canvas.height(), 8, 0, nullptr) == GIF_OK;
+
+    const bool loops = info.loop_forever != 0 || info.loop_count > 0;
+    if (ok && loops) {
+        const int count = info.loop_forever != 0 ? 0 : std::min(info.loop_count, 0xFFFF);
+        const GifByteType loop[3] = {1, GifByteType(count & 0xFF), GifByteType((count >> 8) & 0xFF)};
+        ok = EGifPutExtensionLeader(gif, APPLICATION_EXT_FUNC_CODE) == GIF_OK &&
+             EGifPutExtensionBlock(gif, 11, "NETSCAPE2.0") == GIF_OK &&
+             EGifPutExtensionBlock(gif, 3, loop) == GIF_OK && EGifPutExtensionTrailer(gif) == GIF_OK;
+    }
+    std::vector<GifPixelType> scratch;
+    for (const auto& frame : frames) {
+        if (!ok) {
+            break;
+        }
+        ok = put_frame(gif, frame, scratch);
+    }
+    // Closing writes the trailer and frees the encoder whatever happened before.
+    ok = EGifCloseFile(gif, &error) == GIF_OK && ok;
+    if (!ok) {
+        return std::nullopt;
+    }
+    return std::move(sink.bytes);
+}
+
+bool write_all(int fd, const std::vector<GifByteType>& bytes)
+{
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return false;
+        }
+        done += std::size_t(n);
+    }
+    return true;
+}
+
+// Written under a temporary name in the target's folder and renamed over the target,
+// so the name only ever shows a complete animation. The file gets the usual mode
+// (0666 less the umask) like any other file the program writes.
+bool replace_file(const fs::path& target, const std::vector<GifByteType>& bytes)
+{
+    if (target.filename().empty()) {
+        return false;
+    }
+    static std::atomic<unsigned> counter{0};
+    std::string name = ".";
+    name.append(target.filename().string()).append(".tmp").append(std::to_string(::getpid()));
+    name.append("-").append(std::to_string(counter++));
+    fs::path temporary = target;
+    temporary.replace_filename(name);
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        return false;
+    }
+    const bool written = write_all(fd, bytes);
+    const bool closed = ::close(fd) == 0;
+    if (!written || !closed || std::rename(temporary.c_str(), target.c_str()) != 0) {
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+struct GifMaker::Impl
+{
+    bool begun = false;
+    AnimationInfo info;
+    QSize canvas;  // empty until set by the record or the first frame
+    std::vector<FrameEntry> frames;
+    std::shared_ptr<const Picture> last_picture;
+    std::deque<CacheEntry> cache;  // most recently used at the back
+
+    std::shared_ptr<const Picture> picture_for(const QByteArray& bytes);
+};
+
+std::shared_ptr<const Picture> GifMaker::Impl::picture_for(const QByteArray& bytes)
+{
+    // With no canvas yet the picture is wanted at its own size.
+    const auto hit = std::find_if(cache.begin(), cache.end(), [&](const CacheEntry& e) {
+        const bool size_fits = canvas.isEmpty() ? e.natural_size : e.picture->size == canvas;
+        return size_fits && e.file_bytes == bytes;
+    });
+    if (hit != cache.end()) {
+        CacheEntry entry = std::move(*hit);
+        cache.erase(hit);
+        cache.push_back(std::move(entry));
+        return cache.back().picture;
+    }
+
+    const std::optional<Decoded> decoded = decode_picture(bytes, canvas);
+    if (!decoded) {
+        return nullptr;
+    }
+    auto picture = quantise(decoded->rgba);
+    if (!picture) {
+        return nullptr;
+    }
+    const auto entry_bytes = [](const CacheEntry& e) { return e.file_bytes.size() + e.picture->rgba.size(); };
+    cache.push_back(CacheEntry{bytes, decoded->natural_size, picture});
+    qsizetype total = 0;
+    for (const auto& e : cache) {
+        total += entry_bytes(e);
+    }
+    while (cache.size() > 1 && (cache.size() > kCacheEntries || total > kCacheBytes)) {
+        total -= entry_bytes(cache.front());
+        cache.pop_front();
+    }
+    return picture;
+}
+
+GifMaker::GifMaker() : impl_(std::make_unique<Impl>()) {}
+
+GifMaker::~GifMaker() = default;
+
+bool GifMaker::Begin(const AnimationInfo& info)
+{
+    const QSize canvas(info.canvas_width, info.canvas_height);
+    if (info.canvas_width < 0 || info.canvas_height < 0 || too_big(canvas)) {
+        impl_->begun = false;
+        return false;
+    }
+    impl_->begun = true;
+    impl_->info = info;
+    // A canvas needs both sides; otherwise the first frame decides it.
+    impl_->canvas = canvas.isEmpty() ? QSize() : canvas;
+    impl_->frames.clear();
+    impl_->last_picture.reset();
+    return true;
+}
+
+bool GifMaker::AddFrame(const FrameInfo& frame, std::string_view picture_path)
+{
+    if (!impl_->begun) {
+        return false;
+    }
+    const std::optional<QByteArray> bytes = read_whole_file(native_path(picture_path));
+    if (!bytes) {
+        return false;
+    }
+    auto picture = impl_->picture_for(*bytes);
+    if (!picture) {
+        return false;
+    }
+    if (impl_->canvas.isEmpty()) {
+        impl_->canvas = picture->size;
+    }
+    const auto delay = std::uint16_t(std::max<std::int16_t>(frame.delay_cs, 0));
+    const bool unchanged = impl_->last_picture &&
+                           (impl_->last_picture == picture || impl_->last_picture->rgba == picture->rgba);
+    impl_->frames.push_back(FrameEntry{unchanged ? nullptr : picture, delay});
+    impl_->last_picture = std::move(picture);
+    return true;
+}
+
+bool GifMaker::Save(std::string_view output_path)
+{
+    if (!impl_->begun || impl_->frames.empty()) {
+        return false;
+    }
+    const auto bytes = encode(impl_->canvas, impl_->info, impl_->frames);
+    return bytes && replace_file(native_path(output_path), *bytes);
+}
+
+}  // namespace qv::gif

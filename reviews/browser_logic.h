@@ -1,0 +1,76 @@
+#pragma once
+// The browser window's behaviour: every page that finishes loading is saved to
+// "C:\\p.txt" and tested (page_events.h); the timer 时钟3's tick cuts the reviews and
+// photos out of that file into the main window (extraction.h).
+
+#include "common/text.h"
+
+#include <QObject>
+
+#include <functional>
+#include <string_view>
+#include <vector>
+
+namespace qv::ui {
+class BrowserWindow;
+class MainWindow;
+}  // namespace qv::ui
+
+namespace qv::reviews {
+
+// What the last extraction found, kept for the buttons that offer other photos or other
+// short reviews. Empty before the first extraction and after one that met the site's
+// blocking response.
+struct ExtractionResult {
+    std::vector<GbkText> photo_addresses;  // every photo address found, without "http://"
+    std::vector<GbkText> reviews;          // every review kept, in page order
+    std::vector<GbkText> short_reviews;    // the kept reviews shorter than 30 bytes
+};
+
+class ReviewsController final : public QObject {
+    Q_OBJECT
+public:
+    // Reads a picture address; empty bytes on any failure.
+    using PictureReader = std::function<Bytes(std::string_view address)>;
+
+    // A child of the browser window (objectName "reviewsController"); both windows must
+    // outlive it.
+    ReviewsController(ui::MainWindow& main, ui::BrowserWindow& browser);
+    ~ReviewsController() override;
+
+    const ExtractionResult& lastExtraction() const { return last_; }
+    bool extracting() const { return extracting_; }
+
+    // Photos are read with qv::read_picture unless a test puts another reader here.
+    void setPictureReader(PictureReader reader);
+
+    // The page-event procedure for a page source (already asked of the browser control).
+    void handlePageSource(const QString& html);
+    // The tick of 时钟3. A tick that comes while another one runs (its message pumping
+    // lets timer events through) is dropped.
+    void runExtraction();
+
+signals:
+    // A page event has been handled completely.
+    void pageHandled();
+    // An extraction tick has ended; lastExtraction() holds its findings.
+    void extractionFinished();
+
+private:
+    void onLoadFinished();
+
+    ui::MainWindow& main_;
+    ui::BrowserWindow& browser_;
+    PictureReader readPicture_;
+    ExtractionResult last_;
+    bool extracting_ = false;
+};
+
+// Attaches the page events, yjcj5 and 时钟3 to the windows. Returns the controller, owned
+// by the browser window.
+ReviewsController& install_reviews(ui::MainWindow& main, ui::BrowserWindow& browser);
+
+// The controller installed on that window, or nullptr.
+ReviewsController* reviews_controller(const ui::BrowserWindow& browser);
+
+}  // namespace qv::reviews

@@ -1,0 +1,59 @@
+#pragma once
+// What the browser window does when a page has finished loading in its browser control.
+//
+// The decision depends only on the page's source, the marker texts of the window's
+// parameter boxes, the site's hosts and the item id, so it is made here, without Qt, as
+// an ordered list of actions; the window logic (browser_logic.h) carries them out.
+
+#include "common/sites.h"
+#include "common/text.h"
+
+#include <string_view>
+#include <vector>
+
+namespace qv::reviews {
+
+// The texts of the browser window's marker boxes, read when a page arrives.
+struct PageMarkers {
+    GbkText hqhdt2;  // end of the slider-check address
+    GbkText hqhdt3;  // start of the review-data test
+    GbkText hqhdt4;  // end of the review-data test
+    GbkText hqhdt7;  // start of the blocking-response test
+    GbkText hqhdt8;  // end of the blocking-response test
+};
+
+// The boxes' design texts.
+PageMarkers default_page_markers();
+
+struct PageAction {
+    enum class Kind {
+        SetClosable,        // kfbgb := text ("1" lets the window close, "2" refuses)
+        ShowWindow,         // the browser window becomes visible
+        HideWindow,         // the browser window becomes invisible
+        Navigate,           // the browser control goes to text
+        Status,             // 状态条2 shows text alone, in a pane `number` pixels wide
+        SetCheckAddress,    // 编辑框5 := text
+        Pause,              // the user-interface thread sleeps `number` ms
+        EnableCheckButton,  // yjcj5 is enabled
+        SetTimerPeriod,     // 时钟3's period := number
+    };
+
+    Kind kind;
+    GbkText text;
+    int number = 0;
+
+    bool operator==(const PageAction&) const = default;
+};
+
+// "https://" + review-list host + "/feedRateList.htm?auctionNumId=" + id + "&currentPageNum=1".
+GbkText review_list_address(const SiteHosts& hosts, std::string_view item_id);
+
+// The sign-in page, asked to come back to the points page after a successful sign-in.
+GbkText sign_in_address(const SiteHosts& hosts);
+
+// The actions for one loaded page, in the order they must run. Every test is evaluated
+// on its own; when several match, their actions follow one another.
+std::vector<PageAction> page_event_actions(std::string_view source, const PageMarkers& markers,
+                                           const SiteHosts& hosts, std::string_view item_id);
+
+}  // namespace qv::reviews

@@ -1,0 +1,638 @@
+// The coupon card on the real main window, run offscreen (96 dpi).
+
+#include "common/gbk.h"
+#include "coupon/card.h"
+#include "tests/support/temp_data_dir.h"
+#include "ui/artwork.h"
+#include "ui/controls.h"
+#include "ui/main_window.h"
+#include "ui/notice.h"
+#include "ui/qtext.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace qv::coupon {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kCardWidth = 408;
+constexpr int kCardHeight = 480;
+constexpr int kSame = std::numeric_limits<int>::min();  // a width or left the binding leaves alone
+
+QByteArray slurp(const fs::path& path)
+{
+    QFile file(QString::fromStdString(path.string()));
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    return file.readAll();
+}
+
+quint32 field(const QByteArray& file, int offset, int size)
+{
+    quint32 value = 0;
+    for (int i = 0; i < size; ++i) {
+        value |= quint32(quint8(file.at(offset + i))) << (8 * i);
+    }
+    return value;
+}
+
+// Reads the pixel rows of a 32-bit bottom-up BMP on our own, so the check does not
+// depend on Qt's BMP reader.
+QImage pixels_of_bmp(const QByteArray& file)
+{
+    const int width = int(field(file, 18, 4));
+    const int height = int(field(file, 22, 4));
+    QImage image(width, height, QImage::Format_RGB32);
+    const int offset = int(field(file, 10, 4));
+    for (int y = 0; y < height; ++y) {
+        const char* row = file.constData() + offset + qsizetype(height - 1 - y) * width * 4;
+        for (int x = 0; x < width; ++x) {
+            const auto* p = reinterpret_cast<const quint8*>(row + x * 4);
+            image.setPixel(x, y, qRgb(p[2], p[1], p[0]));
+        }
+    }
+    return image;
+}
+
+// The card as its widgets draw it, rendered here without the code under test.
+QImage widget_render(QWidget* card)
+{
+    QImage image(card->size(), QImage::Format_RGB32);
+    image.fill(Qt::black);
+    card->render(&image);
+    return image;
+}
+
+bool same_region(const QImage& a, const QImage& b, const QRect& rect)
+{
+    for (int y = rect.top(); y <= rect.bottom(); ++y) {
+        for (int x = rect.left(); x <= rect.right(); ++x) {
+            if (a.pixel(x, y) != b.pixel(x, y)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+int count_colour(const QImage& image, const QRect& rect, QRgb colour)
+{
+    int count = 0;
+    for (int y = rect.top(); y <= rect.bottom(); ++y) {
+        for (int x = rect.left(); x <= rect.right(); ++x) {
+            count += (image.pixel(x, y) & 0xFFFFFF) == (colour & 0xFFFFFF) ? 1 : 0;
+        }
+    }
+    return count;
+}
+
+void send_mouse(QWidget* widget, QEvent::Type type, QPoint local, Qt::MouseButton button, Qt::MouseButtons held)
+{
+    QMouseEvent event(type, QPointF(local), QPointF(widget->mapToGlobal(local)), button, held, Qt::NoModifier);
+    QApplication::sendEvent(widget, &event);
+}
+
+}  // namespace
+
+class TestCard final : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void bindings_data();
+    void bindings();
+    void typingRunsTheBinding();
+    void centringTruncatesTowardZero();
+    void pointSizes_data();
+    void pointSizes();
+    void widthForMatchesTheBinding();
+    void hidingShopNameAndLogo();
+
+    void dragging_data();
+    void dragging();
+    void watermarkIconFollowsOnRelease();
+    void draggingNeverLosesAnElement_data();
+    void draggingNeverLosesAnElement();
+    void rightButtonDoesNotDrag();
+    void pressOnFixedElementsDoesNothing_data();
+    void pressOnFixedElementsDoesNothing();
+
+    void savingWritesTheCardAsBmp();
+    void savedPictureShowsHiddenElementsAbsent();
+    void savingTwiceReplacesTheFile();
+    void savingWhenTheFolderCannotBeMade();
+    void resetButtonOnlyTellsTheUser();
+
+private:
+    template <class T>
+    T* find(const char* name)
+    {
+        return ui::child<T>(main_.get(), name);
+    }
+    QWidget* card() { return find<QWidget>("图片框1"); }
+    ui::TransparentLabel* label(const char* name) { return find<ui::TransparentLabel>(name); }
+
+    void drag(QWidget* element, QPoint grip, const QList<QPoint>& cardPoints, bool release = true);
+    QByteArray savedFile() { return slurp(data_->drive_c() / "Quorvix" / "优惠券.jpg"); }
+
+    std::unique_ptr<test::TempDataDir> data_;
+    std::unique_ptr<ui::MainWindow> main_;
+};
+
+void TestCard::initTestCase()
+{
+    QApplication::setEffectEnabled(Qt::UI_AnimateTooltip, false);
+}
+
+void TestCard::init()
+{
+    data_ = std::make_unique<test::TempDataDir>();
+    main_ = std::make_unique<ui::MainWindow>();
+    install_card(*main_);
+    install_card(*main_);  // a second install must not bind twice
+    main_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(main_.get()));
+    QCOMPARE(card()->logicalDpiY(), 96);
+}
+
+void TestCard::cleanup()
+{
+    main_.reset();
+    data_.reset();
+}
+
+// ---------------------------------------------------------------------------------
+// Bindings
+
+void TestCard::bindings_data()
+{
+    QTest::addColumn<QString>("edit");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("labelName");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("left");
+
+    QTest::newRow("shop name: 8 bytes at 16 pt, centred") << u"gbt"_s << u"店铺标题"_s << u"店名"_s << u"店铺标题"_s << 128 << 140;
+    QTest::newRow("shop name counts GBK bytes, not characters") << u"gbt"_s << u"A店"_s << u"店名"_s << u"A店"_s << 48 << 180;
+    QTest::newRow("shop name emptied: width 0 at the middle") << u"gbt"_s << QString() << u"店名"_s << QString() << 0 << 204;
+    QTest::newRow("shop name wider than the card: negative left")
+        << u"gbt"_s << u"天猫旗舰店天猫旗舰店天猫旗舰店"_s << u"店名"_s << u"天猫旗舰店天猫旗舰店天猫旗舰店"_s << 480 << -36;
+    QTest::newRow("current price 99: prefix counts, 8 bytes at 11 pt")
+        << u"gxj"_s << u"99"_s << u"lqxj"_s << u"现价：99"_s << 88 << kSame;
+    QTest::newRow("current price emptied: prefix alone") << u"gxj"_s << QString() << u"lqxj"_s << u"现价："_s << 66 << kSame;
+    QTest::newRow("coupon value at 36 pt") << u"gjg"_s << u"50"_s << u"lqq"_s << u"50"_s << 72 << kSame;
+    QTest::newRow("coupon value emptied") << u"gjg"_s << QString() << u"lqq"_s << QString() << 0 << kSame;
+    QTest::newRow("claim button at 16 pt") << u"glq"_s << u"马上抢券"_s << u"lqlq"_s << u"马上抢券"_s << 128 << kSame;
+    QTest::newRow("claim button emptied") << u"glq"_s << QString() << u"lqlq"_s << QString() << 0 << kSame;
+    QTest::newRow("validity period at 11 pt") << u"gqx"_s << u"2024.01.01-2024.02.01"_s << u"lqqx"_s
+                                              << u"2024.01.01-2024.02.01"_s << 231 << kSame;
+    QTest::newRow("validity period emptied") << u"gqx"_s << QString() << u"lqqx"_s << QString() << 0 << kSame;
+    QTest::newRow("price after coupon at 24 pt") << u"gqj"_s << u"49.9"_s << u"lqqhj"_s << u"49.9"_s << 96 << kSame;
+    QTest::newRow("price after coupon emptied") << u"gqj"_s << QString() << u"lqqhj"_s << QString() << 0 << kSame;
+    QTest::newRow("watermark at 12 pt") << u"gwz"_s << u"新水印ab"_s << u"syz"_s << u"新水印ab"_s << 96 << kSame;
+    QTest::newRow("watermark emptied") << u"gwz"_s << QString() << u"syz"_s << QString() << 0 << kSame;
+    QTest::newRow("product title keeps its size") << u"gspbt"_s << u"一个非常非常非常长的商品标题"_s << u"lqspbt"_s
+                                                  << u"一个非常非常非常长的商品标题"_s << kSame << kSame;
+    QTest::newRow("product title emptied keeps its size")
+        << u"gspbt"_s << QString() << u"lqspbt"_s << QString() << kSame << kSame;
+}
+
+void TestCard::bindings()
+{
+    QFETCH(QString, edit);
+    QFETCH(QString, text);
+    QFETCH(QString, labelName);
+    QFETCH(QString, caption);
+    QFETCH(int, width);
+    QFETCH(int, left);
+
+    auto* target = label(labelName.toUtf8().constData());
+    const QRect before = target->geometry();
+    ui::setEditText(find<QWidget>(edit.toUtf8().constData()), text);
+
+    QCOMPARE(target->caption(), caption);
+    QCOMPARE(target->width(), width == kSame ? before.width() : width);
+    QCOMPARE(target->x(), left == kSame ? before.x() : left);
+    QCOMPARE(target->y(), before.y());
+    QCOMPARE(target->height(), before.height());
+}
+
+void TestCard::typingRunsTheBinding()
+{
+    auto* gxj = find<QLineEdit>("gxj");
+    gxj->setFocus();
+    QTest::keyClicks(gxj, u"12"_s);
+    QCOMPARE(label("lqxj")->caption(), u"现价：12"_s);
+    QCOMPARE(label("lqxj")->width(), 88);
+    QTest::keyClick(gxj, Qt::Key_Backspace);
+    QCOMPARE(label("lqxj")->caption(), u"现价：1"_s);
+    QCOMPARE(label("lqxj")->width(), 77);
+
+    // A multi-line box drives its label as well.
+    auto* gwz = find<QPlainTextEdit>("gwz");
+    gwz->setFocus();
+    gwz->selectAll();
+    QTest::keyClicks(gwz, u"abc"_s);
+    QCOMPARE(label("syz")->caption(), u"abc"_s);
+    QCOMPARE(label("syz")->width(), 36);
+}
+
+void TestCard::centringTruncatesTowardZero()
+{
+    // At 11 pt a 39-byte name is 429 wide: (408 - 429) / 2 = -10.5 becomes -10.
+    auto* shop = label("店名");
+    shop->setFont(ui::makeFont(QString(), 14));
+    ui::setEditText(find<QWidget>("gbt"), QString(39, u'x'));
+    QCOMPARE(shop->width(), 429);
+    QCOMPARE(shop->x(), -10);
+    ui::setEditText(find<QWidget>("gbt"), QString(38, u'x'));
+    QCOMPARE(shop->width(), 418);
+    QCOMPARE(shop->x(), -5);
+}
+
+void TestCard::pointSizes_data()
+{
+    QTest::addColumn<QString>("labelName");
+    QTest::addColumn<int>("points");
+    QTest::newRow("店名 宋体 21 px") << u"店名"_s << 16;
+    QTest::newRow("lqlq 微软雅黑 21 px") << u"lqlq"_s << 16;
+    QTest::newRow("lqq 48 px") << u"lqq"_s << 36;
+    QTest::newRow("lqqhj 32 px") << u"lqqhj"_s << 24;
+    QTest::newRow("lqqb 20 px") << u"lqqb"_s << 15;
+    QTest::newRow("lqspbt 19 px") << u"lqspbt"_s << 14;
+    QTest::newRow("syz 16 px") << u"syz"_s << 12;
+    QTest::newRow("lqqx 14 px") << u"lqqx"_s << 11;
+}
+
+void TestCard::pointSizes()
+{
+    QFETCH(QString, labelName);
+    QFETCH(int, points);
+    QCOMPARE(label_point_size(label(labelName.toUtf8().constData())), points);
+}
+
+void TestCard::widthForMatchesTheBinding()
+{
+    // What the collection uses to widen lqxj after the binding has run.
+    auto* lqxj = label("lqxj");
+    ui::setEditText(find<QWidget>("gxj"), u"128.50"_s);
+    QCOMPARE(width_for(lqxj, lqxj->captionGbk().size()), lqxj->width());
+    QCOMPARE(width_for(lqxj, 12), 132);
+
+    auto* lqq = label("lqq");
+    const QPoint place = lqq->pos();
+    set_caption_and_width(lqq, utf8_to_gbk("20元"));
+    QCOMPARE(lqq->caption(), u"20元"_s);
+    QCOMPARE(lqq->width(), 4 * 36);
+    QCOMPARE(lqq->pos(), place);
+}
+
+void TestCard::hidingShopNameAndLogo()
+{
+    auto* ycdm = find<QCheckBox>("ycdm");
+    auto* ycdb = find<QCheckBox>("ycdb");
+    auto* shop = label("店名");
+    auto* logo = find<QWidget>("店标");
+    ui::setEditText(find<QWidget>("gbt"), u"小店"_s);
+    const QRect place = shop->geometry();
+
+    QTest::mouseClick(ycdm, Qt::LeftButton);
+    QVERIFY(ycdm->isChecked());
+    QVERIFY(!shop->isVisible());
+    QVERIFY(logo->isVisible());
+
+    QTest::mouseClick(ycdb, Qt::LeftButton);
+    QVERIFY(!logo->isVisible());
+
+    // Shown again at its place with the caption it had.
+    QTest::mouseClick(ycdm, Qt::LeftButton);
+    QVERIFY(shop->isVisible());
+    QCOMPARE(shop->geometry(), place);
+    QCOMPARE(shop->caption(), u"小店"_s);
+    QTest::mouseClick(ycdb, Qt::LeftButton);
+    QVERIFY(logo->isVisible());
+}
+
+// ---------------------------------------------------------------------------------
+// Dragging
+
+// Presses at `grip` inside the element, moves the held mouse over the card through
+// `cardPoints` and releases at the last one. Each move's local position is taken
+// against the element's place at that moment, as the window system does for the
+// widget that holds the mouse.
+void TestCard::drag(QWidget* element, QPoint grip, const QList<QPoint>& cardPoints, bool release)
+{
+    QTest::mousePress(element, Qt::LeftButton, Qt::NoModifier, grip);
+    QPoint last = grip;
+    for (const QPoint& point : cardPoints) {
+        last = element->mapFrom(card(), point);
+        send_mouse(element, QEvent::MouseMove, last, Qt::NoButton, Qt::LeftButton);
+    }
+    if (release) {
+        QTest::mouseRelease(element, Qt::LeftButton, Qt::NoModifier, last);
+    }
+}
+
+void TestCard::dragging_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QPoint>("to");  // where the element's top-left should end up
+    const char* const names[] = {"店标", "店名", "lqqb", "lqq", "lqlq", "lqqx", "lqspbt", "lqqhqb", "lqqhj", "syz"};
+    const QPoint targets[] = {{20, 30}, {100, 60}, {300, 100}, {10, 400}, {150, 20},
+                              {200, 150}, {140, 100}, {50, 50}, {320, 300}, {200, 300}};
+    for (std::size_t i = 0; i < std::size(names); ++i) {
+        QTest::newRow(names[i]) << QString::fromUtf8(names[i]) << targets[i];
+    }
+}
+
+void TestCard::dragging()
+{
+    QFETCH(QString, name);
+    QFETCH(QPoint, to);
+    QWidget* element = find<QWidget>(name.toUtf8().constData());
+    const QPoint grip(3, 4);
+
+    // Several steps: the element follows each one while the button is held.
+    const QPoint start = element->pos();
+    const QPoint middle = (start + to) / 2;
+    drag(element, grip, {middle + grip}, false);
+    QCOMPARE(element->pos(), middle);
+    drag(element, grip, {to + grip + QPoint(7, 7), to + grip});
+    QCOMPARE(element->pos(), to);
+
+    // A move after the release drags no more.
+    send_mouse(element, QEvent::MouseMove, grip + QPoint(30, 30), Qt::NoButton, Qt::NoButton);
+    QCOMPARE(element->pos(), to);
+
+    // A new caption changes the width, not the place.
+    if (auto* asLabel = qobject_cast<ui::TransparentLabel*>(element); asLabel && name != u"店名"_s) {
+        const char* edits[][2] = {{"lqq", "gjg"}, {"lqlq", "glq"}, {"lqqx", "gqx"},
+                                  {"lqspbt", "gspbt"}, {"lqqhj", "gqj"}, {"syz", "gwz"}};
+        for (const auto& [labelName, edit] : edits) {
+            if (name == QString::fromUtf8(labelName)) {
+                ui::setEditText(find<QWidget>(edit), u"12"_s);
+                QCOMPARE(element->pos(), to);
+            }
+        }
+    }
+}
+
+void TestCard::watermarkIconFollowsOnRelease()
+{
+    auto* syz = label("syz");
+    auto* wxt = find<QWidget>("wxt");
+    const QPoint iconStart = wxt->pos();
+
+    drag(syz, {5, 5}, {{100, 200}, {205, 305}}, false);
+    QCOMPARE(syz->pos(), QPoint(200, 300));
+    QCOMPARE(wxt->pos(), iconStart);  // only once the move ends
+    QTest::mouseRelease(syz, Qt::LeftButton, Qt::NoModifier, {5, 5});
+    QCOMPARE(wxt->pos(), QPoint(173, 300));
+
+    // A new watermark text does not move the icon.
+    ui::setEditText(find<QWidget>("gwz"), u"别的水印"_s);
+    QCOMPARE(wxt->pos(), QPoint(173, 300));
+
+    // Near the left edge the icon hangs off the card, as the rule puts it.
+    drag(syz, {5, 5}, {{-100, 100}});
+    QCOMPARE(syz->pos(), QPoint(0, 95));
+    QCOMPARE(wxt->pos(), QPoint(-27, 95));
+}
+
+void TestCard::draggingNeverLosesAnElement_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("caption");  // for gbt, to make the shop name wide; empty: as designed
+    QTest::addColumn<QPoint>("to");
+    QTest::addColumn<QPoint>("expected");
+
+    QTest::newRow("coupon value far down-left") << u"lqq"_s << QString() << QPoint(-500, 2000) << QPoint(0, 440);
+    QTest::newRow("coupon value far up-right") << u"lqq"_s << QString() << QPoint(5000, -70) << QPoint(377, 0);
+    QTest::newRow("logo far right") << u"店标"_s << QString() << QPoint(900, 200) << QPoint(353, 200);
+    QTest::newRow("title wider edge") << u"lqspbt"_s << QString() << QPoint(300, 460) << QPoint(155, 442);
+    // Wider than the card: a grip of 8 px stays on it.
+    QTest::newRow("wide shop name far right") << u"店名"_s << u"天猫旗舰店天猫旗舰店天猫旗舰店"_s << QPoint(3000, 111)
+                                              << QPoint(400, 111);
+    QTest::newRow("wide shop name far left") << u"店名"_s << u"天猫旗舰店天猫旗舰店天猫旗舰店"_s << QPoint(-3000, 111)
+                                             << QPoint(8 - 480, 111);
+}
+
+void TestCard::draggingNeverLosesAnElement()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, caption);
+    QFETCH(QPoint, to);
+    QFETCH(QPoint, expected);
+    if (!caption.isEmpty()) {
+        ui::setEditText(find<QWidget>("gbt"), caption);
+    }
+    QWidget* element = find<QWidget>(name.toUtf8().constData());
+    const QPoint grip(2, 2);
+    drag(element, grip, {to + grip});
+    QCOMPARE(element->pos(), expected);
+    QVERIFY(element->geometry().intersects(card()->rect()));
+
+    // Back from outside: it follows the mouse again at once.
+    drag(element, grip, {QPoint(0, 0) + grip, QPoint(5, 6) + grip});
+    QCOMPARE(element->pos(), QPoint(5, 6));
+}
+
+void TestCard::rightButtonDoesNotDrag()
+{
+    auto* lqq = label("lqq");
+    const QPoint start = lqq->pos();
+    QTest::mousePress(lqq, Qt::RightButton, Qt::NoModifier, {3, 3});
+    send_mouse(lqq, QEvent::MouseMove, {50, 50}, Qt::NoButton, Qt::RightButton);
+    QTest::mouseRelease(lqq, Qt::RightButton, Qt::NoModifier, {50, 50});
+    QCOMPARE(lqq->pos(), start);
+}
+
+void TestCard::pressOnFixedElementsDoesNothing_data()
+{
+    QTest::addColumn<QString>("name");
+    for (const char* name : {"lqspt", "lqxj", "透明标签3", "图片框4", "图片框5", "wxt"}) {
+        QTest::newRow(name) << QString::fromUtf8(name);
+    }
+}
+
+void TestCard::pressOnFixedElementsDoesNothing()
+{
+    QFETCH(QString, name);
+    QWidget* element = find<QWidget>(name.toUtf8().constData());
+    const QRect before = element->geometry();
+    const QPoint wxtBefore = find<QWidget>("wxt")->pos();
+    drag(element, {2, 2}, {{60, 60}, {200, 200}});
+    QCOMPARE(element->geometry(), before);
+    QCOMPARE(find<QWidget>("wxt")->pos(), wxtBefore);
+}
+
+// ---------------------------------------------------------------------------------
+// Saving
+
+void TestCard::savingWritesTheCardAsBmp()
+{
+    auto hook = ui::NoticeHook::install();
+    ui::setEditText(find<QWidget>("gjg"), u"88"_s);
+    ui::setEditText(find<QWidget>("gbt"), u"好店"_s);
+    ui::setEditText(find<QWidget>("gwz"), u"watermark"_s);
+    drag(label("syz"), {1, 1}, {{31, 401}});  // syz to (30, 400), wxt to (3, 400)
+    find<ui::PictureBox>("lqspt")->setPicture(ui::artworkBytes(ui::artwork::placeholder));
+
+    QTest::mouseClick(find<QPushButton>("bcto"), Qt::LeftButton);
+
+    const QByteArray file = savedFile();
+    QCOMPARE(file.size(), 783414);
+    // The header, byte for byte.
+    const quint8 header[54] = {'B', 'M', 0x36, 0xF4, 0x0B, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0,
+                               0x98, 0x01, 0, 0, 0xE0, 0x01, 0, 0, 1, 0, 32, 0};
+    QCOMPARE(file.left(54), QByteArray(reinterpret_cast<const char*>(header), 54));
+
+    const QImage saved = pixels_of_bmp(file);
+    const QImage shown = widget_render(card());
+    QCOMPARE(saved.size(), QSize(kCardWidth, kCardHeight));
+    QCOMPARE(saved, shown);
+    for (int i = 0; i < saved.height() * saved.width(); i += 4099) {
+        QCOMPARE(uchar(file.at(54 + i * 4 + 3)), uchar(0));  // the fourth byte of a pixel is 0
+    }
+
+    // Known places: the background artwork where nothing lies over it, the red coupon
+    // value, the white shop name, the logo and the product picture at their places.
+    const QImage background = ui::PictureBox::decode(ui::artworkBytes(ui::artwork::cardBackground))
+                                  .convertToFormat(QImage::Format_RGB32);
+    QVERIFY(same_region(saved, background, QRect(0, 0, 100, 40)));
+    QVERIFY(same_region(saved, background, QRect(380, 440, 28, 40)));
+    const QRect valueRect = label("lqq")->geometry();
+    QVERIFY(count_colour(saved, valueRect, qRgb(255, 0, 0)) > count_colour(background, valueRect, qRgb(255, 0, 0)) + 40);
+    const QRect shopRect = label("店名")->geometry();
+    QVERIFY(count_colour(saved, shopRect, qRgb(255, 255, 255)) >
+            count_colour(background, shopRect, qRgb(255, 255, 255)) + 10);
+    const QImage logo = ui::PictureBox::decode(ui::artworkBytes(ui::artwork::shopLogo));
+    QCOMPARE(saved.pixel(173 + 27, 43 + 27), logo.pixel(27, 27));
+    const QImage product = ui::PictureBox::decode(ui::artworkBytes(ui::artwork::placeholder));
+    const QRect productRect = find<ui::PictureBox>("lqspt")->displayRect().translated(10, 305);
+    QVERIFY(!productRect.isEmpty());
+    QCOMPARE(saved.pixel(productRect.center()), shown.pixel(productRect.center()));
+    QVERIFY(!same_region(saved, background, productRect));
+    // The moved messenger icon is drawn at its new place, not at its old one.
+    QVERIFY(!same_region(saved, background, QRect(3, 400, 19, 19)));
+    QVERIFY(same_region(saved, background, QRect(131, 453, 19, 19)));
+
+    // The preview shows the file it was given.
+    auto* hcylt = find<ui::PictureBox>("hcylt");
+    QCOMPARE(hcylt->picture(), file);
+    QVERIFY(hcylt->hasImage());
+    QCOMPARE(hcylt->image().size(), QSize(kCardWidth, kCardHeight));
+    const QImage preview = hcylt->image().convertToFormat(QImage::Format_ARGB32);
+    QCOMPARE(qAlpha(preview.pixel(200, 200)), 255);  // the zero fourth byte is not taken as transparency
+    QCOMPARE(preview.pixel(200, 200) | 0xFF000000u, shown.pixel(200, 200) | 0xFF000000u);
+
+    QCOMPARE(hook.notices().size(), 1);
+    QCOMPARE(hook.notices()[0].message, u"优惠券图片，保存在【C:\\Quorvix\\优惠券.jpg】"_s);
+    QCOMPARE(hook.notices()[0].timeoutMs, 0);
+}
+
+void TestCard::savedPictureShowsHiddenElementsAbsent()
+{
+    auto hook = ui::NoticeHook::install();
+    const QImage background = ui::PictureBox::decode(ui::artworkBytes(ui::artwork::cardBackground))
+                                  .convertToFormat(QImage::Format_RGB32);
+    const QRect shopRect = label("店名")->geometry();
+    const QRect logoRect = find<QWidget>("店标")->geometry();
+
+    QTest::mouseClick(find<QPushButton>("bcto"), Qt::LeftButton);
+    QImage saved = pixels_of_bmp(savedFile());
+    QVERIFY(!same_region(saved, background, shopRect));
+    QVERIFY(!same_region(saved, background, logoRect));
+
+    QTest::mouseClick(find<QCheckBox>("ycdm"), Qt::LeftButton);
+    QTest::mouseClick(find<QCheckBox>("ycdb"), Qt::LeftButton);
+    QTest::mouseClick(find<QPushButton>("bcto"), Qt::LeftButton);
+    saved = pixels_of_bmp(savedFile());
+    QVERIFY(same_region(saved, background, shopRect));
+    QVERIFY(same_region(saved, background, logoRect));
+    QCOMPARE(hook.notices().size(), 2);
+}
+
+void TestCard::savingTwiceReplacesTheFile()
+{
+    auto hook = ui::NoticeHook::install();
+    auto* lqlq = label("lqlq");
+    QTest::mouseClick(find<QPushButton>("bcto"), Qt::LeftButton);
+    const QByteArray first = savedFile();
+
+    ui::setEditText(find<QWidget>("glq"), u"抢"_s);
+    QTest::mouseClick(find<QPushButton>("bcto"), Qt::LeftButton);
+    const QByteArray second = savedFile();
+
+    QCOMPARE(second.size(), 783414);
+    QVERIFY(first != second);
+    const QImage firstPixels = pixels_of_bmp(first);
+    const QImage secondPixels = pixels_of_bmp(second);
+    QCOMPARE(secondPixels, widget_render(card()));
+    // Only the claim button's caption changed: the first caption's second character is gone.
+    const QRect changed(lqlq->x() + 16, lqlq->y(), 91 - 16, lqlq->height());
+    QVERIFY(!same_region(firstPixels, secondPixels, changed));
+    QVERIFY(same_region(firstPixels, secondPixels, QRect(0, 0, kCardWidth, 190)));
+    QCOMPARE(find<ui::PictureBox>("hcylt")->picture(), second);
+    QCOMPARE(hook.notices().size(), 2);
+}
+
+void TestCard::savingWhenTheFolderCannotBeMade()
+{
+    auto hook = ui::NoticeHook::install();
+    auto* hcylt = find<ui::PictureBox>("hcylt");
+    hcylt->setPicture(ui::artworkBytes(ui::artwork::placeholder));
+    // A file where the work folder should be.
+    fs::create_directories(data_->drive_c());
+    std::ofstream(data_->drive_c() / "Quorvix") << "not a folder";
+
+    QTest::mouseClick(find<QPushButton>("bcto"), Qt::LeftButton);
+
+    QVERIFY(fs::is_regular_file(data_->drive_c() / "Quorvix"));
+    QVERIFY(hcylt->picture().isEmpty());
+    QVERIFY(!hcylt->hasImage());
+    QCOMPARE(hook.notices().size(), 1);
+    QCOMPARE(hook.notices()[0].message, u"优惠券图片，保存在【C:\\Quorvix\\优惠券.jpg】"_s);
+}
+
+void TestCard::resetButtonOnlyTellsTheUser()
+{
+    auto hook = ui::NoticeHook::install();
+    ui::setEditText(find<QWidget>("gbt"), u"小店"_s);
+    drag(label("lqq"), {1, 1}, {{51, 61}});
+    const QImage before = widget_render(card());
+
+    QTest::mouseClick(find<QPushButton>("szsy1"), Qt::LeftButton);
+
+    QCOMPARE(hook.notices().size(), 1);
+    QCOMPARE(hook.notices()[0].message, u"重新打开本软件即可！"_s);
+    QCOMPARE(hook.notices()[0].timeoutMs, 0);
+    QCOMPARE(widget_render(card()), before);
+    QCOMPARE(label("lqq")->pos(), QPoint(50, 60));
+    QVERIFY(!fs::exists(data_->drive_c() / "Quorvix" / "优惠券.jpg"));
+}
+
+}  // namespace qv::coupon
+
+QTEST_MAIN(qv::coupon::TestCard)
+#include "test_card.moc"

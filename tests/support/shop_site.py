@@ -1,0 +1,523 @@
+#!/usr/bin/env python3
+"""A small stand-in for the shopping site, for tests and demonstrations.
+
+Usage:
+  shop_site.py --cert server.pem --key server.key [--port 0] [--http-port 0]
+               [--sites-ini PATH] [--listen-443] [--verbose]
+
+Certificates come from tests/support/make_test_ca.sh. The site listens on 127.0.0.1
+(and ::1 when the machine has it) with HTTPS on --port and plain HTTP on --http-port
+(0 = any free port). It prints the HTTPS port on the first line of stdout and the plain
+HTTP port on the second, then serves until its standard input reaches end of file
+(the test closes the pipe or ends) or it is terminated. Only the Python standard
+library is used.
+
+Host texts. One server stands for every host of the site; it tells them apart by the
+Host header. With --sites-ini the site writes, before printing its ports, a sites.ini
+([sites] section) that points the program at it (P = HTTPS port):
+  taobao_item   127.0.0.1:P     tmall_item    localhost:P
+  review_list   127.0.0.1:P     sign_in       localhost:P
+  points_page, page_fragment, mall_bar, messaging, check_script   127.0.0.1:P
+The sign-in and messaging hosts differ on purpose: the browser window tells their
+"/member" pages apart by host. With --listen-443 the site also serves HTTPS on
+127.0.0.1:443 and review_list becomes the bare "127.0.0.1", so that the slider-check
+address "https://<review host>:443//feedRateList.htm?..." leads back to this site.
+
+Pictures are protocol-relative addresses on the plain HTTP port ("//127.0.0.1:Q/..."),
+which the program reads as "http:" + address.
+
+Endpoints:
+  GET /item.htm?id=N         product page. Host "localhost[:P]": the Tmall mobile
+                             page (UTF-8, shop logo, price range 79.00-99.00);
+                             any other host: the Taobao page (GBK, price 99.00).
+                             With item=missing: the "no such product" page (GBK,
+                             none of the product markers).
+  GET /tmall/item.htm?id=N   the Tmall page whatever the host.
+  GET /img/main.jpg          main picture, JPEG 400x400 (also /img/*.jpg*)
+  GET /img/main.png          Tmall main picture, PNG 400x400 (also /img/*.png)
+  GET /img/logo.png          shop logo, PNG 60x60
+  GET /feedRateList.htm?auctionNumId=N&currentPageNum=1
+                             review list, by the review mode:
+                               ok      review data, GBK text
+                                       '({"qnaDisabled":true,..."comments":[...]})'
+                                       with five reviews (one is the site's
+                                       placeholder for an empty review, one is 4
+                                       bytes) and five photo addresses
+                                       "url":"//127.0.0.1:Q/rate/K_400x400.jpg"
+                               blocked the blocking response
+                                       {"rgv587_flag":"sm","url":"https://<sign-in
+                                       host>/member/login.jhtml?..."}
+                               slider  the slider-check page, whose first secure
+                                       address is "https://<review host>:443//
+                                       feedRateList.htm?...&amp;..."
+  GET //feedRateList.htm?... the slider itself (drag the knob to the right end),
+                             which then opens /__slider/verify.
+  GET /__slider/verify       passes the slider check (review mode slider -> ok) and
+                             answers the check-passed page, which loads
+                             "https://<check host>/sd/pointman/js/m.js".
+  GET /member/login.jhtml    the sign-in page (its form posts to the sign-in host).
+  POST /member/login.jhtml   signs in (review mode blocked -> ok) and redirects to
+                             the points page on the points host.
+  GET /wow/jifen/act/point-details
+                             points page; its first secure address is, by the
+                             after_sign_in mode: tmbase "https://<page-fragment
+                             host>/tmbase/...", mallbar "https://<mall-bar host>/
+                             getMallBar...", member "https://<messaging host>/member/...".
+  GET /rate/K, /rate/K_400x400.jpg, /rate/K_40x40.jpg
+                             review photo K, JPEG 400x400 (a colour of its own; the
+                             bytes name K in a comment segment).
+  GET|POST /__mode?review=ok|blocked|slider&item=ok|missing&after_sign_in=tmbase|mallbar|member
+                             sets any of the modes (defaults: ok, ok, tmbase);
+                             answers the modes in force as "name=value" lines.
+  GET /__requests            the requests so far, one "METHOD host path" line each;
+                             /__requests?clear=1 also forgets them.
+  anything else              404 page.
+"""
+
+import argparse
+import http.server
+import os
+import socket
+import ssl
+import struct
+import sys
+import threading
+import urllib.parse
+import zlib
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+PAGES = os.path.join(HERE, "shop_site")
+
+
+# ---------------------------------------------------------------------------------
+# Pictures, made at start with the standard library only.
+
+def png(width, height, pixel):
+    """An RGB PNG; pixel(x, y) gives (r, g, b)."""
+    rows = bytearray()
+    for y in range(height):
+        rows.append(0)
+        for x in range(width):
+            rows.extend(pixel(x, y))
+
+    def chunk(kind, data):
+        body = kind + data
+        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
+
+    header = struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(bytes(rows), 9))
+            + chunk(b"IEND", b""))
+
+
+def _huffman_codes(counts, symbols):
+    codes = {}
+    code = 0
+    k = 0
+    for length in range(1, 17):
+        for _ in range(counts[length - 1]):
+            codes[symbols[k]] = (code, length)
+            code += 1
+            k += 1
+        code <<= 1
+    return codes
+
+
+# The standard DC tables; every block is flat, so the AC table holds only end-of-block.
+_DC_LUMA = ([0, 1, 5, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0], list(range(12)))
+_DC_CHROMA = ([0, 3, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0], list(range(12)))
+_AC_EOB_ONLY = ([1] + [0] * 15, [0])
+
+
+class _BitWriter:
+    def __init__(self):
+        self.out = bytearray()
+        self.acc = 0
+        self.bits = 0
+
+    def write(self, value, length):
+        for i in range(length - 1, -1, -1):
+            self.acc = (self.acc << 1) | ((value >> i) & 1)
+            self.bits += 1
+            if self.bits == 8:
+                self.out.append(self.acc)
+                if self.acc == 0xFF:
+                    self.out.append(0)
+                self.acc = 0
+                self.bits = 0
+
+    def finish(self):
+        while self.bits:
+            self.write(1, 1)
+        return bytes(self.out)
+
+
+def jpeg(width, height, block_colour, comment=b""):
+    """A baseline JPEG made of flat 8x8 blocks; block_colour(bx, by) gives (r, g, b).
+    width and height are multiples of 8."""
+    def segment(marker, data):
+        return struct.pack(">BBH", 0xFF, marker, len(data) + 2) + data
+
+    def table(cls_id, spec):
+        counts, symbols = spec
+        return bytes([cls_id]) + bytes(counts) + bytes(symbols)
+
+    quant = bytes([8] + [1] * 63)  # DC step 8 turns a flat block into its level exactly
+    out = bytearray(b"\xff\xd8")
+    out += segment(0xE0, b"JFIF\x00\x01\x01\x00\x00\x01\x00\x01\x00\x00")
+    if comment:
+        out += segment(0xFE, comment)
+    out += segment(0xDB, b"\x00" + quant)
+    out += segment(0xC0, struct.pack(">BHHB", 8, height, width, 3) + bytes([1, 0x11, 0, 2, 0x11, 0, 3, 0x11, 0]))
+    out += segment(0xC4, table(0x00, _DC_LUMA) + table(0x01, _DC_CHROMA) + table(0x10, _AC_EOB_ONLY))
+    out += segment(0xDA, bytes([3, 1, 0x00, 2, 0x10, 3, 0x10, 0, 63, 0]))
+
+    dc_codes = [_huffman_codes(*_DC_LUMA), _huffman_codes(*_DC_CHROMA), _huffman_codes(*_DC_CHROMA)]
+    eob = _huffman_codes(*_AC_EOB_ONLY)[0]
+    writer = _BitWriter()
+    previous = [0, 0, 0]
+    for by in range(height // 8):
+        for bx in range(width // 8):
+            r, g, b = block_colour(bx, by)
+            levels = (
+                0.299 * r + 0.587 * g + 0.114 * b,
+                -0.168736 * r - 0.331264 * g + 0.5 * b + 128,
+                0.5 * r - 0.418688 * g - 0.081312 * b + 128,
+            )
+            for c, level in enumerate(levels):
+                dc = max(0, min(255, int(round(level)))) - 128
+                diff = dc - previous[c]
+                previous[c] = dc
+                size = abs(diff).bit_length()
+                writer.write(*dc_codes[c][size])
+                if size:
+                    writer.write(diff if diff >= 0 else diff + (1 << size) - 1, size)
+                writer.write(*eob)
+    out += writer.finish()
+    out += b"\xff\xd9"
+    return bytes(out)
+
+
+def make_pictures():
+    def quadrants(bx, by):
+        if by < 25:
+            return (230, 80, 40) if bx < 25 else (250, 250, 250)
+        return (40, 120, 220) if bx < 25 else (60, 60, 60)
+
+    pictures = {
+        "main.jpg": jpeg(400, 400, quadrants, b"Quorvix sample main picture"),
+        "main.png": png(400, 400, lambda x, y: (20 + x // 2, 200 - y // 3, 120)),
+        "logo.png": png(60, 60, lambda x, y: (255, 255, 255) if (x - 30) ** 2 + (y - 30) ** 2 < 400
+                        else (200, 30, 30)),
+    }
+    return pictures
+
+
+def review_photo(k):
+    shade = (k * 47) % 200
+    return jpeg(400, 400, lambda bx, by: (shade, 255 - shade, (bx * 5 + by * 3) % 256),
+                b"Quorvix sample review photo %d" % k)
+
+
+# ---------------------------------------------------------------------------------
+# The site
+
+class Site:
+    def __init__(self, https_port, http_port, listen_443):
+        self.lock = threading.Lock()
+        self.modes = {"review": "ok", "item": "ok", "after_sign_in": "tmbase"}
+        self.requests = []
+        self.pictures = make_pictures()
+        self.photos = {}
+        here = "127.0.0.1:%d" % https_port
+        other = "localhost:%d" % https_port
+        self.hosts = {
+            "taobao_item": here,
+            "tmall_item": other,
+            "review_list": "127.0.0.1" if listen_443 else here,
+            "sign_in": other,
+            "points_page": here,
+            "page_fragment": here,
+            "mall_bar": here,
+            "messaging": here,
+            "check_script": here,
+        }
+        self.picture_prefix = "//127.0.0.1:%d" % http_port
+        self.photo_host = "127.0.0.1:%d" % http_port
+
+    def sites_ini(self):
+        return "[sites]\n" + "".join("%s=%s\n" % item for item in self.hosts.items())
+
+    def page(self, name, **values):
+        with open(os.path.join(PAGES, name), encoding="utf-8") as f:
+            text = f.read()
+        defaults = {
+            "pictures": self.picture_prefix,
+            "photo_host": self.photo_host,
+            "sign_in_host": self.hosts["sign_in"],
+            "review_host": self.hosts["review_list"],
+            "check_host": self.hosts["check_script"],
+        }
+        defaults.update(values)
+        for key, value in defaults.items():
+            text = text.replace("{{%s}}" % key, value)
+        return text
+
+    def photo(self, k):
+        with self.lock:
+            if k not in self.photos:
+                self.photos[k] = review_photo(k)
+            return self.photos[k]
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+    server_version = "Tengine"
+    timeout = 30
+
+    @property
+    def site(self):
+        return self.server.site
+
+    def log_message(self, format, *args):
+        if self.server.verbose:
+            sys.stderr.write("shop_site: " + (format % args) + "\n")
+
+    def send(self, status, body, content_type, headers=()):
+        if isinstance(body, str):
+            body = body.encode("utf-8")
+        self.send_response(status)
+        self.send_header("Content-Type", content_type)
+        self.send_header("Content-Length", str(len(body)))
+        for name, value in headers:
+            self.send_header(name, value)
+        self.end_headers()
+        if self.command != "HEAD":
+            self.wfile.write(body)
+
+    def html(self, text, charset="utf-8", status=200):
+        self.send(status, text.encode(charset, "replace"), "text/html; charset=" + charset)
+
+    def version_string(self):
+        return self.server_version
+
+    def split_target(self):
+        # The request line as sent: the handler folds a leading "//" into "/", and
+        # urlsplit would read the slider's "//feedRateList.htm" as a host name.
+        words = self.requestline.split()
+        target = words[1] if len(words) >= 2 else self.path
+        path, _, query = target.partition("?")
+        return path, urllib.parse.parse_qs(query, keep_blank_values=True)
+
+    def host_name(self):
+        host = self.headers.get("Host", "")
+        if host.startswith("["):
+            return host[1:].partition("]")[0]
+        return host.partition(":")[0]
+
+    def record(self):
+        with self.site.lock:
+            self.site.requests.append("%s %s %s" % (self.command, self.headers.get("Host", ""), self.path))
+
+    def do_HEAD(self):
+        self.do_GET()
+
+    def do_GET(self):
+        self.record()
+        path, query = self.split_target()
+        item_id = (query.get("id") or query.get("auctionNumId") or [""])[0]
+        site = self.site
+        with site.lock:
+            modes = dict(site.modes)
+
+        if path == "/__mode":
+            return self.set_modes(query)
+        if path == "/__requests":
+            with site.lock:
+                listing = "".join(line + "\n" for line in site.requests)
+                if query.get("clear"):
+                    site.requests.clear()
+            return self.send(200, listing, "text/plain; charset=utf-8")
+
+        if path in ("/item.htm", "/tmall/item.htm"):
+            if modes["item"] == "missing":
+                return self.html(site.page("item_missing.html"), "gbk", 200)
+            if path == "/tmall/item.htm" or self.host_name() == "localhost":
+                return self.html(site.page("tmall_item.html", item_id=item_id), "utf-8")
+            return self.html(site.page("taobao_item.html", item_id=item_id), "gbk")
+
+        if path.startswith("/img/"):
+            name = path[len("/img/"):]
+            if name.endswith(".png"):
+                data = site.pictures["logo.png" if name.startswith("logo") else "main.png"]
+                return self.send(200, data, "image/png", [("Cache-Control", "max-age=3600")])
+            if ".jpg" in name:
+                return self.send(200, site.pictures["main.jpg"], "image/jpeg", [("Cache-Control", "max-age=3600")])
+
+        if path.startswith("/rate/"):
+            stem = path[len("/rate/"):].partition("_")[0]
+            if stem.isdigit():
+                return self.send(200, site.photo(int(stem)), "image/jpeg")
+
+        if path == "/feedRateList.htm":
+            review = modes["review"]
+            if review == "blocked":
+                return self.send(200, site.page("blocked.json", item_id=item_id), "application/json;charset=UTF-8")
+            if review == "slider":
+                return self.html(site.page("slider_check.html", item_id=item_id))
+            body = site.page("review_list.txt", item_id=item_id).encode("gbk")
+            return self.send(200, body, "text/plain; charset=GBK")
+
+        if path.startswith("//feedRateList.htm"):
+            return self.html(site.page("slider_captcha.html", item_id=item_id))
+        if path == "/__slider/verify":
+            with site.lock:
+                if site.modes["review"] == "slider":
+                    site.modes["review"] = "ok"
+            return self.html(site.page("check_passed.html"))
+
+        if path == "/member/login.jhtml":
+            return self.html(site.page("sign_in.html"))
+        if path == "/wow/jifen/act/point-details":
+            return self.html(site.page("points.html", first_resource=self.first_resource(modes["after_sign_in"])))
+
+        if path.startswith(("/tmbase/", "/getMallBar", "/member/", "/sd/")) or path.endswith((".js", ".css")):
+            kind = "text/css" if path.endswith(".css") else "application/javascript"
+            return self.send(200, "", kind + "; charset=utf-8")
+
+        return self.html("<!DOCTYPE html><html><head><title>404 Not Found</title></head>"
+                         "<body><h1>404 Not Found</h1><p>The requested URL was not found on this server.</p>"
+                         "<hr><address>Tengine</address></body></html>", status=404)
+
+    def do_POST(self):
+        length = int(self.headers.get("Content-Length") or 0)
+        if length:
+            self.rfile.read(length)
+        path, query = self.split_target()
+        if path == "/__mode":
+            self.record()
+            return self.set_modes(query)
+        if path == "/member/login.jhtml":
+            self.record()
+            with self.site.lock:
+                if self.site.modes["review"] == "blocked":
+                    self.site.modes["review"] = "ok"
+            target = ("https://%s/wow/jifen/act/point-details?spm=875.7931836%%2FB.a2226mz.3.1be44265u6XOHe"
+                      "&from=top&scm=1027.1.1.4" % self.site.hosts["points_page"])
+            return self.send(302, "", "text/html; charset=utf-8", [("Location", target)])
+        self.do_GET()
+
+    def first_resource(self, mode):
+        hosts = self.site.hosts
+        if mode == "mallbar":
+            return '<script src="https://%s/getMallBar?callback=__mallbar_cb&amp;v=3"></script>' % hosts["mall_bar"]
+        if mode == "member":
+            return '<script src="https://%s/member/webww/1.2.0/webww.js"></script>' % hosts["messaging"]
+        return '<link rel="stylesheet" href="https://%s/tmbase/1.0.3/css/base.css">' % hosts["page_fragment"]
+
+    def set_modes(self, query):
+        allowed = {"review": ("ok", "blocked", "slider"), "item": ("ok", "missing"),
+                   "after_sign_in": ("tmbase", "mallbar", "member")}
+        with self.site.lock:
+            for name, values in query.items():
+                if name in allowed and values and values[0] in allowed[name]:
+                    self.site.modes[name] = values[0]
+            listing = "".join("%s=%s\n" % item for item in sorted(self.site.modes.items()))
+        self.send(200, listing, "text/plain; charset=utf-8")
+
+
+class Server(http.server.ThreadingHTTPServer):
+    daemon_threads = True
+    block_on_close = False
+
+    def __init__(self, address, family, site, context, verbose):
+        self.address_family = family
+        self.site = site
+        self.context = context
+        self.verbose = verbose
+        super().__init__(address, Handler)
+
+    def server_bind(self):
+        if self.address_family == socket.AF_INET6:
+            self.socket.setsockopt(socket.IPPROTO_IPV6, socket.IPV6_V6ONLY, 1)
+        super().server_bind()
+
+    def finish_request(self, request, client_address):
+        # The handshake runs here, on the connection's own thread, so a client that
+        # never finishes it cannot hold up the others.
+        if self.context is not None:
+            try:
+                request.settimeout(30)
+                request = self.context.wrap_socket(request, server_side=True)
+            except (ssl.SSLError, OSError):
+                return
+        try:
+            Handler(request, client_address, self)
+        finally:
+            if self.context is not None:
+                try:
+                    request.close()
+                except OSError:
+                    pass
+
+    def handle_error(self, request, client_address):
+        if self.verbose:
+            super().handle_error(request, client_address)
+
+
+def start_servers(port, context, site, verbose):
+    """Listens on 127.0.0.1:port and, when possible, [::1] on the same port; returns
+    the servers and the port."""
+    servers = [Server(("127.0.0.1", port), socket.AF_INET, site, context, verbose)]
+    port = servers[0].server_address[1]
+    try:
+        servers.append(Server(("::1", port), socket.AF_INET6, site, context, verbose))
+    except OSError:
+        pass
+    return servers, port
+
+
+def main():
+    parser = argparse.ArgumentParser(description="Local stand-in for the shopping site.")
+    parser.add_argument("--cert", required=True)
+    parser.add_argument("--key", required=True)
+    parser.add_argument("--port", type=int, default=0)
+    parser.add_argument("--http-port", type=int, default=0)
+    parser.add_argument("--sites-ini")
+    parser.add_argument("--listen-443", action="store_true")
+    parser.add_argument("--verbose", action="store_true")
+    args = parser.parse_args()
+
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(args.cert, args.key)
+
+    # The site needs both ports before it can write its pages, so the servers start
+    # without one and get it before they serve.
+    https_servers, https_port = start_servers(args.port, context, None, args.verbose)
+    http_servers, http_port = start_servers(args.http_port, None, None, args.verbose)
+    extra = []
+    if args.listen_443:
+        extra, _ = start_servers(443, context, None, args.verbose)
+    site = Site(https_port, http_port, args.listen_443)
+    servers = https_servers + http_servers + extra
+    for server in servers:
+        server.site = site
+        threading.Thread(target=server.serve_forever, kwargs={"poll_interval": 0.2}, daemon=True).start()
+
+    if args.sites_ini:
+        with open(args.sites_ini, "w", encoding="utf-8") as f:
+            f.write(site.sites_ini())
+    sys.stdout.write("%d\n%d\n" % (https_port, http_port))
+    sys.stdout.flush()
+
+    try:
+        while sys.stdin.buffer.read(4096):
+            pass
+    except (OSError, KeyboardInterrupt):
+        pass
+    for server in servers:
+        server.shutdown()
+        server.server_close()
+
+
+if __name__ == "__main__":
+    main()

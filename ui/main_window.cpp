@@ -1,0 +1,313 @@
+#include "ui/main_window.h"
+
+#include "ui/artwork.h"
+#include "ui/controls.h"
+#include "ui/layout.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QIcon>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPixmap>
+
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace qv::ui {
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+using K = ControlKind;
+
+// Directly on the window's client area (the tab container and the status bar apart).
+const ControlSpec kClientControls[] = {
+    {K::TransparentLabel, u"透明标签21", 9, 535, 62, 24, u"商品地址："},
+    {K::Edit, u"cjdz", 68, 536, 460, 24},
+    {K::Button, u"yjcj", 531, 535, 80, 24, u"一键采集"},
+    {K::Button, u"yjcj3", 616, 535, 48, 24, u"清空"},
+};
+
+// Markers for cutting the product page, kept as texts outside the visible area.
+const ParameterSpec kClientParameters[] = {
+    {u"hqdpbt2", 936, 520, 64, 24, u"\" target=\"_blank\">"},
+    {u"hqdpbt1", 1016, 520, 64, 24, u"\" title=\""},
+    {u"hqtbjg2", 1088, 520, 64, 24, u"</em></strong>"},
+    {u"hqtbjg1", 1168, 520, 64, 24, u"<em class=\"tb-rmb-num\">"},
+    {u"hqtbzt2", 1248, 520, 64, 24, u"\" data-hasZoom=\"700\" data-size=\"400x400\"/>"},
+    {u"hqtbzt1", 1328, 520, 64, 24, u"<img id=\"J_ImgBooth\" src=\""},
+    {u"rgv587", 1400, 520, 64, 24, u"\"rgv587_flag\""},
+};
+
+// Page "优惠券": the settings beside the card.
+const ControlSpec kSettingsGroup[] = {
+    {K::TransparentLabel, u"透明标签14", 10, 18, 54, 24, u"店铺标题："},
+    {K::Edit, u"gbt", 68, 18, 202, 24},
+    {K::CheckBox, u"ycdb", 278, 18, 102, 24, u"隐藏店铺图标"},
+    {K::CheckBox, u"ycdm", 382, 18, 95, 24, u"隐藏店铺标题"},
+    {K::TransparentLabel, u"透明标签11", 10, 50, 54, 24, u"领券价格："},
+    {K::Edit, u"gjg", 68, 50, 202, 24},
+    {K::TransparentLabel, u"透明标签1", 279, 50, 54, 24, u"折扣率："},
+    {K::Edit, u"zkl", 326, 50, 152, 24, u"0.5"},
+    {K::TransparentLabel, u"透明标签12", 9, 82, 53, 24, u"使用期限："},
+    {K::Edit, u"gqx", 68, 83, 202, 24, u"2018.11.11-2018.12.12"},
+    {K::TransparentLabel, u"透明标签13", 9, 115, 53, 24, u"领券按钮："},
+    {K::Edit, u"glq", 68, 116, 202, 24, u"立即领券"},
+    {K::TransparentLabel, u"透明标签15", 9, 150, 54, 24, u"商品标题："},
+    {K::MultiEdit, u"gspbt", 68, 150, 202, 56},
+    {K::TransparentLabel, u"透明标签16", 8, 215, 54, 24, u"商品现价："},
+    {K::Edit, u"gxj", 68, 215, 124, 24},
+    {K::Button, u"scjg", 196, 214, 74, 24, u"生成价格"},
+    {K::TransparentLabel, u"透明标签17", 8, 247, 54, 24, u"用券价格："},
+    {K::Edit, u"gqj", 68, 247, 202, 24},
+    {K::GroupBox, u"分组框2", 7, 278, 471, 198},
+};
+
+const ControlSpec kWatermarkGroup[] = {
+    {K::TransparentLabel, u"透明标签18", 25, 21, 35, 24, u"文字："},
+    {K::MultiEdit, u"gwz", 62, 21, 297, 67, u"在这里设置水印"},
+    {K::TransparentLabel, u"透明标签19", 25, 95, 35, 24, u"大小："},
+    {K::Button, u"dxx", 62, 96, 71, 24, u"减小"},
+    {K::Button, u"dxd", 137, 96, 71, 24, u"加大"},
+    {K::Button, u"syst", 213, 96, 71, 24, u"宋体"},
+    {K::Button, u"syht", 288, 96, 71, 24, u"黑体"},
+    {K::Button, u"szsy1", 366, 96, 98, 24, u"重置券图"},
+    {K::TransparentLabel, u"透明标签20", 25, 128, 35, 24, u"颜色："},
+    {K::Button, u"syhs", 62, 129, 71, 24, u"红色"},
+    {K::Button, u"syshs", 137, 129, 71, 24, u"黄色"},
+    {K::Button, u"syls", 213, 129, 71, 24, u"蓝色"},
+    {K::Button, u"sylvs", 288, 129, 71, 24, u"绿色"},
+    {K::Button, u"bcto", 366, 128, 98, 62, u"保存图片"},
+    {K::CheckBox, u"ycwxtb", 24, 162, 102, 24, u"隐藏微信图标"},
+    {K::CheckBox, u"syjc", 128, 162, 79, 24, u"文字加粗"},
+    {K::CheckBox, u"syqx", 208, 163, 79, 24, u"文字倾斜"},
+    {K::CheckBox, u"ycwxtb3", 288, 163, 77, 24, u"加删除线"},
+    // Last, so that it covers the group box's top frame line.
+    {K::Label, u"标签7", 13, 0, 50, 16, u"水印设置"},
+};
+
+constexpr QRgb kRed = qRgb(255, 0, 0);
+constexpr QRgb kWhite = qRgb(255, 255, 255);
+constexpr QRgb kGrey = qRgb(96, 96, 96);
+
+// The coupon card's labels, in the card's stored order (see kCardOrder).
+const CardLabelSpec kCardLabels[] = {
+    // name, place, size, caption, face, px, weight, colour, centred, wrap, draggable
+    {u"lqqhj", 245, 412, 47, 32, u"00", u"微软雅黑", 32, 400, kRed, false, false, true},
+    {u"lqqhqb", 224, 424, 16, 16, u"￥", u"黑体", 16, 400, kRed, false, false, true},
+    {u"lqxj", 155, 388, 76, 16, u"现价：", u"", 14, 400, kGrey, false, false, false},
+    {u"syz", 158, 454, 121, 16, u"在这里设置水印", u"", 16, 400, qRgb(128, 160, 128), false, false, true},
+    {u"lqspbt", 154, 307, 253, 38, u"商品标题", u"", 19, 400, kGrey, false, true, true},
+    {u"lqqx", 71, 249, 155, 24, u"2018.11.11-2018.12.12", u"", 14, 400, qRgb(0, 0, 0), false, false, true},
+    {u"lqlq", 252, 199, 91, 32, u"立即领券", u"微软雅黑", 21, 400, kWhite, false, false, true},
+    {u"透明标签3", 114, 227, 66, 24, u"使用期限", u"", 14, 700, qRgb(192, 192, 192), false, false, false},
+    {u"lqq", 136, 179, 31, 40, u"0", u"微软雅黑", 48, 400, kRed, false, false, true},
+    {u"lqqb", 103, 201, 16, 16, u"￥", u"黑体", 20, 400, kRed, false, false, true},
+    {u"店名", 158, 111, 84, 21, u"店铺标题", u"宋体", 21, 400, kWhite, true, false, true},
+};
+
+struct CardPictureSpec {
+    const char16_t* name;
+    int x, y, w, h;
+    const QString* artwork;  // nullptr: empty
+    bool natural;            // drawn at its own size (fixed artwork)
+    bool draggable;
+};
+
+const CardPictureSpec kCardPictures[] = {
+    {u"图片框5", 154, 414, 64, 24, &artwork::priceBadge, true, false},
+    {u"图片框4", 154, 359, 48, 23, &artwork::tagBadge, true, false},
+    {u"wxt", 131, 453, 20, 20, &artwork::messengerIcon, true, false},
+    {u"lqspt", 10, 305, 136, 135, nullptr, false, false},
+    {u"店标", 173, 43, 55, 55, &artwork::shopLogo, false, true},
+};
+
+// The card's children in their stored order. Qt stacks later siblings on top; the
+// labels are raised over the pictures afterwards so a dragged caption never disappears
+// behind the logo or the product picture.
+const char16_t* const kCardOrder[] = {u"图片框5", u"lqqhj", u"lqqhqb", u"lqxj", u"图片框4", u"syz",
+                                      u"wxt",     u"lqspbt", u"lqspt", u"lqqx", u"lqlq",   u"透明标签3",
+                                      u"lqq",     u"lqqb",   u"店名",  u"店标"};
+
+// Page "图片".
+const ControlSpec kPicturesPage[] = {
+    {K::TransparentLabel, u"透明标签2", 8, 26, 104, 16, u"下方为采集图片："},
+    {K::GreyPicture, u"tp1", 7, 47, 145, 150},
+    {K::GreyPicture, u"tp2", 159, 47, 145, 150},
+    {K::GreyPicture, u"tp3", 311, 47, 145, 150},
+    {K::Placeholder, u"tp4", 463, 47, 145, 150},
+    {K::Placeholder, u"tp5", 7, 205, 145, 150},
+    {K::Placeholder, u"tp6", 159, 205, 145, 150},
+    {K::Placeholder, u"tp7", 311, 205, 145, 150},
+    {K::Placeholder, u"tp8", 463, 205, 145, 150},
+    {K::Placeholder, u"tp9", 7, 364, 145, 150},
+    {K::Placeholder, u"tp10", 159, 364, 145, 150},
+    {K::Placeholder, u"tp11", 311, 364, 145, 150},
+    {K::Placeholder, u"tp12", 463, 364, 145, 150},
+    {K::TransparentLabel, u"透明标签6", 615, 26, 153, 16, u"下方为合成第二张图预览："},
+    {K::GreyPicture, u"hcylt", 615, 47, 297, 308},
+    {K::TransparentLabel, u"透明标签7", 616, 368, 55, 16, u"保存路径："},
+    {K::Edit, u"bclj", 674, 364, 238, 24, u"C:\\Quorvix\\合成图"},
+    {K::Button, u"ghbclj", 837, 393, 75, 40, u"更换路径"},
+    {K::CheckBox, u"yyct", 618, 392, 214, 24, u"选中为使用隐藏图，不选为优惠券图"},
+    {K::CheckBox, u"zdqkhct", 618, 415, 215, 24, u"一键采集后自动清空之前合成的图片"},
+    {K::Button, u"hypt", 616, 440, 160, 35, u"换一批图", Disabled},
+    {K::Button, u"qxtp", 784, 440, 128, 35, u"全选"},
+    {K::Button, u"sctp", 616, 480, 160, 35, u"合成图片", BoldSmall},
+    {K::Button, u"qxtp1", 784, 480, 128, 35, u"查看原图"},
+};
+
+const ParameterSpec kPicturesParameters[] = {
+    {u"hqtpz", 359, -2, 64, 24, u"\"url\":\"//"},
+    {u"hqtpy", 456, -2, 64, 24, u"_400x400.jpg\""},
+    {u"换图采集", 432, -2, 16, 24, u"0"},
+    {u"bctjy", 632, -2, 16, 24, u"1"},
+};
+
+// Page "评论".
+const ControlSpec kReviewsPage[] = {
+    {K::TransparentLabel, u"透明标签22", 8, 26, 128, 16, u"下方为评语内容采集区："},
+    {K::ScrollEdit, u"cjpl", 8, 47, 448, 465},
+    {K::TransparentLabel, u"透明标签24", 463, 26, 97, 16, u"评语头编辑区："},
+    {K::ScrollEdit, u"bjpl1", 463, 47, 448, 161},
+    {K::TransparentLabel, u"透明标签23", 464, 218, 128, 16, u"下方为评语内容编辑区："},
+    {K::CheckBox, u"sjscpl", 835, 219, 69, 16, u"随机生成", Checked},
+    {K::ScrollEdit, u"bjpl", 463, 244, 448, 232},
+    {K::Button, u"cxsc", 463, 481, 135, 30, u"换一批评语", Disabled},
+    {K::Button, u"qk1", 605, 481, 98, 30, u"复制评语"},
+    {K::Button, u"qk", 709, 481, 98, 30, u"清空编辑区"},
+    {K::Button, u"qk2", 813, 481, 98, 30, u"添加评语头"},
+};
+
+const ParameterSpec kReviewsParameters[] = {
+    {u"hqpl", 408, 0, 64, 24, u"\"content\":\""},
+    {u"hqpl2", 488, 0, 64, 24, u"\",\"rateId\""},
+    {u"jg1", 560, 0, 64, 24, u"transmitPrice\":{\"priceText\":\""},
+    {u"jg2", 632, 0, 64, 24, u"\"}},\"rate\""},
+    {u"hqztd", 704, 0, 64, 24, u"data-src=\""},
+    {u"hqztd2", 776, 0, 64, 24, u"\" aria-label=\"商品主图\">"},
+};
+
+void buildCard(QWidget* page)
+{
+    auto* card = new PictureBox(page);
+    card->setObjectName(u"图片框1"_s);
+    card->setGeometry(9, 32, 408, 480);
+    card->setFit(PictureBox::Fit::Natural);
+    card->setPicture(artworkBytes(artwork::cardBackground));
+
+    std::vector<QWidget*> labels;
+    for (const char16_t* name : kCardOrder) {
+        for (const CardLabelSpec& spec : kCardLabels) {
+            if (std::u16string_view(spec.name) == name)
+                labels.push_back(buildCardLabel(card, spec));
+        }
+        for (const CardPictureSpec& spec : kCardPictures) {
+            if (std::u16string_view(spec.name) != name)
+                continue;
+            auto* picture = new PictureBox(card);
+            picture->setObjectName(QString::fromUtf16(spec.name));
+            picture->setGeometry(spec.x, spec.y, spec.w, spec.h);
+            if (spec.natural)
+                picture->setFit(PictureBox::Fit::Natural);
+            if (spec.artwork != nullptr)
+                picture->setPicture(artworkBytes(*spec.artwork));
+            picture->setDraggable(spec.draggable);
+        }
+    }
+    for (QWidget* label : labels)
+        label->raise();
+}
+
+void buildCouponPage(QWidget* page)
+{
+    buildCard(page);
+
+    auto* settings = new QGroupBox(page);
+    settings->setObjectName(u"分组框1"_s);
+    settings->setGeometry(426, 26, 486, 486);
+    buildControls(settings, kSettingsGroup);
+    buildControls(child<QWidget>(settings, "分组框2"), kWatermarkGroup);
+}
+
+void buildPicturesPage(QWidget* page)
+{
+    buildControls(page, kPicturesPage);
+    const char* const boxes[][2] = {{"tp1", "xztp1"}, {"tp2", "xztp2"}, {"tp3", "xztp3"}};
+    for (const auto& [box, check] : boxes) {
+        auto* tick = new QCheckBox(child<PictureBox>(page, box));
+        tick->setObjectName(QString::fromUtf8(check));
+        tick->setGeometry(8, 8, 13, 13);
+    }
+    buildParameterBoxes(page, kPicturesParameters);
+}
+
+void buildReviewsPage(QWidget* page)
+{
+    buildControls(page, kReviewsPage);
+    buildParameterBoxes(page, kReviewsParameters);
+}
+
+}  // namespace
+
+MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
+{
+    setObjectName(u"vantor"_s);
+    setWindowTitle(u"Dalmo淘宝Quorvix"_s);
+    QPixmap icon;
+    icon.loadFromData(artworkBytes(artwork::programIcon));
+    setWindowIcon(QIcon(icon));
+    setFont(windowFont());
+
+    QMenu* menu = menuBar()->addMenu(u"关于"_s);
+    menu->setObjectName(u"关于"_s);
+    about_ = menu->addAction(u"关于我们"_s);
+    about_->setObjectName(u"关于我们"_s);
+    connect(about_, &QAction::triggered, this, &MainWindow::aboutRequested);
+
+    auto* client = new QWidget(this);
+    client->setObjectName(u"client"_s);
+    client->setFixedSize(kClientWidth, kClientHeight);
+    setCentralWidget(client);
+
+    auto* tabs = new TabContainer(client);
+    tabs->setObjectName(u"高级选择夹1"_s);
+    tabs->setGeometry(8, 8, 920, 523);
+    buildCouponPage(tabs->addPage(u"优惠券"_s));
+    buildPicturesPage(tabs->addPage(u"图片"_s));
+    buildReviewsPage(tabs->addPage(u"评论"_s));
+    tabs->setCurrentIndex(0);
+
+    buildControls(client, kClientControls);
+
+    // The layout's 0,547 936x20 is where the Windows status bar docks itself; ours docks
+    // the same way, at the bottom edge of this client area.
+    auto* status = new StatusBar(client);
+    status->setObjectName(u"状态条1"_s);
+
+    for (const auto& [name, x] : {std::pair{u"画板1", 1000}, std::pair{u"画板2", 1010}}) {
+        auto* canvas = new Canvas(client);
+        canvas->setObjectName(QString::fromUtf16(name));
+        canvas->setGeometry(x, 24, 408, 480);
+    }
+    buildParameterBoxes(client, kClientParameters);
+
+    move(50, 50);
+    resize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    QMainWindow::closeEvent(event);
+    if (event->isAccepted())
+        emit closing();
+}
+
+}  // namespace qv::ui
