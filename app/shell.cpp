@@ -4,6 +4,8 @@
 #include "common/folders.h"
 #include "common/gbk.h"
 #include "common/settings.h"
+#include "compose/composer.h"
+#include "coupon/card.h"
 #include "ui/browser_window.h"
 #include "ui/controls.h"
 #include "ui/main_window.h"
@@ -71,6 +73,9 @@ void Shell::show() { main_->show(); }
 
 void Shell::installParts()
 {
+    // The card first: start-up writes the validity period through its bindings.
+    coupon::install_card(*main_);
+    compose::install_composer(*main_);
 }
 
 void Shell::startUp()

@@ -3,6 +3,8 @@
 // start-up (default validity period, restored settings), the settings writes, the
 // "about" notice and shutdown.
 
+#include "ui/browser_control.h"
+
 #include <QObject>
 
 #include <memory>
@@ -10,7 +12,6 @@
 namespace qv::ui {
 class MainWindow;
 class BrowserWindow;
-class BrowserControl;
 }  // namespace qv::ui
 
 namespace qv::app {

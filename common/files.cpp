@@ -17,7 +17,12 @@ Bytes read_file(std::string_view path)
     if (!in) {
         return {};
     }
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    // A folder opens like a file here, and the stream buffer throws on the first read.
+    try {
+        return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    } catch (const std::ios_base::failure&) {
+        return {};
+    }
 }
 
 bool write_file(std::string_view path, std::string_view bytes)

@@ -17,7 +17,7 @@ namespace {
 
 constexpr std::string_view kPageAgent = "Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)";
 constexpr const char* kPictureAgent = "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)";
-constexpr std::array<const char*, 8> kMethodNames = {"GET",     "POST",  "HEAD",  "PUT",
+constexpr std::array<const char*, 8> kMethodNames = {"GET",     "POST",   "HEAD",  "PUT",
                                                      "OPTIONS", "DELETE", "TRACE", "CONNECT"};
 // The response headers must fit a 5000-byte buffer together with a terminating zero.
 constexpr std::size_t kResponseHeaderBuffer = 5000;
@@ -31,7 +31,8 @@ std::atomic<long long> g_stall_ms{kDefaultStallTimeout.count()};
 // libcurl's global set-up, and the one cookie store every request of the program
 // shares, as the system's store did for the original transport. Requests may run on
 // any thread, so the store is guarded by the share's locks.
-class CurlRuntime final {
+class CurlRuntime final
+{
 public:
     static CurlRuntime& get()
     {
@@ -89,9 +90,10 @@ using EasyHandle = std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>;
 using HeaderList = std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)>;
 
 // What one transfer collects, and the clock of its stall guard.
-struct Transfer {
+struct Transfer
+{
     Bytes body;
-    std::string header_block;  // the latest response's status line and headers
+    std::string header_block; // the latest response's status line and headers
     bool header_complete = false;
     std::chrono::steady_clock::time_point last_activity = std::chrono::steady_clock::now();
     curl_off_t last_counted = -1;
@@ -240,7 +242,7 @@ void use_cookie_store(CURL* h)
     if (CURLSH* store = CurlRuntime::get().cookie_store()) {
         curl_easy_setopt(h, CURLOPT_SHARE, store);
     }
-    curl_easy_setopt(h, CURLOPT_COOKIEFILE, "");  // turns the cookie engine on
+    curl_easy_setopt(h, CURLOPT_COOKIEFILE, ""); // turns the cookie engine on
 }
 
 void use_proxy(CURL* h, const GbkText& proxy)
@@ -298,7 +300,8 @@ GbkText agent_for(const GbkText& header_text)
     return agent;
 }
 
-void complete_header_text(GbkText& text, std::string_view address, int method, const std::optional<GbkText>& cookies)
+void complete_header_text(GbkText& text, std::string_view address, int method,
+                          const std::optional<GbkText>& cookies)
 {
     if (text.empty()) {
         text = "Accept: */*";
@@ -360,7 +363,8 @@ std::string charset_in(std::string_view lower_text)
     const std::size_t begin = i;
     while (i < lower_text.size()) {
         const char c = lower_text[i];
-        if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.' || c == ':')) {
+        if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.' ||
+              c == ':')) {
             break;
         }
         ++i;
@@ -389,7 +393,8 @@ bool declares_utf8(std::string_view content_type, std::string_view body)
     return false;
 }
 
-struct PageResult {
+struct PageResult
+{
     Bytes body;
     std::string content_type;
 };
@@ -404,8 +409,8 @@ PageResult request(std::string_view address, HttpArgs& args)
     const int port = port_of(address);
     const int usual_port = https ? 443 : 80;
     const GbkText port_part = port == 0 || port == usual_port ? GbkText() : ":" + format_integer(port);
-    const std::string url =
-        escape_unsafe_bytes((https ? "https://" : "http://") + host_of(address, false) + port_part + path_of(address));
+    const std::string url = escape_unsafe_bytes((https ? "https://" : "http://") + host_of(address, false) +
+                                                port_part + path_of(address));
 
     CurlRuntime::get();
     EasyHandle handle(curl_easy_init(), &curl_easy_cleanup);
@@ -440,7 +445,8 @@ PageResult request(std::string_view address, HttpArgs& args)
         curl_easy_setopt(h, CURLOPT_POST, 1L);
         curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(args.post_bytes.size()));
         curl_easy_setopt(h, CURLOPT_POSTFIELDS,
-                         args.post_bytes.empty() ? kNoBody : reinterpret_cast<const char*>(args.post_bytes.data()));
+                         args.post_bytes.empty() ? kNoBody
+                                                 : reinterpret_cast<const char*>(args.post_bytes.data()));
         if (method != 1) {
             curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, kMethodNames[static_cast<std::size_t>(method)]);
         }
@@ -468,7 +474,7 @@ PageResult request(std::string_view address, HttpArgs& args)
     return result;
 }
 
-}  // namespace
+} // namespace
 
 void set_http_timeouts(std::chrono::milliseconds connect, std::chrono::milliseconds stall)
 {
@@ -649,4 +655,4 @@ long find_item(const std::vector<GbkText>& items, std::string_view text)
     return -1;
 }
 
-}  // namespace qv
+} // namespace qv

@@ -20,7 +20,8 @@ namespace qv {
 
 // The optional arguments of http_request. Fields marked out receive results; in/out
 // fields are read and written back.
-struct HttpArgs {
+struct HttpArgs
+{
     // 0 GET, 1 POST, 2 HEAD, 3 PUT, 4 OPTIONS, 5 DELETE, 6 TRACE, 7 CONNECT; any
     // other number is taken as GET.
     int method = 0;
@@ -97,4 +98,4 @@ GbkText join_unique(std::string_view text, std::string_view separator);
 // 1-based index of the first item equal to text, or -1.
 long find_item(const std::vector<GbkText>& items, std::string_view text);
 
-}  // namespace qv
+} // namespace qv

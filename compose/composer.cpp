@@ -87,16 +87,18 @@ private:
                 continue;
             }
             const QImage picture = load_picture(photo);
+            // An undecodable photo is skipped like a missing one: an animation of the
+            // coupon alone is of no use, and the photo file stays as it was.
+            if (picture.isNull()) {
+                continue;
+            }
             clear(*canvas1);
             clear(*canvas2);
             draw_picture(*canvas1, picture, (canvas1->image().width() - kCardWidth) / 2,
                          (canvas1->image().height() - kCardHeight) / 2, kCardWidth, kCardHeight);
             copy(*canvas1, *canvas2);
             draw_picture(*canvas2, picture, 0, 0, kCardWidth, kCardHeight);
-            // An undecodable photo leaves the file as it was rather than a blank picture.
-            if (!picture.isNull()) {
-                write_file(photo, get_picture_bmp24(*canvas2, kCardWidth, kCardHeight));
-            }
+            write_file(photo, get_picture_bmp24(*canvas2, kCardWidth, kCardHeight));
 
             maker.Begin(animation);
             maker.AddFrame(frame, photo);

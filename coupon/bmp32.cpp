@@ -19,7 +19,7 @@ void put32(Bytes& out, std::uint32_t value)
     }
 }
 
-}  // namespace
+} // namespace
 
 Bytes bmp32_file(int width, int height, std::span<const std::uint32_t> top_down_argb)
 {
@@ -46,18 +46,19 @@ Bytes bmp32_file(int width, int height, std::span<const std::uint32_t> top_down_
     put32(out, static_cast<std::uint32_t>(kBmpHeaderSize));
     put32(out, 40);
     put32(out, static_cast<std::uint32_t>(width));
-    put32(out, static_cast<std::uint32_t>(height));  // positive: bottom row first
+    put32(out, static_cast<std::uint32_t>(height)); // positive: bottom row first
     put16(out, 1);
     put16(out, 32);
-    put32(out, 0);  // uncompressed
-    put32(out, 0);  // image size: may be 0 for uncompressed pictures
+    put32(out, 0); // uncompressed
+    put32(out, 0); // image size: may be 0 for uncompressed pictures
     put32(out, 0);
     put32(out, 0);
     put32(out, 0);
     put32(out, 0);
 
     for (std::uint64_t row = h; row-- > 0;) {
-        const auto line = top_down_argb.subspan(static_cast<std::size_t>(row * w), static_cast<std::size_t>(w));
+        const auto line =
+            top_down_argb.subspan(static_cast<std::size_t>(row * w), static_cast<std::size_t>(w));
         for (const std::uint32_t argb : line) {
             out.push_back(static_cast<std::uint8_t>(argb & 0xFF));
             out.push_back(static_cast<std::uint8_t>((argb >> 8) & 0xFF));
@@ -68,4 +69,4 @@ Bytes bmp32_file(int width, int height, std::span<const std::uint32_t> top_down_
     return out;
 }
 
-}  // namespace qv::coupon
+} // namespace qv::coupon

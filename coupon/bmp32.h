@@ -10,7 +10,7 @@
 
 namespace qv::coupon {
 
-inline constexpr std::size_t kBmpHeaderSize = 54;  // 14-byte file header + 40-byte info header
+inline constexpr std::size_t kBmpHeaderSize = 54; // 14-byte file header + 40-byte info header
 
 // The bytes of the BMP file for `width` x `height` pixels given top row first as
 // 0xAARRGGBB values (QImage::Format_RGB32/ARGB32 scan lines); the alpha is dropped.
@@ -18,4 +18,4 @@ inline constexpr std::size_t kBmpHeaderSize = 54;  // 14-byte file header + 40-b
 // that would not fit the format's 32-bit size fields.
 Bytes bmp32_file(int width, int height, std::span<const std::uint32_t> top_down_argb);
 
-}  // namespace qv::coupon
+} // namespace qv::coupon

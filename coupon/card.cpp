@@ -34,22 +34,23 @@ const char kControllerName[] = "couponCard";
 
 // How a label follows its edit box.
 enum class Fit {
-    Width,          // width from the caption
-    WidthCentred,   // width from the caption, then centred across the card
-    KeepSize,       // caption only
-    PricePrefixed,  // "现价：" before the text, width from the whole caption
+    Width,         // width from the caption
+    WidthCentred,  // width from the caption, then centred across the card
+    KeepSize,      // caption only
+    PricePrefixed, // "现价：" before the text, width from the whole caption
 };
 
-struct Binding {
+struct Binding
+{
     const char* edit;
     const char* label;
     Fit fit;
 };
 
 const Binding kBindings[] = {
-    {"glq", "lqlq", Fit::Width},       {"gbt", "店名", Fit::WidthCentred}, {"gxj", "lqxj", Fit::PricePrefixed},
-    {"gwz", "syz", Fit::Width},        {"gspbt", "lqspbt", Fit::KeepSize}, {"gqx", "lqqx", Fit::Width},
-    {"gjg", "lqq", Fit::Width},        {"gqj", "lqqhj", Fit::Width},
+    {"glq", "lqlq", Fit::Width}, {"gbt", "店名", Fit::WidthCentred}, {"gxj", "lqxj", Fit::PricePrefixed},
+    {"gwz", "syz", Fit::Width},  {"gspbt", "lqspbt", Fit::KeepSize}, {"gqx", "lqqx", Fit::Width},
+    {"gjg", "lqq", Fit::Width},  {"gqj", "lqqhj", Fit::Width},
 };
 
 const char* const kDraggable[] = {"店标", "店名",   "lqqb",   "lqq",   "lqlq",
@@ -75,7 +76,8 @@ void on_text_changed(QWidget* edit, QObject* context, std::function<void()> slot
     }
 }
 
-class CardController final : public QObject {
+class CardController final : public QObject
+{
 public:
     explicit CardController(ui::MainWindow& main) : QObject(&main), main_(main)
     {
@@ -95,7 +97,8 @@ public:
         }
         syz_ = child<QWidget>(card_, "syz");
         wxt_ = child<QWidget>(card_, "wxt");
-        connect(child<QPushButton>(&main, "bcto"), &QPushButton::clicked, this, [this] { saveCouponPicture(); });
+        connect(child<QPushButton>(&main, "bcto"), &QPushButton::clicked, this,
+                [this] { saveCouponPicture(); });
         connect(child<QPushButton>(&main, "szsy1"), &QPushButton::clicked, this,
                 [] { ui::show_notice(utf8_to_gbk("重新打开本软件即可！"), {}, {}, nullptr, 0); });
     }
@@ -167,7 +170,8 @@ private:
     {
         auto* check = child<QCheckBox>(&main_, checkName);
         QWidget* element = child<QWidget>(card_, elementName);
-        connect(check, &QCheckBox::clicked, this, [check, element] { element->setVisible(!check->isChecked()); });
+        connect(check, &QCheckBox::clicked, this,
+                [check, element] { element->setVisible(!check->isChecked()); });
     }
 
     void startDrag(QWidget* element, const QMouseEvent* event)
@@ -221,14 +225,14 @@ private:
     QPoint grip_;
 };
 
-}  // namespace
+} // namespace
 
 void install_card(ui::MainWindow& main)
 {
     if (main.findChild<QObject*>(QString::fromUtf8(kControllerName), Qt::FindDirectChildrenOnly) != nullptr) {
         return;
     }
-    new CardController(main);  // owned by the window
+    new CardController(main); // owned by the window
 }
 
 int label_point_size(const TransparentLabel* label)
@@ -275,4 +279,4 @@ Bytes bmp_from_image(const QImage& image)
     return bmp32_file(width, height, rows);
 }
 
-}  // namespace qv::coupon
+} // namespace qv::coupon

@@ -16,7 +16,7 @@ class QWidget;
 namespace qv::ui {
 class MainWindow;
 class TransparentLabel;
-}  // namespace qv::ui
+} // namespace qv::ui
 
 namespace qv::coupon {
 
@@ -45,4 +45,4 @@ QImage render_card(QWidget* card);
 // The BMP file bytes of a picture (32 bits per pixel, bottom-up rows).
 Bytes bmp_from_image(const QImage& image);
 
-}  // namespace qv::coupon
+} // namespace qv::coupon

@@ -15,4 +15,4 @@ int clip_to_card(int wanted, int size, int extent)
     return std::clamp(wanted, grip - size, extent - grip);
 }
 
-}  // namespace qv::coupon
+} // namespace qv::coupon

@@ -11,4 +11,4 @@ inline constexpr int kDragGrip = 8;
 // least kDragGrip pixels (or the whole card, when smaller) on it.
 int clip_to_card(int wanted, int size, int extent);
 
-}  // namespace qv::coupon
+} // namespace qv::coupon

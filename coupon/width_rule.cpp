@@ -54,4 +54,4 @@ int centred_left(int card_width, int label_width)
     return static_cast<int>((std::int64_t{card_width} - label_width) / 2);
 }
 
-}  // namespace qv::coupon
+} // namespace qv::coupon

@@ -22,4 +22,4 @@ int label_width(std::size_t caption_bytes, int point_size);
 // gets a negative left (429 on 408 -> -10, not -11).
 int centred_left(int card_width, int label_width);
 
-}  // namespace qv::coupon
+} // namespace qv::coupon

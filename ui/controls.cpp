@@ -360,7 +360,21 @@ void Canvas::paintEvent(QPaintEvent*)
     painter.drawImage(0, 0, image_);
 }
 
-void Canvas::resizeEvent(QResizeEvent*)
+QImage& Canvas::image()
+{
+    fitImageToSize();
+    return image_;
+}
+
+const QImage& Canvas::image() const
+{
+    fitImageToSize();
+    return image_;
+}
+
+void Canvas::resizeEvent(QResizeEvent*) { fitImageToSize(); }
+
+void Canvas::fitImageToSize() const
 {
     if (image_.size() == size())
         return;

@@ -240,15 +240,19 @@ class Canvas final : public QWidget {
 public:
     explicit Canvas(QWidget* parent = nullptr);
 
-    QImage& image() { return image_; }
-    const QImage& image() const { return image_; }
+    // The drawing, always of the canvas's current size (a hidden widget gets no resize
+    // events, so the size is checked here).
+    QImage& image();
+    const QImage& image() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    QImage image_;
+    void fitImageToSize() const;
+
+    mutable QImage image_;
 };
 
 // ---------------------------------------------------------------------------------

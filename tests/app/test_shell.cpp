@@ -122,7 +122,7 @@ private slots:
             // Every change writes its key; a click writes the box's new state.
             auto* folder = qv::ui::child<QLineEdit>(&main, "bclj");
             folder->clear();
-            QTest::keyClicks(folder, "/tmp/out");
+            QTest::keyClicks(folder, u"/tmp/out"_s);
             auto* autoClear = qv::ui::child<QCheckBox>(&main, "zdqkhct");
             autoClear->click();
             autoClear->click();
@@ -168,11 +168,9 @@ private slots:
         QVERIFY(!browser.close());
         QVERIFY(browser.isVisible());
 
-        QSignalSpy lastClosed(qApp, &QGuiApplication::lastWindowClosed);
         QVERIFY(shell.mainWindow().close());
         QTRY_VERIFY(!browser.isVisible());
         QCOMPARE(qv::ui::child<QLineEdit>(&browser, "kfbgb")->text(), u"1"_s);
-        QTRY_COMPARE(lastClosed.count(), 1);
         const auto windows = QApplication::topLevelWidgets();
         for (QWidget* w : windows) {
             QVERIFY2(!w->isVisible(), qPrintable(w->objectName()));

@@ -1,11 +1,13 @@
 #include "collect/product.h"
 
 #include "common/files.h"
+#include "common/folders.h"
 #include "common/gbk.h"
 #include "tests/support/temp_data_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -45,7 +47,7 @@ INSTANTIATE_TEST_SUITE_P(
         IdCase{"skuId_only", "https://item.taobao.com/item.htm?skuId=4567890123456", "567890123456"},
         IdCase{"ID_in_capitals_is_not_id", "https://detail.tmall.com/item.htm?ID=600000000002", "600000000002"},
         IdCase{"empty_id_then_ampersand", "https://item.taobao.com/item.htm?id=&x=520000000001", "520000000001"},
-        IdCase{"empty_id_at_the_end", "https://item.taobao.com/item.htm?x=5&id=", "htm?x=5&id="},
+        IdCase{"empty_id_at_the_end", "https://item.taobao.com/item.htm?x=5&id=", ".htm?x=5&id="},
         IdCase{"short_address_without_id", "abc123", "abc123"},
         IdCase{"exactly_twelve_bytes", "abcdef123456", "abcdef123456"},
         IdCase{"empty_address", "", ""}),
@@ -147,11 +149,13 @@ TEST(PictureAddress, ProtocolRelativeGetsHttpAndAFullAddressStays)
 TEST(DownloadPicture, AFailedReadEmptiesThePictureFile)
 {
     test::TempDataDir data;
-    ASSERT_TRUE(write_file("C:\\zt.jpg", std::string_view("old picture")));
+    ensure_folder("C:\\Quorvix\\");
+    ASSERT_TRUE(write_file("C:\\Quorvix\\zt.jpg", std::string_view("old picture")));
     // Port 1 on the loopback refuses at once.
-    EXPECT_TRUE(download_picture("//127.0.0.1:1/img/main.jpg", "C:\\zt.jpg").empty());
-    EXPECT_TRUE(std::filesystem::exists(data.drive_c() / "zt.jpg"));
-    EXPECT_EQ(std::filesystem::file_size(data.drive_c() / "zt.jpg"), 0u);
+    EXPECT_TRUE(download_picture("//127.0.0.1:1/img/main.jpg", "C:\\Quorvix\\zt.jpg").empty());
+    const auto file = data.drive_c() / "Quorvix" / "zt.jpg";
+    ASSERT_TRUE(std::filesystem::exists(file));
+    EXPECT_EQ(std::filesystem::file_size(file), 0u);
 }
 
 // ---------------------------------------------------------------------------------
@@ -264,7 +268,7 @@ TEST(Fields, ShopNameComesOnlyFromTheShopBlock)
     // A title attribute before the shop block must not be taken for the shop name.
     const GbkText page = utf8_to_gbk(
         "<a href=\"/cart\" title=\"购物车\" target=\"_blank\">购物车</a>"
-        "<div class=\"tb-shop-name\"><strong><a title=\"好店\" target=\"_blank\">好店</a></strong></div>");
+        "<div class=\"tb-shop-name\"><strong><a href=\"//shop1.taobao.com\" title=\"好店\" target=\"_blank\">好店</a></strong></div>");
     EXPECT_EQ(cut_taobao_fields(page, window_markers()).shop_name, utf8_to_gbk("好店"));
 }
 

@@ -18,17 +18,24 @@ using test::ScriptedServer;
 
 constexpr const char* kPageAgent = "User-Agent: Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)\r\n";
 
-std::string replace_port(std::string text, const std::string& address_base)
+// Fills "{base}" with "http://127.0.0.1:<port>" and "{host}" with "127.0.0.1:<port>".
+std::string expand(std::string text, const ScriptedServer& server)
 {
-    for (std::size_t at = text.find("{base}"); at != std::string::npos; at = text.find("{base}")) {
-        text.replace(at, 6, address_base);
+    const std::string host = "127.0.0.1:" + std::to_string(server.port());
+    for (const auto& [key, value] :
+         {std::pair<std::string, std::string>{"{base}", server.base()}, {"{host}", host}}) {
+        for (std::size_t at = text.find(key); at != std::string::npos;
+             at = text.find(key, at + value.size())) {
+            text.replace(at, key.size(), value);
+        }
     }
     return text;
 }
 
 // ---- Addresses -------------------------------------------------------------------
 
-struct AddressCase {
+struct AddressCase
+{
     const char* name;
     std::string address;
     std::string host;
@@ -42,7 +49,9 @@ void PrintTo(const AddressCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class AddressParts : public ::testing::TestWithParam<AddressCase> {};
+class AddressParts : public ::testing::TestWithParam<AddressCase>
+{
+};
 
 TEST_P(AddressParts, HostPortAndPath)
 {
@@ -60,12 +69,13 @@ INSTANTIATE_TEST_SUITE_P(
                     "item.taobao.com", 443, "/item.htm?id=7"},
         AddressCase{"http_without_port_is_80", "http://shop.example.com/a/b.htm", "shop.example.com",
                     "shop.example.com", 80, "/a/b.htm"},
-        AddressCase{"explicit_port_kept_apart_from_the_host", "http://Example.COM:8080/A/b?x=Y", "example.com",
-                    "example.com:8080", 8080, "/A/b?x=Y"},
+        AddressCase{"explicit_port_kept_apart_from_the_host", "http://Example.COM:8080/A/b?x=Y",
+                    "example.com", "example.com:8080", 8080, "/A/b?x=Y"},
         AddressCase{"upper_case_https_scheme", "HTTPS://Shop.Example.com:8443/Q", "shop.example.com",
                     "shop.example.com:8443", 8443, "/Q"},
         AddressCase{"no_path_requests_the_root", "http://example.com", "example.com", "example.com", 80, "/"},
-        AddressCase{"no_path_with_port", "https://example.com:444", "example.com", "example.com:444", 444, "/"},
+        AddressCase{"no_path_with_port", "https://example.com:444", "example.com", "example.com:444", 444,
+                    "/"},
         AddressCase{"no_scheme_is_http", "example.com/x?y=1", "example.com", "example.com", 80, "/x?y=1"},
         AddressCase{"query_holding_another_address", "http://a.com/r?u=http://b.com/c", "a.com", "a.com", 80,
                     "/r?u=http://b.com/c"},
@@ -77,7 +87,7 @@ TEST(TextBefore, MarkerStartAndCase)
     EXPECT_EQ(text_before("Set-Cookie: a=1", ": "), "Set-Cookie");
     EXPECT_EQ(text_before("no marker here", ": "), "");
     EXPECT_EQ(text_before("a:b:c", ":", 3), "a:b");
-    EXPECT_EQ(text_before("a:b:c", ":", 0), "a");  // a start below 1 counts as 1
+    EXPECT_EQ(text_before("a:b:c", ":", 0), "a"); // a start below 1 counts as 1
     EXPECT_EQ(text_before("abcXdef", "x"), "");
     EXPECT_EQ(text_before("abcXdef", "x", 1, true), "abc");
 }
@@ -105,7 +115,8 @@ TEST(CookieItems, NameLookupAndUniqueJoin)
     EXPECT_EQ(join_unique("", "; "), "");
 }
 
-struct MergeCase {
+struct MergeCase
+{
     const char* name;
     std::string send;
     std::string received;
@@ -118,7 +129,9 @@ void PrintTo(const MergeCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class MergeCookies : public ::testing::TestWithParam<MergeCase> {};
+class MergeCookies : public ::testing::TestWithParam<MergeCase>
+{
+};
 
 TEST_P(MergeCookies, ReceivedReplaceSentAndTheRestFollow)
 {
@@ -134,22 +147,24 @@ const std::string kFullWidthSpace = "\xA1\xA1";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, MergeCookies,
-    ::testing::Values(
-        MergeCase{"received_replaces_sent_of_same_name", "a=0; b=2", "a=1", "a=1; b=2", "a=1"},
-        MergeCase{"sent_not_received_follow_in_order", "x=1; y=2", "n=5; m=6", "n=5; m=6; x=1; y=2", "n=5;m=6"},
-        MergeCase{"deleted_item_dropped", "c=3; d=4", "c=deleted", "d=4", "c=deleted"},
-        MergeCase{"repeated_item_kept_once", "a=1; a=1", "b=2; b=2", "b=2; a=1", "b=2;b=2"},
-        MergeCase{"every_space_removed", "s = 1; t=" + kFullWidthSpace + "2", " u = 3 ", "u=3; s=1; t=2", "u=3"},
-        MergeCase{"nothing_received", "a=1; b=2", "", "a=1; b=2", ""},
-        MergeCase{"nothing_sent", "", "a=1", "a=1", "a=1"},
-        MergeCase{"both_empty", "", "", "", ""}),
+    ::testing::Values(MergeCase{"received_replaces_sent_of_same_name", "a=0; b=2", "a=1", "a=1; b=2", "a=1"},
+                      MergeCase{"sent_not_received_follow_in_order", "x=1; y=2", "n=5; m=6",
+                                "n=5; m=6; x=1; y=2", "n=5;m=6"},
+                      MergeCase{"deleted_item_dropped", "c=3; d=4", "c=deleted", "d=4", "c=deleted"},
+                      MergeCase{"repeated_item_kept_once", "a=1; a=1", "b=2; b=2", "b=2; a=1", "b=2;b=2"},
+                      MergeCase{"every_space_removed", "s = 1; t=" + kFullWidthSpace + "2", " u = 3 ",
+                                "u=3; s=1; t=2", "u=3"},
+                      MergeCase{"nothing_received", "a=1; b=2", "", "a=1; b=2", ""},
+                      MergeCase{"nothing_sent", "", "a=1", "a=1", "a=1"},
+                      MergeCase{"both_empty", "", "", "", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- The request as it leaves the program -------------------------------------------
 
-struct RequestCase {
+struct RequestCase
+{
     const char* name;
-    std::string path;  // appended to the server's base address
+    std::string path; // appended to the server's base address
     std::function<void(HttpArgs&)> set_up;
     // The exact request; "{base}" stands for "http://127.0.0.1:<port>", "{host}" for
     // "127.0.0.1:<port>".
@@ -163,14 +178,15 @@ void PrintTo(const RequestCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class RequestBytes : public ::testing::TestWithParam<RequestCase> {};
+class RequestBytes : public ::testing::TestWithParam<RequestCase>
+{
+};
 
 TEST_P(RequestBytes, LeaveExactlyAsBuilt)
 {
     const auto& c = GetParam();
     ScriptedServer server(http_reply("200 OK", {"Content-Type: text/html"}, "done"));
     const std::string address = server.base() + c.path;
-    const std::string host = "127.0.0.1:" + std::to_string(server.port());
     HttpArgs args;
     if (c.set_up) {
         c.set_up(args);
@@ -179,16 +195,12 @@ TEST_P(RequestBytes, LeaveExactlyAsBuilt)
     const Bytes body = http_request(address, args);
 
     ASSERT_EQ(server.requests().size(), 1u);
-    std::string expected = replace_port(c.expected, server.base());
-    for (std::size_t at = expected.find("{host}"); at != std::string::npos; at = expected.find("{host}")) {
-        expected.replace(at, 6, host);
-    }
-    EXPECT_EQ(server.requests()[0], expected);
+    EXPECT_EQ(server.requests()[0], expand(c.expected, server));
     if (args.method != 2) {
         EXPECT_EQ(text_from_bytes(body), "done");
     }
     if (!c.expected_headers.empty()) {
-        EXPECT_EQ(args.headers, replace_port(c.expected_headers, server.base()));
+        EXPECT_EQ(args.headers, expand(c.expected_headers, server));
     }
 }
 
@@ -198,15 +210,16 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, RequestBytes,
     ::testing::Values(
         RequestCase{"get_with_everything_left_out", "/item.htm?id=7", nullptr,
-                    "GET /item.htm?id=7 HTTP/1.1\r\nHost: {host}\r\n" + std::string(kPageAgent) + kTail + "\r\n",
+                    "GET /item.htm?id=7 HTTP/1.1\r\nHost: {host}\r\n" + std::string(kPageAgent) + kTail +
+                        "\r\n",
                     "Accept: */*\r\nReferer: {base}/item.htm?id=7\r\nAccept-Language: zh-cn"},
         RequestCase{"no_path_requests_root", "", nullptr,
                     "GET / HTTP/1.1\r\nHost: {host}\r\n" + std::string(kPageAgent) +
                         "Accept: */*\r\nReferer: {base}\r\nAccept-Language: zh-cn\r\n\r\n",
                     ""},
-        RequestCase{"method_out_of_range_sends_get", "/item.htm?id=7", [](HttpArgs& a) { a.method = 9; },
-                    "GET /item.htm?id=7 HTTP/1.1\r\nHost: {host}\r\n" + std::string(kPageAgent) + kTail + "\r\n",
-                    ""},
+        RequestCase{
+            "method_out_of_range_sends_get", "/item.htm?id=7", [](HttpArgs& a) { a.method = 9; },
+            "GET /item.htm?id=7 HTTP/1.1\r\nHost: {host}\r\n" + std::string(kPageAgent) + kTail + "\r\n", ""},
         RequestCase{"post_sends_the_post_text_and_a_form_type", "/item.htm?id=7",
                     [](HttpArgs& a) {
                         a.method = 1;
@@ -224,8 +237,8 @@ INSTANTIATE_TEST_SUITE_P(
                         a.post_text = "ignored";
                     },
                     "POST /item.htm?id=7 HTTP/1.1\r\nHost: {host}\r\n" + std::string(kPageAgent) +
-                        "Content-Type: text/plain\r\n" + kTail + "Content-Length: 3\r\n\r\nx" + std::string(1, '\0') +
-                        "y",
+                        "Content-Type: text/plain\r\n" + kTail + "Content-Length: 3\r\n\r\nx" +
+                        std::string(1, '\0') + "y",
                     ""},
         RequestCase{"put_has_no_form_type", "/item.htm?id=7",
                     [](HttpArgs& a) {
@@ -236,12 +249,13 @@ INSTANTIATE_TEST_SUITE_P(
                         "Content-Length: 4\r\n\r\nbody",
                     ""},
         RequestCase{"head_has_no_body", "/item.htm?id=7", [](HttpArgs& a) { a.method = 2; },
-                    "HEAD /item.htm?id=7 HTTP/1.1\r\nHost: {host}\r\n" + std::string(kPageAgent) + kTail + "\r\n",
+                    "HEAD /item.htm?id=7 HTTP/1.1\r\nHost: {host}\r\n" + std::string(kPageAgent) + kTail +
+                        "\r\n",
                     ""},
         RequestCase{"user_agent_line_replaces_the_default_agent", "/item.htm?id=7",
                     [](HttpArgs& a) { a.headers = "User-Agent: Probe/2.0\r\nX-Trace: 1"; },
-                    "GET /item.htm?id=7 HTTP/1.1\r\nHost: {host}\r\nUser-Agent: Probe/2.0\r\nX-Trace: 1\r\n" + kTail +
-                        "\r\n",
+                    "GET /item.htm?id=7 HTTP/1.1\r\nHost: {host}\r\nUser-Agent: Probe/2.0\r\nX-Trace: 1\r\n" +
+                        kTail + "\r\n",
                     "User-Agent: Probe/2.0\r\nX-Trace: 1\r\nAccept: */*\r\nReferer: {base}/item.htm?id=7\r\n"
                     "Accept-Language: zh-cn"},
         RequestCase{"own_accept_referer_and_language_kept", "/item.htm?id=7",
@@ -253,8 +267,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "Accept-Language: en\r\nReferer: http://elsewhere/\r\nAccept: text/html"},
         RequestCase{"header_with_empty_value_still_sent", "/item.htm?id=7",
                     [](HttpArgs& a) { a.headers = "X-Empty:"; },
-                    "GET /item.htm?id=7 HTTP/1.1\r\nHost: {host}\r\n" + std::string(kPageAgent) + "X-Empty:\r\n" +
-                        kTail + "\r\n",
+                    "GET /item.htm?id=7 HTTP/1.1\r\nHost: {host}\r\n" + std::string(kPageAgent) +
+                        "X-Empty:\r\n" + kTail + "\r\n",
                     ""},
         RequestCase{"accept_only_inside_another_name_adds_none", "/item.htm?id=7",
                     [](HttpArgs& a) { a.headers = "X-Accept: a"; },
@@ -293,7 +307,7 @@ TEST(PostBytes, SetFromThePostTextForEveryMethodButGet)
     ASSERT_EQ(server.requests().size(), 2u);
     EXPECT_TRUE(server.requests()[0].starts_with("DELETE /d HTTP/1.1\r\n"));
     EXPECT_TRUE(server.requests()[0].ends_with("\r\n\r\nid=3"));
-    EXPECT_TRUE(server.requests()[1].ends_with("zh-cn\r\n\r\n"));  // a GET carries no body
+    EXPECT_TRUE(server.requests()[1].ends_with("zh-cn\r\n\r\n")); // a GET carries no body
 }
 
 TEST(PostBytes, LargeBodyGoesWithoutWaitingForContinue)
@@ -304,7 +318,7 @@ TEST(PostBytes, LargeBodyGoesWithoutWaitingForContinue)
     args.post_bytes.assign(1536 * 1024, 'b');
     EXPECT_EQ(text_from_bytes(http_request(server.base() + "/big", args)), "stored");
     ASSERT_EQ(server.requests().size(), 1u);
-    const std::string& request = server.requests()[0];
+    const std::string request = server.requests()[0];
     EXPECT_EQ(request.find("Expect:"), std::string::npos);
     EXPECT_TRUE(request.ends_with("\r\n\r\n" + std::string(1536 * 1024, 'b')));
 }
@@ -370,7 +384,8 @@ TEST(Response, ChunkedBodyArrivesJoined)
 }
 
 // The raw headers must fit 5000 bytes with room for a terminating zero.
-struct HeaderSizeCase {
+struct HeaderSizeCase
+{
     const char* name;
     std::size_t header_bytes;
     bool fits;
@@ -381,7 +396,9 @@ void PrintTo(const HeaderSizeCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class ResponseHeaderSize : public ::testing::TestWithParam<HeaderSizeCase> {};
+class ResponseHeaderSize : public ::testing::TestWithParam<HeaderSizeCase>
+{
+};
 
 TEST_P(ResponseHeaderSize, FitOrGiveSpacesAndNoCookies)
 {
@@ -412,10 +429,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, ResponseHeaderSize,
 
 // ---- Cookies set by the response -----------------------------------------------------
 
-struct SetCookieCase {
+struct SetCookieCase
+{
     const char* name;
     std::vector<std::string> headers;
-    std::optional<std::string> send;  // nullopt: not given
+    std::optional<std::string> send; // nullopt: not given
     bool merge;
     std::string received;
     std::optional<std::string> send_after;
@@ -426,7 +444,9 @@ void PrintTo(const SetCookieCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class SetCookies : public ::testing::TestWithParam<SetCookieCase> {};
+class SetCookies : public ::testing::TestWithParam<SetCookieCase>
+{
+};
 
 TEST_P(SetCookies, ReceivedAndMerged)
 {
@@ -440,39 +460,46 @@ TEST_P(SetCookies, ReceivedAndMerged)
     EXPECT_EQ(args.send_cookies, c.send_after);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, SetCookies,
-    ::testing::Values(
-        SetCookieCase{"two_lines_with_and_without_attributes",
-                      {"Set-Cookie: a=1; Path=/set-cookie-table; HttpOnly", "Set-Cookie: b=2"},
-                      "",
-                      false,
-                      "a=1; b=2",
-                      ""},
-        SetCookieCase{"none_set", {"X-Other: 1"}, "", false, "", ""},
-        SetCookieCase{"header_name_must_match_exactly", {"set-cookie: a=1; Path=/x", "Set-Cookies: b=2"}, "",
-                      false, "", ""},
-        SetCookieCase{"merged_with_what_was_sent",
-                      {"Set-Cookie: a=1; Path=/set-cookie-table"},
-                      "a=0; c=3",
-                      true,
-                      "a=1; c=3",
-                      "a=1; c=3"},
-        SetCookieCase{"not_merged_when_told_not_to",
-                      {"Set-Cookie: a=1; Path=/set-cookie-table"},
-                      "a=0; c=3",
-                      false,
-                      "a=1",
-                      "a=0; c=3"},
-        SetCookieCase{"deleted_cookie_leaves_the_merge",
-                      {"Set-Cookie: c=deleted; Path=/set-cookie-table"},
-                      "c=3; d=4",
-                      true,
-                      "d=4",
-                      "d=4"},
-        SetCookieCase{"empty_send_cookies_still_merge", {"Set-Cookie: a=1 ; Path=/set-cookie-table"}, "", true,
-                      "a=1", "a=1"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, SetCookies,
+                         ::testing::Values(SetCookieCase{"two_lines_with_and_without_attributes",
+                                                         {"Set-Cookie: a=1; Path=/set-cookie-table; HttpOnly",
+                                                          "Set-Cookie: b=2"},
+                                                         "",
+                                                         false,
+                                                         "a=1; b=2",
+                                                         ""},
+                                           SetCookieCase{"none_set", {"X-Other: 1"}, "", false, "", ""},
+                                           SetCookieCase{"header_name_must_match_exactly",
+                                                         {"set-cookie: a=1; Path=/x", "Set-Cookies: b=2"},
+                                                         "",
+                                                         false,
+                                                         "",
+                                                         ""},
+                                           SetCookieCase{"merged_with_what_was_sent",
+                                                         {"Set-Cookie: a=1; Path=/set-cookie-table"},
+                                                         "a=0; c=3",
+                                                         true,
+                                                         "a=1; c=3",
+                                                         "a=1; c=3"},
+                                           SetCookieCase{"not_merged_when_told_not_to",
+                                                         {"Set-Cookie: a=1; Path=/set-cookie-table"},
+                                                         "a=0; c=3",
+                                                         false,
+                                                         "a=1",
+                                                         "a=0; c=3"},
+                                           SetCookieCase{"deleted_cookie_leaves_the_merge",
+                                                         {"Set-Cookie: c=deleted; Path=/set-cookie-table"},
+                                                         "c=3; d=4",
+                                                         true,
+                                                         "d=4",
+                                                         "d=4"},
+                                           SetCookieCase{"empty_send_cookies_still_merge",
+                                                         {"Set-Cookie: a=1 ; Path=/set-cookie-table"},
+                                                         "",
+                                                         true,
+                                                         "a=1",
+                                                         "a=1"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CookieStore, SharedWhenCookiesAreNotGivenAndLeftAloneWhenTheyAre)
 {
@@ -496,7 +523,7 @@ TEST(CookieStore, SharedWhenCookiesAreNotGivenAndLeftAloneWhenTheyAre)
     fetch_page(server.base() + "/store/next");
     HttpArgs given;
     given.send_cookies = "";
-    http_request(server.base() + "/store/own", given);  // neither sends nor keeps
+    http_request(server.base() + "/store/own", given); // neither sends nor keeps
     fetch_page(server.base() + "/store/last");
     read_picture(server.base() + "/store/pic.jpg");
 
@@ -548,9 +575,10 @@ TEST(Redirect, PictureReadFollowsToThePicture)
     const Bytes picture = read_picture(server.base() + "/old.jpg");
     EXPECT_EQ(std::string(picture.begin(), picture.end()), "GIF89a");
     ASSERT_EQ(server.requests().size(), 2u);
-    EXPECT_EQ(server.requests()[1], "GET /new.jpg HTTP/1.0\r\nHost: 127.0.0.1:" + std::to_string(server.port()) +
-                                        "\r\nUser-Agent: Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)\r\n"
-                                        "Accept: */*\r\n\r\n");
+    EXPECT_EQ(server.requests()[1],
+              "GET /new.jpg HTTP/1.0\r\nHost: 127.0.0.1:" + std::to_string(server.port()) +
+                  "\r\nUser-Agent: Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)\r\n"
+                  "Accept: */*\r\n\r\n");
 }
 
 TEST(Redirect, PostBecomesGetAfterSeeOther)
@@ -569,5 +597,5 @@ TEST(Redirect, PostBecomesGetAfterSeeOther)
     EXPECT_TRUE(server.requests()[1].starts_with("GET /done HTTP/1.1\r\n"));
 }
 
-}  // namespace
-}  // namespace qv
+} // namespace
+} // namespace qv

@@ -15,11 +15,12 @@ using test::ScriptedServer;
 // The test file is UTF-8, so these literals are the page's UTF-8 bytes.
 const std::string kUtf8Title = "<title>淘宝网 - 宝贝详情</title>";
 
-struct CharsetCase {
+struct CharsetCase
+{
     const char* name;
     std::vector<std::string> headers;
     std::string body;
-    std::string expected;  // GBK
+    std::string expected; // GBK
 };
 
 void PrintTo(const CharsetCase& c, std::ostream* os)
@@ -27,7 +28,9 @@ void PrintTo(const CharsetCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class PageCharset : public ::testing::TestWithParam<CharsetCase> {};
+class PageCharset : public ::testing::TestWithParam<CharsetCase>
+{
+};
 
 TEST_P(PageCharset, ConvertedOnlyWhenUtf8IsDeclared)
 {
@@ -47,9 +50,11 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, PageCharset,
     ::testing::Values(
         CharsetCase{"content_type_utf8", {"Content-Type: text/html; charset=utf-8"}, kUtf8Title, kGbkTitle},
-        CharsetCase{"content_type_quoted_utf8", {"Content-Type: text/html;charset=\"UTF8\""}, kUtf8Title,
-                    kGbkTitle},
-        CharsetCase{"meta_charset", {"Content-Type: text/html"}, "<meta charset=\"utf-8\">" + kUtf8Title,
+        CharsetCase{
+            "content_type_quoted_utf8", {"Content-Type: text/html;charset=\"UTF8\""}, kUtf8Title, kGbkTitle},
+        CharsetCase{"meta_charset",
+                    {"Content-Type: text/html"},
+                    "<meta charset=\"utf-8\">" + kUtf8Title,
                     "<meta charset=\"utf-8\">" + kGbkTitle},
         CharsetCase{"meta_http_equiv", {}, kMetaHttpEquiv + kUtf8Title, kMetaHttpEquiv + kGbkTitle},
         CharsetCase{"byte_order_mark", {}, "\xEF\xBB\xBF" + kUtf8Title, kGbkTitle},
@@ -58,7 +63,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "a\xF0\x9F\x98\x80z",
                     "a?z"},
         CharsetCase{"gbk_declared", {"Content-Type: text/html; charset=GBK"}, kGbkTitle, kGbkTitle},
-        CharsetCase{"gb2312_meta", {}, "<meta charset=gb2312>" + kGbkTitle, "<meta charset=gb2312>" + kGbkTitle},
+        CharsetCase{
+            "gb2312_meta", {}, "<meta charset=gb2312>" + kGbkTitle, "<meta charset=gb2312>" + kGbkTitle},
         CharsetCase{"gb18030_declared", {"Content-Type: text/html; charset=gb18030"}, kGbkTitle, kGbkTitle},
         CharsetCase{"nothing_declared", {"Content-Type: text/html"}, kGbkTitle, kGbkTitle},
         CharsetCase{"header_wins_over_meta",
@@ -69,16 +75,18 @@ INSTANTIATE_TEST_SUITE_P(
                     {},
                     std::string(3000, ' ') + "<meta charset=\"utf-8\">" + kGbkTitle,
                     std::string(3000, ' ') + "<meta charset=\"utf-8\">" + kGbkTitle},
-        CharsetCase{"charset_word_outside_a_meta_ignored", {}, "<p>charset=utf-8</p>" + kGbkTitle,
+        CharsetCase{"charset_word_outside_a_meta_ignored",
+                    {},
+                    "<p>charset=utf-8</p>" + kGbkTitle,
                     "<p>charset=utf-8</p>" + kGbkTitle}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PageCharsetZero, Utf8PageStopsAtItsZeroByte)
 {
-    ScriptedServer server(
-        http_reply("200 OK", {"Content-Type: text/html; charset=utf-8"}, kUtf8Title + std::string(1, '\0') + "rest"));
+    ScriptedServer server(http_reply("200 OK", {"Content-Type: text/html; charset=utf-8"},
+                                     kUtf8Title + std::string(1, '\0') + "rest"));
     EXPECT_EQ(fetch_page(server.base() + "/page"), kGbkTitle);
 }
 
-}  // namespace
-}  // namespace qv
+} // namespace
+} // namespace qv

@@ -21,7 +21,8 @@ using test::ScopedTimeouts;
 using test::ScriptedServer;
 
 // A socket with its own file descriptor, closed with it.
-class Socket final {
+class Socket final
+{
 public:
     Socket() : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {}
     ~Socket()
@@ -62,7 +63,7 @@ TEST(Faults, RefusedConnectionGivesNothing)
 {
     int port = 0;
     {
-        Socket probe;  // a port that was free a moment ago and has no listener
+        Socket probe; // a port that was free a moment ago and has no listener
         port = bound_port(probe.fd());
     }
     ASSERT_GT(port, 0);
@@ -100,7 +101,8 @@ TEST(Faults, ServerClosingMidBodyLeavesWhatArrived)
     EXPECT_TRUE(read_picture(server.base() + "/cut.jpg").empty());
 }
 
-struct StallCase {
+struct StallCase
+{
     const char* name;
     std::string sent_before_stalling;
     std::string body_kept;
@@ -111,7 +113,9 @@ void PrintTo(const StallCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class Stall : public ::testing::TestWithParam<StallCase> {};
+class Stall : public ::testing::TestWithParam<StallCase>
+{
+};
 
 TEST_P(Stall, EndsTheRequestAtTheStallTime)
 {
@@ -126,12 +130,14 @@ TEST_P(Stall, EndsTheRequestAtTheStallTime)
     EXPECT_EQ(server.requests().size(), 2u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, Stall,
-    ::testing::Values(StallCase{"never_answers", "", ""},
-                      StallCase{"stops_after_the_headers", "HTTP/1.1 200 OK\r\nContent-Length: 50\r\n\r\n", ""},
-                      StallCase{"stops_mid_body", "HTTP/1.1 200 OK\r\nContent-Length: 50\r\n\r\nhalf", "half"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, Stall,
+                         ::testing::Values(StallCase{"never_answers", "", ""},
+                                           StallCase{"stops_after_the_headers",
+                                                     "HTTP/1.1 200 OK\r\nContent-Length: 50\r\n\r\n", ""},
+                                           StallCase{"stops_mid_body",
+                                                     "HTTP/1.1 200 OK\r\nContent-Length: 50\r\n\r\nhalf",
+                                                     "half"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Faults, ConnectionThatIsNeverAcceptedEndsAtTheConnectTime)
 {
@@ -165,5 +171,5 @@ TEST(Faults, PictureErrorStatusGivesNothing)
     EXPECT_TRUE(read_picture(server.base() + "/gone.jpg").empty());
 }
 
-}  // namespace
-}  // namespace qv
+} // namespace
+} // namespace qv

@@ -60,7 +60,7 @@ void send_all(int fd, std::string_view bytes)
     }
 }
 
-}  // namespace
+} // namespace
 
 std::string http_reply(std::string_view status, const std::vector<std::string>& headers,
                        std::string_view body)
@@ -87,7 +87,8 @@ ScriptedServer::ScriptedServer(Responder respond) : respond_(std::move(respond))
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t len = sizeof addr;
     if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-        ::listen(listener_, 16) != 0 || ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+        ::listen(listener_, 16) != 0 ||
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
         throw std::runtime_error("test server cannot listen");
     }
     port_ = ntohs(addr.sin_port);
@@ -179,7 +180,8 @@ std::filesystem::path support_dir()
 
 namespace {
 
-class TestCaFolder final {
+class TestCaFolder final
+{
 public:
     TestCaFolder()
     {
@@ -208,7 +210,7 @@ private:
     TestCa ca_;
 };
 
-}  // namespace
+} // namespace
 
 const TestCa& test_ca()
 {
@@ -238,8 +240,8 @@ TlsFront::TlsFront(int backend_port, const std::string& host)
     const std::string cert = ca.cert().string();
     const std::string key = ca.key().string();
     const std::string backend = std::to_string(backend_port);
-    std::vector<std::string> args = {"python3", script, "--cert", cert, "--key", key, "--backend", backend,
-                                     "--host",  host};
+    std::vector<std::string> args = {"python3", script,      "--cert", cert,     "--key",
+                                     key,       "--backend", backend,  "--host", host};
     std::vector<char*> argv;
     for (std::string& a : args) {
         argv.push_back(a.data());
@@ -272,7 +274,7 @@ TlsFront::TlsFront(int backend_port, const std::string& host)
 TlsFront::~TlsFront()
 {
     if (stdin_fd_ >= 0) {
-        ::close(stdin_fd_);  // end of input ends the front
+        ::close(stdin_fd_); // end of input ends the front
     }
     if (pid_ <= 0) {
         return;
@@ -316,4 +318,4 @@ ScopedTimeouts::~ScopedTimeouts()
     set_http_timeouts(kDefaultConnectTimeout, kDefaultStallTimeout);
 }
 
-}  // namespace qv::test
+} // namespace qv::test

@@ -17,7 +17,8 @@ namespace qv::test {
 
 // One scripted answer: bytes sent as they are, then the connection is closed, or held
 // open without another byte until the client gives up (or the server stops).
-struct Reply {
+struct Reply
+{
     std::string bytes;
     bool hang = false;
 };
@@ -27,7 +28,8 @@ struct Reply {
 std::string http_reply(std::string_view status, const std::vector<std::string>& headers,
                        std::string_view body);
 
-class ScriptedServer final {
+class ScriptedServer final
+{
 public:
     // The responder gets each request's bytes and its 0-based number.
     using Responder = std::function<Reply(const std::string& request, int index)>;
@@ -61,7 +63,8 @@ private:
 
 // The certificate authority made by tests/support/make_test_ca.sh, generated once per
 // test program into a temporary folder.
-struct TestCa {
+struct TestCa
+{
     std::filesystem::path dir;
     std::filesystem::path ca() const { return dir / "ca.pem"; }
     std::filesystem::path cert() const { return dir / "server.pem"; }
@@ -74,7 +77,8 @@ std::filesystem::path support_dir();
 
 // HTTPS on `host` in front of a plain backend port, served with the test CA's server
 // certificate. The process ends with the object.
-class TlsFront final {
+class TlsFront final
+{
 public:
     explicit TlsFront(int backend_port, const std::string& host = "127.0.0.1");
     ~TlsFront();
@@ -91,7 +95,8 @@ private:
 };
 
 // Sets an environment variable for a scope and puts the old value back.
-class ScopedEnv final {
+class ScopedEnv final
+{
 public:
     ScopedEnv(const char* name, const std::string& value);
     ~ScopedEnv();
@@ -105,7 +110,8 @@ private:
 };
 
 // Short waits for the tests of dead servers; the defaults come back afterwards.
-class ScopedTimeouts final {
+class ScopedTimeouts final
+{
 public:
     ScopedTimeouts(std::chrono::milliseconds connect, std::chrono::milliseconds stall);
     ~ScopedTimeouts();
@@ -113,4 +119,4 @@ public:
     ScopedTimeouts& operator=(const ScopedTimeouts&) = delete;
 };
 
-}  // namespace qv::test
+} // namespace qv::test

@@ -14,7 +14,8 @@ using test::ScopedEnv;
 using test::ScriptedServer;
 using test::TlsFront;
 
-class Https : public ::testing::Test {
+class Https : public ::testing::Test
+{
 protected:
     void SetUp() override { ASSERT_TRUE(front_.running()) << "tls_front.py did not start"; }
 
@@ -24,7 +25,8 @@ protected:
     ScriptedServer plain_{http_reply("200 OK", {}, "plain page")};
     ScriptedServer backend_{[this](const std::string& request, int) {
         if (request.starts_with("GET /pic.jpg ")) {
-            return Reply{http_reply("200 OK", {"Content-Type: image/jpeg"}, std::string("\xFF\xD8\xFF\xE0\0\x10JFIF", 10))};
+            return Reply{http_reply("200 OK", {"Content-Type: image/jpeg"},
+                                    std::string("\xFF\xD8\xFF\xE0\0\x10JFIF", 10))};
         }
         if (request.starts_with("GET /to-http ")) {
             return Reply{http_reply("302 Found", {"Location: " + plain_.base() + "/page"}, "")};
@@ -40,10 +42,11 @@ TEST_F(Https, PageFetchedWithTheDefaultRequest)
     const std::string address = base() + "/item.htm?id=7";
     EXPECT_EQ(fetch_page(address), "<title>secure</title>");
     ASSERT_EQ(backend_.requests().size(), 1u);
-    EXPECT_EQ(backend_.requests()[0], "GET /item.htm?id=7 HTTP/1.1\r\nHost: " + host() +
-                                          "\r\nUser-Agent: Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)\r\n"
-                                          "Accept: */*\r\nReferer: " +
-                                          address + "\r\nAccept-Language: zh-cn\r\n\r\n");
+    EXPECT_EQ(backend_.requests()[0],
+              "GET /item.htm?id=7 HTTP/1.1\r\nHost: " + host() +
+                  "\r\nUser-Agent: Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)\r\n"
+                  "Accept: */*\r\nReferer: " +
+                  address + "\r\nAccept-Language: zh-cn\r\n\r\n");
 }
 
 TEST_F(Https, PictureReadWithItsOwnRequest)
@@ -52,9 +55,10 @@ TEST_F(Https, PictureReadWithItsOwnRequest)
     const Bytes picture = read_picture(base() + "/pic.jpg");
     EXPECT_EQ(std::string(picture.begin(), picture.end()), std::string("\xFF\xD8\xFF\xE0\0\x10JFIF", 10));
     ASSERT_EQ(backend_.requests().size(), 1u);
-    EXPECT_EQ(backend_.requests()[0], "GET /pic.jpg HTTP/1.0\r\nHost: " + host() +
-                                          "\r\nUser-Agent: Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)\r\n"
-                                          "Accept: */*\r\n\r\n");
+    EXPECT_EQ(backend_.requests()[0],
+              "GET /pic.jpg HTTP/1.0\r\nHost: " + host() +
+                  "\r\nUser-Agent: Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)\r\n"
+                  "Accept: */*\r\n\r\n");
 }
 
 TEST_F(Https, UntrustedCertificateGivesNothingAndSendsNothing)
@@ -100,5 +104,5 @@ TEST(HttpsHostName, CertificateForAnotherAddressGivesNothing)
     EXPECT_TRUE(backend.requests().empty());
 }
 
-}  // namespace
-}  // namespace qv
+} // namespace
+} // namespace qv

@@ -11,6 +11,7 @@
 
 #include <QCheckBox>
 #include <QDir>
+#include <QtEndian>
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
@@ -167,7 +168,7 @@ private slots:
         // half the height of the card.
         const QImage fitted = QImage::fromData(bytes);
         QCOMPARE(fitted.size(), QSize(408, 480));
-        QVERIFY(qAbs(qRed(fitted.pixel(204, 240)) - 250) < 12);
+        QVERIFY2(qAbs(qRed(fitted.pixel(204, 240)) - 250) < 12, qPrintable(QColor(fitted.pixel(204, 240)).name()));
         QVERIFY(qBlue(fitted.pixel(110, 130)) < 60);
         QVERIFY(qBlue(fitted.pixel(95, 100)) > 60);
     }

@@ -17,7 +17,8 @@ std::uint32_t field(const Bytes& file, std::size_t offset, std::size_t size)
     return value;
 }
 
-struct HeaderField {
+struct HeaderField
+{
     const char* name;
     std::size_t offset;
     std::size_t size;
@@ -25,7 +26,8 @@ struct HeaderField {
 };
 
 // The coupon picture: 408 x 480 at 32 bits per pixel.
-class CouponHeader : public ::testing::TestWithParam<HeaderField> {
+class CouponHeader : public ::testing::TestWithParam<HeaderField>
+{
 protected:
     static const Bytes& file()
     {
@@ -46,14 +48,15 @@ TEST_P(CouponHeader, HoldsTheFieldValue)
 
 INSTANTIATE_TEST_SUITE_P(
     Fields, CouponHeader,
-    ::testing::Values(HeaderField{"signature", 0, 2, 'B' | ('M' << 8)}, HeaderField{"file_size", 2, 4, 783414},
-                      HeaderField{"reserved1", 6, 2, 0}, HeaderField{"reserved2", 8, 2, 0},
-                      HeaderField{"pixel_offset", 10, 4, 54}, HeaderField{"info_header_size", 14, 4, 40},
-                      HeaderField{"width", 18, 4, 408}, HeaderField{"height_bottom_up", 22, 4, 480},
-                      HeaderField{"planes", 26, 2, 1}, HeaderField{"bits_per_pixel", 28, 2, 32},
-                      HeaderField{"compression", 30, 4, 0}, HeaderField{"image_size", 34, 4, 0},
-                      HeaderField{"x_pixels_per_metre", 38, 4, 0}, HeaderField{"y_pixels_per_metre", 42, 4, 0},
-                      HeaderField{"colours_used", 46, 4, 0}, HeaderField{"important_colours", 50, 4, 0}),
+    ::testing::Values(HeaderField{"signature", 0, 2, 'B' | ('M' << 8)},
+                      HeaderField{"file_size", 2, 4, 783414}, HeaderField{"reserved1", 6, 2, 0},
+                      HeaderField{"reserved2", 8, 2, 0}, HeaderField{"pixel_offset", 10, 4, 54},
+                      HeaderField{"info_header_size", 14, 4, 40}, HeaderField{"width", 18, 4, 408},
+                      HeaderField{"height_bottom_up", 22, 4, 480}, HeaderField{"planes", 26, 2, 1},
+                      HeaderField{"bits_per_pixel", 28, 2, 32}, HeaderField{"compression", 30, 4, 0},
+                      HeaderField{"image_size", 34, 4, 0}, HeaderField{"x_pixels_per_metre", 38, 4, 0},
+                      HeaderField{"y_pixels_per_metre", 42, 4, 0}, HeaderField{"colours_used", 46, 4, 0},
+                      HeaderField{"important_colours", 50, 4, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Bmp32, RowsGoBottomFirstAsBlueGreenRedZero)
@@ -68,8 +71,8 @@ TEST(Bmp32, RowsGoBottomFirstAsBlueGreenRedZero)
     EXPECT_EQ(field(file, 22, 4), 2u);
     const Bytes rows(file.begin() + 54, file.end());
     const Bytes expected = {
-        0xCC, 0xBB, 0xAA, 0, 0xF0, 0xEE, 0xDD, 0, 0x03, 0x02, 0x01, 0,  // bottom row
-        0x33, 0x22, 0x11, 0, 0x66, 0x55, 0x44, 0, 0x99, 0x88, 0x77, 0,  // top row
+        0xCC, 0xBB, 0xAA, 0, 0xF0, 0xEE, 0xDD, 0, 0x03, 0x02, 0x01, 0, // bottom row
+        0x33, 0x22, 0x11, 0, 0x66, 0x55, 0x44, 0, 0x99, 0x88, 0x77, 0, // top row
     };
     EXPECT_EQ(rows, expected);
 }
@@ -88,9 +91,9 @@ TEST(Bmp32, RefusesWhatCannotBeAPicture)
     EXPECT_TRUE(bmp32_file(0, 2, pixels).empty());
     EXPECT_TRUE(bmp32_file(3, 0, pixels).empty());
     EXPECT_TRUE(bmp32_file(-3, 2, pixels).empty());
-    EXPECT_TRUE(bmp32_file(4, 2, pixels).empty());  // 8 pixels needed, 6 given
+    EXPECT_TRUE(bmp32_file(4, 2, pixels).empty()); // 8 pixels needed, 6 given
     EXPECT_TRUE(bmp32_file(3, 2, {}).empty());
 }
 
-}  // namespace
-}  // namespace qv::coupon
+} // namespace
+} // namespace qv::coupon

@@ -32,7 +32,7 @@ namespace fs = std::filesystem;
 
 constexpr int kCardWidth = 408;
 constexpr int kCardHeight = 480;
-constexpr int kSame = std::numeric_limits<int>::min();  // a width or left the binding leaves alone
+constexpr int kSame = std::numeric_limits<int>::min(); // a width or left the binding leaves alone
 
 QByteArray slurp(const fs::path& path)
 {
@@ -102,15 +102,18 @@ int count_colour(const QImage& image, const QRect& rect, QRgb colour)
     return count;
 }
 
-void send_mouse(QWidget* widget, QEvent::Type type, QPoint local, Qt::MouseButton button, Qt::MouseButtons held)
+void send_mouse(QWidget* widget, QEvent::Type type, QPoint local, Qt::MouseButton button,
+                Qt::MouseButtons held)
 {
-    QMouseEvent event(type, QPointF(local), QPointF(widget->mapToGlobal(local)), button, held, Qt::NoModifier);
+    QMouseEvent event(type, QPointF(local), QPointF(widget->mapToGlobal(local)), button, held,
+                      Qt::NoModifier);
     QApplication::sendEvent(widget, &event);
 }
 
-}  // namespace
+} // namespace
 
-class TestCard final : public QObject {
+class TestCard final : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -143,11 +146,7 @@ private slots:
     void resetButtonOnlyTellsTheUser();
 
 private:
-    template <class T>
-    T* find(const char* name)
-    {
-        return ui::child<T>(main_.get(), name);
-    }
+    template <class T> T* find(const char* name) { return ui::child<T>(main_.get(), name); }
     QWidget* card() { return find<QWidget>("图片框1"); }
     ui::TransparentLabel* label(const char* name) { return find<ui::TransparentLabel>(name); }
 
@@ -168,7 +167,7 @@ void TestCard::init()
     data_ = std::make_unique<test::TempDataDir>();
     main_ = std::make_unique<ui::MainWindow>();
     install_card(*main_);
-    install_card(*main_);  // a second install must not bind twice
+    install_card(*main_); // a second install must not bind twice
     main_->show();
     QVERIFY(QTest::qWaitForWindowExposed(main_.get()));
     QCOMPARE(card()->logicalDpiY(), 96);
@@ -192,27 +191,37 @@ void TestCard::bindings_data()
     QTest::addColumn<int>("width");
     QTest::addColumn<int>("left");
 
-    QTest::newRow("shop name: 8 bytes at 16 pt, centred") << u"gbt"_s << u"店铺标题"_s << u"店名"_s << u"店铺标题"_s << 128 << 140;
-    QTest::newRow("shop name counts GBK bytes, not characters") << u"gbt"_s << u"A店"_s << u"店名"_s << u"A店"_s << 48 << 180;
-    QTest::newRow("shop name emptied: width 0 at the middle") << u"gbt"_s << QString() << u"店名"_s << QString() << 0 << 204;
+    QTest::newRow("shop name: 8 bytes at 16 pt, centred")
+        << u"gbt"_s << u"店铺标题"_s << u"店名"_s << u"店铺标题"_s << 128 << 140;
+    QTest::newRow("shop name counts GBK bytes, not characters")
+        << u"gbt"_s << u"A店"_s << u"店名"_s << u"A店"_s << 48 << 180;
+    QTest::newRow("shop name emptied: width 0 at the middle")
+        << u"gbt"_s << QString() << u"店名"_s << QString() << 0 << 204;
     QTest::newRow("shop name wider than the card: negative left")
-        << u"gbt"_s << u"天猫旗舰店天猫旗舰店天猫旗舰店"_s << u"店名"_s << u"天猫旗舰店天猫旗舰店天猫旗舰店"_s << 480 << -36;
+        << u"gbt"_s << u"天猫旗舰店天猫旗舰店天猫旗舰店"_s << u"店名"_s << u"天猫旗舰店天猫旗舰店天猫旗舰店"_s
+        << 480 << -36;
     QTest::newRow("current price 99: prefix counts, 8 bytes at 11 pt")
         << u"gxj"_s << u"99"_s << u"lqxj"_s << u"现价：99"_s << 88 << kSame;
-    QTest::newRow("current price emptied: prefix alone") << u"gxj"_s << QString() << u"lqxj"_s << u"现价："_s << 66 << kSame;
+    QTest::newRow("current price emptied: prefix alone")
+        << u"gxj"_s << QString() << u"lqxj"_s << u"现价："_s << 66 << kSame;
     QTest::newRow("coupon value at 36 pt") << u"gjg"_s << u"50"_s << u"lqq"_s << u"50"_s << 72 << kSame;
     QTest::newRow("coupon value emptied") << u"gjg"_s << QString() << u"lqq"_s << QString() << 0 << kSame;
-    QTest::newRow("claim button at 16 pt") << u"glq"_s << u"马上抢券"_s << u"lqlq"_s << u"马上抢券"_s << 128 << kSame;
+    QTest::newRow("claim button at 16 pt")
+        << u"glq"_s << u"马上抢券"_s << u"lqlq"_s << u"马上抢券"_s << 128 << kSame;
     QTest::newRow("claim button emptied") << u"glq"_s << QString() << u"lqlq"_s << QString() << 0 << kSame;
-    QTest::newRow("validity period at 11 pt") << u"gqx"_s << u"2024.01.01-2024.02.01"_s << u"lqqx"_s
-                                              << u"2024.01.01-2024.02.01"_s << 231 << kSame;
+    QTest::newRow("validity period at 11 pt")
+        << u"gqx"_s << u"2024.01.01-2024.02.01"_s << u"lqqx"_s << u"2024.01.01-2024.02.01"_s << 231 << kSame;
     QTest::newRow("validity period emptied") << u"gqx"_s << QString() << u"lqqx"_s << QString() << 0 << kSame;
-    QTest::newRow("price after coupon at 24 pt") << u"gqj"_s << u"49.9"_s << u"lqqhj"_s << u"49.9"_s << 96 << kSame;
-    QTest::newRow("price after coupon emptied") << u"gqj"_s << QString() << u"lqqhj"_s << QString() << 0 << kSame;
-    QTest::newRow("watermark at 12 pt") << u"gwz"_s << u"新水印ab"_s << u"syz"_s << u"新水印ab"_s << 96 << kSame;
+    QTest::newRow("price after coupon at 24 pt")
+        << u"gqj"_s << u"49.9"_s << u"lqqhj"_s << u"49.9"_s << 96 << kSame;
+    QTest::newRow("price after coupon emptied")
+        << u"gqj"_s << QString() << u"lqqhj"_s << QString() << 0 << kSame;
+    QTest::newRow("watermark at 12 pt")
+        << u"gwz"_s << u"新水印ab"_s << u"syz"_s << u"新水印ab"_s << 96 << kSame;
     QTest::newRow("watermark emptied") << u"gwz"_s << QString() << u"syz"_s << QString() << 0 << kSame;
-    QTest::newRow("product title keeps its size") << u"gspbt"_s << u"一个非常非常非常长的商品标题"_s << u"lqspbt"_s
-                                                  << u"一个非常非常非常长的商品标题"_s << kSame << kSame;
+    QTest::newRow("product title keeps its size")
+        << u"gspbt"_s << u"一个非常非常非常长的商品标题"_s << u"lqspbt"_s << u"一个非常非常非常长的商品标题"_s
+        << kSame << kSame;
     QTest::newRow("product title emptied keeps its size")
         << u"gspbt"_s << QString() << u"lqspbt"_s << QString() << kSame << kSame;
 }
@@ -356,10 +365,11 @@ void TestCard::drag(QWidget* element, QPoint grip, const QList<QPoint>& cardPoin
 void TestCard::dragging_data()
 {
     QTest::addColumn<QString>("name");
-    QTest::addColumn<QPoint>("to");  // where the element's top-left should end up
-    const char* const names[] = {"店标", "店名", "lqqb", "lqq", "lqlq", "lqqx", "lqspbt", "lqqhqb", "lqqhj", "syz"};
-    const QPoint targets[] = {{20, 30}, {100, 60}, {300, 100}, {10, 400}, {150, 20},
-                              {200, 150}, {140, 100}, {50, 50}, {320, 300}, {200, 300}};
+    QTest::addColumn<QPoint>("to"); // where the element's top-left should end up
+    const char* const names[] = {"店标", "店名",   "lqqb",   "lqq",   "lqlq",
+                                 "lqqx", "lqspbt", "lqqhqb", "lqqhj", "syz"};
+    const QPoint targets[] = {{20, 30},   {100, 60},  {300, 100}, {10, 400},  {150, 20},
+                              {200, 150}, {140, 100}, {50, 50},   {320, 300}, {200, 300}};
     for (std::size_t i = 0; i < std::size(names); ++i) {
         QTest::newRow(names[i]) << QString::fromUtf8(names[i]) << targets[i];
     }
@@ -386,7 +396,7 @@ void TestCard::dragging()
 
     // A new caption changes the width, not the place.
     if (auto* asLabel = qobject_cast<ui::TransparentLabel*>(element); asLabel && name != u"店名"_s) {
-        const char* edits[][2] = {{"lqq", "gjg"}, {"lqlq", "glq"}, {"lqqx", "gqx"},
+        const char* edits[][2] = {{"lqq", "gjg"},      {"lqlq", "glq"},  {"lqqx", "gqx"},
                                   {"lqspbt", "gspbt"}, {"lqqhj", "gqj"}, {"syz", "gwz"}};
         for (const auto& [labelName, edit] : edits) {
             if (name == QString::fromUtf8(labelName)) {
@@ -405,7 +415,7 @@ void TestCard::watermarkIconFollowsOnRelease()
 
     drag(syz, {5, 5}, {{100, 200}, {205, 305}}, false);
     QCOMPARE(syz->pos(), QPoint(200, 300));
-    QCOMPARE(wxt->pos(), iconStart);  // only once the move ends
+    QCOMPARE(wxt->pos(), iconStart); // only once the move ends
     QTest::mouseRelease(syz, Qt::LeftButton, Qt::NoModifier, {5, 5});
     QCOMPARE(wxt->pos(), QPoint(173, 300));
 
@@ -422,19 +432,21 @@ void TestCard::watermarkIconFollowsOnRelease()
 void TestCard::draggingNeverLosesAnElement_data()
 {
     QTest::addColumn<QString>("name");
-    QTest::addColumn<QString>("caption");  // for gbt, to make the shop name wide; empty: as designed
+    QTest::addColumn<QString>("caption"); // for gbt, to make the shop name wide; empty: as designed
     QTest::addColumn<QPoint>("to");
     QTest::addColumn<QPoint>("expected");
 
-    QTest::newRow("coupon value far down-left") << u"lqq"_s << QString() << QPoint(-500, 2000) << QPoint(0, 440);
-    QTest::newRow("coupon value far up-right") << u"lqq"_s << QString() << QPoint(5000, -70) << QPoint(377, 0);
+    QTest::newRow("coupon value far down-left")
+        << u"lqq"_s << QString() << QPoint(-500, 2000) << QPoint(0, 440);
+    QTest::newRow("coupon value far up-right")
+        << u"lqq"_s << QString() << QPoint(5000, -70) << QPoint(377, 0);
     QTest::newRow("logo far right") << u"店标"_s << QString() << QPoint(900, 200) << QPoint(353, 200);
     QTest::newRow("title wider edge") << u"lqspbt"_s << QString() << QPoint(300, 460) << QPoint(155, 442);
     // Wider than the card: a grip of 8 px stays on it.
-    QTest::newRow("wide shop name far right") << u"店名"_s << u"天猫旗舰店天猫旗舰店天猫旗舰店"_s << QPoint(3000, 111)
-                                              << QPoint(400, 111);
-    QTest::newRow("wide shop name far left") << u"店名"_s << u"天猫旗舰店天猫旗舰店天猫旗舰店"_s << QPoint(-3000, 111)
-                                             << QPoint(8 - 480, 111);
+    QTest::newRow("wide shop name far right")
+        << u"店名"_s << u"天猫旗舰店天猫旗舰店天猫旗舰店"_s << QPoint(3000, 111) << QPoint(400, 111);
+    QTest::newRow("wide shop name far left")
+        << u"店名"_s << u"天猫旗舰店天猫旗舰店天猫旗舰店"_s << QPoint(-3000, 111) << QPoint(8 - 480, 111);
 }
 
 void TestCard::draggingNeverLosesAnElement()
@@ -495,7 +507,7 @@ void TestCard::savingWritesTheCardAsBmp()
     ui::setEditText(find<QWidget>("gjg"), u"88"_s);
     ui::setEditText(find<QWidget>("gbt"), u"好店"_s);
     ui::setEditText(find<QWidget>("gwz"), u"watermark"_s);
-    drag(label("syz"), {1, 1}, {{31, 401}});  // syz to (30, 400), wxt to (3, 400)
+    drag(label("syz"), {1, 1}, {{31, 401}}); // syz to (30, 400), wxt to (3, 400)
     find<ui::PictureBox>("lqspt")->setPicture(ui::artworkBytes(ui::artwork::placeholder));
 
     QTest::mouseClick(find<QPushButton>("bcto"), Qt::LeftButton);
@@ -503,8 +515,8 @@ void TestCard::savingWritesTheCardAsBmp()
     const QByteArray file = savedFile();
     QCOMPARE(file.size(), 783414);
     // The header, byte for byte.
-    const quint8 header[54] = {'B', 'M', 0x36, 0xF4, 0x0B, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0,
-                               0x98, 0x01, 0, 0, 0xE0, 0x01, 0, 0, 1, 0, 32, 0};
+    const quint8 header[54] = {'B', 'M', 0x36, 0xF4, 0x0B, 0, 0, 0,    0,    0, 54, 0, 0, 0,  40,
+                               0,   0,   0,    0x98, 0x01, 0, 0, 0xE0, 0x01, 0, 0,  1, 0, 32, 0};
     QCOMPARE(file.left(54), QByteArray(reinterpret_cast<const char*>(header), 54));
 
     const QImage saved = pixels_of_bmp(file);
@@ -512,7 +524,7 @@ void TestCard::savingWritesTheCardAsBmp()
     QCOMPARE(saved.size(), QSize(kCardWidth, kCardHeight));
     QCOMPARE(saved, shown);
     for (int i = 0; i < saved.height() * saved.width(); i += 4099) {
-        QCOMPARE(uchar(file.at(54 + i * 4 + 3)), uchar(0));  // the fourth byte of a pixel is 0
+        QCOMPARE(uchar(file.at(54 + i * 4 + 3)), uchar(0)); // the fourth byte of a pixel is 0
     }
 
     // Known places: the background artwork where nothing lies over it, the red coupon
@@ -522,7 +534,8 @@ void TestCard::savingWritesTheCardAsBmp()
     QVERIFY(same_region(saved, background, QRect(0, 0, 100, 40)));
     QVERIFY(same_region(saved, background, QRect(380, 440, 28, 40)));
     const QRect valueRect = label("lqq")->geometry();
-    QVERIFY(count_colour(saved, valueRect, qRgb(255, 0, 0)) > count_colour(background, valueRect, qRgb(255, 0, 0)) + 40);
+    QVERIFY(count_colour(saved, valueRect, qRgb(255, 0, 0)) >
+            count_colour(background, valueRect, qRgb(255, 0, 0)) + 40);
     const QRect shopRect = label("店名")->geometry();
     QVERIFY(count_colour(saved, shopRect, qRgb(255, 255, 255)) >
             count_colour(background, shopRect, qRgb(255, 255, 255)) + 10);
@@ -543,7 +556,7 @@ void TestCard::savingWritesTheCardAsBmp()
     QVERIFY(hcylt->hasImage());
     QCOMPARE(hcylt->image().size(), QSize(kCardWidth, kCardHeight));
     const QImage preview = hcylt->image().convertToFormat(QImage::Format_ARGB32);
-    QCOMPARE(qAlpha(preview.pixel(200, 200)), 255);  // the zero fourth byte is not taken as transparency
+    QCOMPARE(qAlpha(preview.pixel(200, 200)), 255); // the zero fourth byte is not taken as transparency
     QCOMPARE(preview.pixel(200, 200) | 0xFF000000u, shown.pixel(200, 200) | 0xFF000000u);
 
     QCOMPARE(hook.notices().size(), 1);
@@ -632,7 +645,7 @@ void TestCard::resetButtonOnlyTellsTheUser()
     QVERIFY(!fs::exists(data_->drive_c() / "Quorvix" / "优惠券.jpg"));
 }
 
-}  // namespace qv::coupon
+} // namespace qv::coupon
 
 QTEST_MAIN(qv::coupon::TestCard)
 #include "test_card.moc"

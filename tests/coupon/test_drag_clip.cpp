@@ -5,7 +5,8 @@
 namespace qv::coupon {
 namespace {
 
-struct ClipCase {
+struct ClipCase
+{
     const char* name;
     int wanted;
     int size;
@@ -13,7 +14,9 @@ struct ClipCase {
     int expected;
 };
 
-class ClipToCard : public ::testing::TestWithParam<ClipCase> {};
+class ClipToCard : public ::testing::TestWithParam<ClipCase>
+{
+};
 
 TEST_P(ClipToCard, KeepsTheElementOnTheCard)
 {
@@ -23,7 +26,8 @@ TEST_P(ClipToCard, KeepsTheElementOnTheCard)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ClipToCard,
-    ::testing::Values(ClipCase{"inside_is_kept", 120, 84, 408, 120}, ClipCase{"left_edge_exactly", 0, 84, 408, 0},
+    ::testing::Values(ClipCase{"inside_is_kept", 120, 84, 408, 120},
+                      ClipCase{"left_edge_exactly", 0, 84, 408, 0},
                       ClipCase{"right_edge_exactly", 324, 84, 408, 324},
                       ClipCase{"past_left_stops_at_edge", -50, 84, 408, 0},
                       ClipCase{"past_right_stops_at_edge", 400, 84, 408, 324},
@@ -38,5 +42,5 @@ INSTANTIATE_TEST_SUITE_P(
                       ClipCase{"tiny_card_grip_is_the_card", 50, 20, 5, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
-}  // namespace
-}  // namespace qv::coupon
+} // namespace
+} // namespace qv::coupon

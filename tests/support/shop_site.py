@@ -67,7 +67,10 @@ Endpoints:
                              review photo K, JPEG 400x400 (a colour of its own; the
                              bytes name K in a comment segment).
   GET|POST /__mode?review=ok|blocked|slider&item=ok|missing&after_sign_in=tmbase|mallbar|member
-                             sets any of the modes (defaults: ok, ok, tmbase);
+                 &pictures=relative|https
+                             sets any of the modes (defaults: ok, ok, tmbase,
+                             relative; https puts full "https://127.0.0.1:P/img/..."
+                             addresses into the product pages instead);
                              answers the modes in force as "name=value" lines.
   GET /__requests            the requests so far, one "METHOD host path" line each;
                              /__requests?clear=1 also forgets them.
@@ -224,7 +227,7 @@ def review_photo(k):
 class Site:
     def __init__(self, https_port, http_port, listen_443):
         self.lock = threading.Lock()
-        self.modes = {"review": "ok", "item": "ok", "after_sign_in": "tmbase"}
+        self.modes = {"review": "ok", "item": "ok", "after_sign_in": "tmbase", "pictures": "relative"}
         self.requests = []
         self.pictures = make_pictures()
         self.photos = {}
@@ -242,6 +245,7 @@ class Site:
             "check_script": here,
         }
         self.picture_prefix = "//127.0.0.1:%d" % http_port
+        self.secure_picture_prefix = "https://127.0.0.1:%d" % https_port
         self.photo_host = "127.0.0.1:%d" % http_port
 
     def sites_ini(self):
@@ -341,9 +345,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if path in ("/item.htm", "/tmall/item.htm"):
             if modes["item"] == "missing":
                 return self.html(site.page("item_missing.html"), "gbk", 200)
+            pictures = site.secure_picture_prefix if modes["pictures"] == "https" else site.picture_prefix
             if path == "/tmall/item.htm" or self.host_name() == "localhost":
-                return self.html(site.page("tmall_item.html", item_id=item_id), "utf-8")
-            return self.html(site.page("taobao_item.html", item_id=item_id), "gbk")
+                return self.html(site.page("tmall_item.html", item_id=item_id, pictures=pictures), "utf-8")
+            return self.html(site.page("taobao_item.html", item_id=item_id, pictures=pictures), "gbk")
 
         if path.startswith("/img/"):
             name = path[len("/img/"):]
@@ -416,7 +421,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def set_modes(self, query):
         allowed = {"review": ("ok", "blocked", "slider"), "item": ("ok", "missing"),
-                   "after_sign_in": ("tmbase", "mallbar", "member")}
+                   "after_sign_in": ("tmbase", "mallbar", "member"), "pictures": ("relative", "https")}
         with self.site.lock:
             for name, values in query.items():
                 if name in allowed and values and values[0] in allowed[name]:

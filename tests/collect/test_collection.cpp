@@ -1,0 +1,503 @@
+// The one-click collection on the real main window, offscreen, against the sample shop
+// site (tests/support/shop_site.py) over HTTPS with a test CA.
+
+#include "collect/collection.h"
+
+#include "common/files.h"
+#include "common/folders.h"
+#include "common/http.h"
+#include "common/sites.h"
+#include "coupon/card.h"
+#include "tests/mock/fake_browser.h"
+#include "tests/support/temp_data_dir.h"
+#include "ui/browser_window.h"
+#include "ui/controls.h"
+#include "ui/main_window.h"
+#include "ui/notice.h"
+#include "ui/qtext.h"
+
+#include <QBuffer>
+#include <QCheckBox>
+#include <QImage>
+#include <QPlainTextEdit>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+using namespace Qt::Literals::StringLiterals;
+namespace fs = std::filesystem;
+
+namespace {
+
+QString supportDir()
+{
+    const QByteArray env = qgetenv("QUORVIX_TEST_SUPPORT");
+    return env.isEmpty() ? QStringLiteral(QUORVIX_TEST_SUPPORT_DIR) : QString::fromLocal8Bit(env);
+}
+
+QByteArray fileBytes(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return QByteArray::fromStdString(std::string(std::istreambuf_iterator<char>(in), {}));
+}
+
+QByteArray programFile(const char* programPath)
+{
+    const qv::Bytes bytes = qv::read_file(programPath);
+    return QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+}
+
+// A small picture to put into a box before a collection that should empty it.
+QByteArray somePicture()
+{
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+bool isJpeg(const QByteArray& bytes) { return bytes.startsWith("\xff\xd8\xff"); }
+bool isPng(const QByteArray& bytes) { return bytes.startsWith("\x89PNG\r\n\x1a\n"); }
+
+const QString kHint = u"因淘宝限制，采集失败，请点击左边图片框，手动上传！"_s;
+
+}  // namespace
+
+class TestCollection final : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void collectsAProduct_data();
+    void collectsAProduct();
+    void cutsFieldsFromTheFetchedPageWhenThePageFileCannotBeWritten();
+    void missingProductPageLeavesProductFieldsEmpty();
+    void emptyAddressStopsAfterTheResets_data();
+    void emptyAddressStopsAfterTheResets();
+    void unreachableSiteGivesEmptyFields_data();
+    void unreachableSiteGivesEmptyFields();
+    void clickDuringACollectionStartsNoSecondOne();
+    void clearButtonsEmptyTheirBoxes();
+    void leftPressOnReviewBoxEmptiesOnlyTheExactHint_data();
+    void leftPressOnReviewBoxEmptiesOnlyTheExactHint();
+
+private:
+    template <class T>
+    T* control(const char* name) const
+    {
+        return qv::ui::child<T>(main_.get(), name);
+    }
+    QString text(const char* name) const { return qv::ui::editText(control<QWidget>(name)); }
+    void setText(const char* name, const QString& value) { qv::ui::setEditText(control<QWidget>(name), value); }
+    QString siteGet(const QString& path) const;
+    void clickCollect();
+
+    QTemporaryDir certDir_;
+    QProcess site_;
+    int httpsPort_ = 0;
+    int httpPort_ = 0;
+    qv::SiteHosts siteHosts_;
+
+    std::unique_ptr<qv::test::TempDataDir> data_;
+    std::unique_ptr<qv::ui::NoticeHook> notices_;
+    std::unique_ptr<qv::ui::MainWindow> main_;
+    std::unique_ptr<qv::ui::BrowserWindow> browserWindow_;
+    qv::test::FakeBrowser* browser_ = nullptr;
+};
+
+void TestCollection::initTestCase()
+{
+    QVERIFY(certDir_.isValid());
+    QCOMPARE(QProcess::execute(u"bash"_s, {supportDir() + u"/make_test_ca.sh"_s, certDir_.path()}), 0);
+    qputenv("QUORVIX_EXTRA_CA_FILE", (certDir_.path() + u"/ca.pem"_s).toLocal8Bit());
+
+    const QString ini = certDir_.path() + u"/sites.ini"_s;
+    site_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    site_.start(u"python3"_s, {supportDir() + u"/shop_site.py"_s, u"--cert"_s, certDir_.path() + u"/server.pem"_s,
+                               u"--key"_s, certDir_.path() + u"/server.key"_s, u"--sites-ini"_s, ini});
+    QVERIFY(site_.waitForStarted());
+    while (site_.state() == QProcess::Running && !site_.canReadLine()) {
+        site_.waitForReadyRead(200);
+    }
+    httpsPort_ = site_.readLine().trimmed().toInt();
+    while (site_.state() == QProcess::Running && !site_.canReadLine()) {
+        site_.waitForReadyRead(200);
+    }
+    httpPort_ = site_.readLine().trimmed().toInt();
+    QVERIFY2(httpsPort_ > 0 && httpPort_ > 0, "the sample site did not start");
+
+    siteHosts_ = qv::load_site_hosts(ini.toStdString());
+    QCOMPARE(QString::fromStdString(siteHosts_.taobao_item), u"127.0.0.1:%1"_s.arg(httpsPort_));
+    qv::set_site_hosts(siteHosts_);
+    qv::set_http_timeouts(std::chrono::seconds(5), std::chrono::seconds(10));
+}
+
+void TestCollection::cleanupTestCase()
+{
+    site_.closeWriteChannel();  // the site ends at the end of its input
+    if (!site_.waitForFinished(5000)) {
+        site_.kill();
+        site_.waitForFinished();
+    }
+}
+
+void TestCollection::init()
+{
+    data_ = std::make_unique<qv::test::TempDataDir>();
+    qv::set_trash_dir(data_->path() / "trash");
+    qv::set_site_hosts(siteHosts_);
+    siteGet(u"/__mode?review=ok&item=ok&pictures=relative"_s);
+    siteGet(u"/__requests?clear=1"_s);
+
+    notices_ = std::make_unique<qv::ui::NoticeHook>();
+    auto fake = std::make_unique<qv::test::FakeBrowser>();
+    browser_ = fake.get();
+    browserWindow_ = std::make_unique<qv::ui::BrowserWindow>(std::move(fake));
+    main_ = std::make_unique<qv::ui::MainWindow>();
+    qv::coupon::install_card(*main_);
+    qv::collect::install_collection(*main_, *browserWindow_);
+    main_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(main_.get()));
+}
+
+void TestCollection::cleanup()
+{
+    main_.reset();
+    browserWindow_.reset();
+    browser_ = nullptr;
+    notices_.reset();
+    qv::set_message_pump({});
+    data_.reset();
+}
+
+QString TestCollection::siteGet(const QString& path) const
+{
+    return qv::to_qstring(qv::fetch_page(u"https://127.0.0.1:%1%2"_s.arg(httpsPort_).arg(path).toStdString()));
+}
+
+void TestCollection::clickCollect() { QTest::mouseClick(control<QPushButton>("yjcj"), Qt::LeftButton); }
+
+void TestCollection::collectsAProduct_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("picturesMode");
+    QTest::addColumn<QString>("itemHost");
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("shop");
+    QTest::addColumn<QString>("price");
+    QTest::addColumn<QString>("coupon");
+    QTest::addColumn<QString>("after");
+    QTest::addColumn<bool>("tmall");
+
+    const QString taobaoTitle = u"夏季纯棉短袖T恤男 宽松圆领半袖打底衫"_s;
+    const QString tmallTitle = u"304不锈钢保温杯 大容量便携水杯 男女学生杯子"_s;
+    QTest::newRow("taobao address with an id and more parameters")
+        << u"https://item.taobao.com/item.htm?spm=a230r.1.14.1&id=520000000001&ns=1"_s << u"relative"_s
+        << u"127.0.0.1"_s << u"520000000001"_s << taobaoTitle << u"棉语小铺"_s << u"99.00"_s << u"49"_s << u"50"_s
+        << false;
+    QTest::newRow("taobao page with https picture addresses")
+        << u"https://item.taobao.com/item.htm?id=52000000001"_s << u"https"_s << u"127.0.0.1"_s
+        << u"52000000001"_s << taobaoTitle << u"棉语小铺"_s << u"99.00"_s << u"49"_s << u"50"_s << false;
+    QTest::newRow("tmall address with skuId after the id")
+        << u"https://detail.tmall.com/item.htm?spm=a1&id=123456789012&skuId=4"_s << u"relative"_s
+        << u"localhost"_s << u"123456789012"_s << tmallTitle << u"暖居家居旗舰店"_s << u"79.00-99.00"_s << u"39"_s
+        << u"40"_s << true;
+    QTest::newRow("tmall page with https picture addresses")
+        << u"https://detail.tmall.com/item.htm?id=600000000002"_s << u"https"_s << u"localhost"_s
+        << u"600000000002"_s << tmallTitle << u"暖居家居旗舰店"_s << u"79.00-99.00"_s << u"39"_s << u"40"_s << true;
+}
+
+void TestCollection::collectsAProduct()
+{
+    QFETCH(QString, address);
+    QFETCH(QString, picturesMode);
+    QFETCH(QString, itemHost);
+    QFETCH(QString, id);
+    QFETCH(QString, title);
+    QFETCH(QString, shop);
+    QFETCH(QString, price);
+    QFETCH(QString, coupon);
+    QFETCH(QString, after);
+    QFETCH(bool, tmall);
+    siteGet(u"/__mode?pictures="_s + picturesMode);
+
+    // State that the collection resets.
+    browserWindow_->show();
+    setText("bjpl", u"上次的评语"_s);
+    setText("换图采集", u"1"_s);
+    setText("bctjy", u"0"_s);
+    control<QWidget>("syz")->move(200, 300);
+    control<QWidget>("wxt")->move(173, 300);
+    control<qv::ui::PictureBox>("店标")->setPicture(QByteArray("not a picture"));
+
+    QTest::keyClicks(control<QLineEdit>("cjdz"), address);
+    clickCollect();
+
+    QVERIFY(!browserWindow_->isVisible());
+    QCOMPARE(control<qv::ui::StatusBar>("状态条1")->paneTexts(), QStringList{u"一键采集中，请稍等！"_s});
+    QCOMPARE(control<qv::ui::StatusBar>("状态条1")->paneWidths(), QList<int>{500});
+    QCOMPARE(text("换图采集"), u"0"_s);
+    QCOMPARE(text("bctjy"), u"1"_s);
+    QCOMPARE(text("bjpl"), QString());
+    QVERIFY(control<QPushButton>("hypt")->isEnabled());
+    QVERIFY(control<QPushButton>("cxsc")->isEnabled());
+    QCOMPARE(control<QWidget>("syz")->pos(), QPoint(78, 454));
+    QCOMPARE(control<QWidget>("wxt")->pos(), QPoint(51, 454));
+    QVERIFY(control<QPushButton>("yjcj")->isEnabled());
+
+    QCOMPARE(text("cjdz"), u"https://%1:%2/item.htm?id=%3"_s.arg(itemHost).arg(httpsPort_).arg(id));
+    QCOMPARE(qv::ui::editText(qv::ui::child<QWidget>(browserWindow_.get(), "hqddtbid")), id);
+
+    QCOMPARE(text("gspbt"), title);
+    QCOMPARE(control<qv::ui::TransparentLabel>("lqspbt")->caption(), title);
+    QCOMPARE(text("gbt"), shop);
+    QCOMPARE(control<qv::ui::TransparentLabel>("店名")->caption(), shop);
+
+    const QByteArray mainPicture = programFile("C:\\Quorvix\\zt.jpg");
+    QVERIFY(tmall ? isPng(mainPicture) : isJpeg(mainPicture));
+    auto* productBox = control<qv::ui::PictureBox>("lqspt");
+    QCOMPARE(productBox->picture(), mainPicture);
+    QCOMPARE(productBox->image().size(), QSize(400, 400));
+    auto* logoBox = control<qv::ui::PictureBox>("店标");
+    if (tmall) {
+        const QByteArray logo = programFile("C:\\Quorvix\\logo.jpg");
+        QVERIFY(isPng(logo));
+        QCOMPARE(logoBox->picture(), logo);
+        QCOMPARE(logoBox->image().size(), QSize(60, 60));
+    } else {
+        QVERIFY(!qv::file_exists("C:\\Quorvix\\logo.jpg"));
+        QCOMPARE(logoBox->picture(), mainPicture);
+    }
+    QVERIFY(fs::is_directory(data_->drive_c() / "Quorvix" / "原图"));
+
+    auto* priceLabel = control<qv::ui::TransparentLabel>("lqxj");
+    QCOMPARE(priceLabel->caption(), u"现价："_s + price);
+    QCOMPARE(priceLabel->width(), static_cast<int>(qv::from_qstring(priceLabel->caption()).size()) *
+                                          qv::coupon::label_point_size(priceLabel) +
+                                      30);
+    QCOMPARE(text("gxj"), price);
+    QCOMPARE(text("gjg"), coupon);
+    QCOMPARE(text("gqj"), after);
+    QCOMPARE(control<qv::ui::TransparentLabel>("lqq")->caption(), coupon);
+    QCOMPARE(control<qv::ui::TransparentLabel>("lqqhj")->caption(), after);
+
+    // The page file holds the page as the program received it (GBK).
+    const QByteArray pageFile = fileBytes(data_->drive_c() / "t.txt");
+    QVERIFY(pageFile.contains(qv::from_qstring(u"<title>"_s + title).c_str()));
+
+    QCOMPARE(browser_->navigations(),
+             QStringList{u"https://127.0.0.1:%1/feedRateList.htm?auctionNumId=%2&currentPageNum=1"_s.arg(httpsPort_)
+                             .arg(id)});
+    QVERIFY(notices_->notices().isEmpty());
+}
+
+void TestCollection::cutsFieldsFromTheFetchedPageWhenThePageFileCannotBeWritten()
+{
+    // A folder where the page file should be: nothing can be written there or read back.
+    fs::create_directories(data_->drive_c() / "t.txt" / "locked");
+    QTest::keyClicks(control<QLineEdit>("cjdz"), u"https://item.taobao.com/item.htm?id=520000000001"_s);
+    clickCollect();
+
+    QCOMPARE(text("gspbt"), u"夏季纯棉短袖T恤男 宽松圆领半袖打底衫"_s);
+    QCOMPARE(text("gbt"), u"棉语小铺"_s);
+    QCOMPARE(text("gxj"), u"99.00"_s);
+    QVERIFY(control<qv::ui::PictureBox>("lqspt")->hasImage());
+}
+
+void TestCollection::missingProductPageLeavesProductFieldsEmpty()
+{
+    siteGet(u"/__mode?item=missing"_s);
+    setText("gbt", u"上一个店"_s);
+    control<qv::ui::PictureBox>("lqspt")->setPicture(somePicture());
+    QTest::keyClicks(control<QLineEdit>("cjdz"), u"https://item.taobao.com/item.htm?id=520000000001"_s);
+    clickCollect();
+
+    QCOMPARE(text("gspbt"), u"亲，您查看的宝贝不存在"_s);
+    QCOMPARE(text("gbt"), QString());
+    QCOMPARE(control<qv::ui::TransparentLabel>("店名")->caption(), QString());
+    QVERIFY(!control<qv::ui::PictureBox>("lqspt")->hasImage());
+    QVERIFY(!control<qv::ui::PictureBox>("店标")->hasImage());
+    QVERIFY(qv::file_exists("C:\\Quorvix\\zt.jpg"));
+    QCOMPARE(programFile("C:\\Quorvix\\zt.jpg"), QByteArray());
+    QCOMPARE(control<qv::ui::TransparentLabel>("lqxj")->caption(), u"现价："_s);
+    QCOMPARE(text("gjg"), u"0"_s);
+    QCOMPARE(text("gqj"), u"0"_s);
+    QCOMPARE(browser_->navigations().size(), 1);
+}
+
+void TestCollection::emptyAddressStopsAfterTheResets_data()
+{
+    QTest::addColumn<bool>("clearFolder");
+    QTest::newRow("zdqkhct ticked empties the composed pictures") << true;
+    QTest::newRow("zdqkhct unticked keeps them") << false;
+}
+
+void TestCollection::emptyAddressStopsAfterTheResets()
+{
+    QFETCH(bool, clearFolder);
+    const fs::path composed = data_->drive_c() / "Quorvix" / "合成图";
+    fs::create_directories(composed / "keep");
+    std::ofstream(composed / "1.gif") << "GIF89a";
+    std::ofstream(composed / "2.gif") << "GIF89a";
+    control<QCheckBox>("zdqkhct")->setChecked(clearFolder);
+    qv::ui::setEditText(qv::ui::child<QWidget>(browserWindow_.get(), "hqddtbid"), u"520000000001"_s);
+    setText("bjpl", u"上次的评语"_s);
+    setText("换图采集", u"1"_s);
+    control<QWidget>("syz")->move(200, 300);
+
+    clickCollect();
+
+    QCOMPARE(notices_->notices().size(), 1);
+    QCOMPARE(notices_->notices()[0].message, u"请先输入商品地址！"_s);
+    QCOMPARE(notices_->notices()[0].timeoutMs, 0);
+    QCOMPARE(control<qv::ui::StatusBar>("状态条1")->paneTexts(), QStringList{u"一键采集中，请稍等！"_s});
+    QCOMPARE(text("bjpl"), QString());
+    QCOMPARE(text("换图采集"), u"0"_s);
+    QCOMPARE(control<QWidget>("syz")->pos(), QPoint(78, 454));
+    QCOMPARE(fs::exists(composed / "1.gif"), !clearFolder);
+    QCOMPARE(fs::exists(composed / "2.gif"), !clearFolder);
+    QVERIFY(fs::is_directory(composed / "keep"));
+
+    // Nothing past the address check.
+    QCOMPARE(text("cjdz"), QString());
+    QCOMPARE(qv::ui::editText(qv::ui::child<QWidget>(browserWindow_.get(), "hqddtbid")), u"520000000001"_s);
+    QVERIFY(browser_->navigations().isEmpty());
+    QVERIFY(!qv::file_exists("C:\\t.txt"));
+    QVERIFY(!siteGet(u"/__requests"_s).contains(u"/item.htm"_s));
+    QVERIFY(control<QPushButton>("yjcj")->isEnabled());
+}
+
+void TestCollection::unreachableSiteGivesEmptyFields_data()
+{
+    QTest::addColumn<bool>("silent");
+    QTest::newRow("closed port") << false;
+    QTest::newRow("server that never answers") << true;
+}
+
+void TestCollection::unreachableSiteGivesEmptyFields()
+{
+    QFETCH(bool, silent);
+    // A listening socket that is never served: connections queue in the backlog and
+    // the TLS handshake gets no answer.
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    const int port = server.serverPort();
+    if (!silent) {
+        server.close();
+    } else {
+        qv::set_http_timeouts(std::chrono::seconds(1), std::chrono::seconds(1));
+    }
+    qv::SiteHosts hosts = siteHosts_;
+    hosts.taobao_item = "127.0.0.1:" + std::to_string(port);
+    qv::set_site_hosts(hosts);
+
+    setText("gspbt", u"上一个商品"_s);
+    setText("gxj", u"10"_s);
+    control<qv::ui::PictureBox>("lqspt")->setPicture(somePicture());
+    control<qv::ui::PictureBox>("店标")->setPicture(somePicture());
+    QTest::keyClicks(control<QLineEdit>("cjdz"), u"https://item.taobao.com/item.htm?id=520000000001"_s);
+    clickCollect();
+    qv::set_http_timeouts(std::chrono::seconds(5), std::chrono::seconds(10));
+
+    QCOMPARE(text("cjdz"), u"https://127.0.0.1:%1/item.htm?id=520000000001"_s.arg(port));
+    QCOMPARE(text("gspbt"), QString());
+    QCOMPARE(text("gbt"), QString());
+    QCOMPARE(text("gxj"), QString());
+    QCOMPARE(control<qv::ui::TransparentLabel>("lqxj")->caption(), u"现价："_s);
+    QCOMPARE(text("gjg"), u"0"_s);
+    QCOMPARE(text("gqj"), u"0"_s);
+    QVERIFY(!control<qv::ui::PictureBox>("lqspt")->hasImage());
+    QVERIFY(!control<qv::ui::PictureBox>("店标")->hasImage());
+    QVERIFY(qv::file_exists("C:\\t.txt"));
+    QCOMPARE(programFile("C:\\t.txt"), QByteArray());
+    QCOMPARE(programFile("C:\\Quorvix\\zt.jpg"), QByteArray());
+    QVERIFY(notices_->notices().isEmpty());
+    QCOMPARE(browser_->navigations(),
+             QStringList{u"https://127.0.0.1:%1/feedRateList.htm?auctionNumId=520000000001&currentPageNum=1"_s.arg(
+                 httpsPort_)});
+}
+
+void TestCollection::clickDuringACollectionStartsNoSecondOne()
+{
+    const fs::path composed = data_->drive_c() / "Quorvix" / "合成图";
+    fs::create_directories(composed);
+    std::ofstream(composed / "1.gif") << "GIF89a";
+    std::ofstream(composed / "2.gif") << "GIF89a";
+    control<QCheckBox>("zdqkhct")->setChecked(true);
+    QTest::keyClicks(control<QLineEdit>("cjdz"), u"https://item.taobao.com/item.htm?id=520000000001"_s);
+
+    // Emptying the folder lets other events run: the user clicks yjcj again there, and
+    // a click that reaches the handler anyway (the button's signal) is ignored too.
+    auto* start = control<QPushButton>("yjcj");
+    int pumps = 0;
+    bool enabledDuringRun = true;
+    qv::set_message_pump([&] {
+        ++pumps;
+        enabledDuringRun = enabledDuringRun && start->isEnabled();
+        QTest::mouseClick(start, Qt::LeftButton);
+        emit start->clicked(false);
+        QCoreApplication::processEvents();
+    });
+    clickCollect();
+    qv::set_message_pump({});
+
+    QVERIFY(pumps > 0);
+    QVERIFY(!enabledDuringRun);
+    QVERIFY(start->isEnabled());
+    QCOMPARE(browser_->navigations().size(), 1);
+    QCOMPARE(siteGet(u"/__requests"_s).count(u"/item.htm?id=520000000001"_s), 1);
+    QCOMPARE(text("gbt"), u"棉语小铺"_s);
+}
+
+void TestCollection::clearButtonsEmptyTheirBoxes()
+{
+    setText("cjdz", u"https://item.taobao.com/item.htm?id=1"_s);
+    setText("bjpl", u"好评"_s);
+
+    QTest::mouseClick(control<QPushButton>("yjcj3"), Qt::LeftButton);
+    QCOMPARE(text("cjdz"), QString());
+    QCOMPARE(text("bjpl"), u"好评"_s);
+
+    QTest::mouseClick(control<QPushButton>("qk"), Qt::LeftButton);
+    QCOMPARE(text("bjpl"), QString());
+    QVERIFY(browser_->navigations().isEmpty());
+}
+
+void TestCollection::leftPressOnReviewBoxEmptiesOnlyTheExactHint_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("after");
+    QTest::newRow("the hint") << kHint << QString();
+    QTest::newRow("the hint and more") << kHint + u"我的评语"_s << kHint + u"我的评语"_s;
+    QTest::newRow("part of the hint") << kHint.left(5) << kHint.left(5);
+    QTest::newRow("a review") << u"质量很好"_s << u"质量很好"_s;
+}
+
+void TestCollection::leftPressOnReviewBoxEmptiesOnlyTheExactHint()
+{
+    QFETCH(QString, before);
+    QFETCH(QString, after);
+    setText("bjpl", before);
+    auto* box = control<QPlainTextEdit>("bjpl");
+    QTest::mouseClick(box->viewport(), Qt::LeftButton, {}, QPoint(10, 10));
+    QCOMPARE(text("bjpl"), after);
+}
+
+QTEST_MAIN(TestCollection)
+#include "test_collection.moc"

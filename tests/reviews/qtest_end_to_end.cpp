@@ -1,0 +1,271 @@
+// End to end: the real web engine, offscreen, against the sample shop site over HTTPS.
+// The site also listens on port 443, so that the slider check's ":443" address leads back
+// to it (the tests run as root, here and in CI).
+
+#include "qtest_suites.h"
+#include "web_trust.h"
+
+#include "common/files.h"
+#include "common/folders.h"
+#include "common/gbk.h"
+#include "common/http.h"
+#include "common/sites.h"
+#include "reviews/browser_logic.h"
+#include "reviews/extraction.h"
+#include "reviews/page_events.h"
+#include "review_fixtures.h"
+#include "tests/support/temp_data_dir.h"
+#include "ui/browser_window.h"
+#include "ui/controls.h"
+#include "ui/main_window.h"
+#include "ui/qtext.h"
+
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+#include <memory>
+#include <unistd.h>
+
+namespace {
+
+using namespace Qt::Literals::StringLiterals;
+using qv::test::same_line_ends;
+
+constexpr int kStepTimeout = 20000;  // ms; a step normally takes well under a second
+const QString kItem = u"612345678901"_s;
+const QString kDone = u"一键采集完成！"_s;
+
+// The reviews of the site's sample data that the extraction keeps, in order.
+const QString kCollected = u"质量很好，面料柔软透气，尺码标准，穿着很舒服\r\n\r\n好评\r\n\r\n"
+                           "发货快，包装严实，颜色和图片一样，已经回购第三次了\r\n\r\n还行\r\n\r\n"_s;
+
+QString support_dir()
+{
+    const QString dir = qEnvironmentVariable("QUORVIX_TEST_SUPPORT");
+    return dir.isEmpty() ? QStringLiteral(QUORVIX_TEST_SUPPORT_DIR) : dir;
+}
+
+class EndToEndTest final : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        qv::test::WebTrust* trust = qv::test::web_trust();
+        QVERIFY2(trust && trust->ok(), trust ? trust->error().c_str() : "no trust set-up");
+        data_ = std::make_unique<qv::test::TempDataDir>();
+
+        const QString certs = QString::fromStdString(trust->certificates().string());
+        const QString ini = QString::fromStdString((data_->path() / "sites.ini").string());
+        QStringList arguments{support_dir() + u"/shop_site.py"_s, u"--cert"_s, certs + u"/server.pem"_s,
+                              u"--key"_s, certs + u"/server.key"_s, u"--sites-ini"_s, ini};
+        slider_ = ::geteuid() == 0;
+        if (slider_) {
+            arguments << u"--listen-443"_s;
+        }
+        site_.setProgram(u"python3"_s);
+        site_.setArguments(arguments);
+        site_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        site_.start();
+        QVERIFY2(site_.waitForStarted(10000), "python3 did not start");
+        // The site prints its HTTPS port and then its plain HTTP port, one a line.
+        QTRY_VERIFY_WITH_TIMEOUT(site_.peek(64).count('\n') >= 2 || site_.state() != QProcess::Running, 15000);
+        QVERIFY2(site_.state() == QProcess::Running, "the sample site stopped (is port 443 taken?)");
+        site_.readLine();
+        photoPort_ = QString::fromLatin1(site_.readLine()).trimmed().toInt();
+        QVERIFY(photoPort_ > 0);
+        qv::set_site_hosts(qv::load_site_hosts(ini.toStdString()));
+
+        // As the program does: the cutting lets window events run.
+        qv::set_message_pump([] { QCoreApplication::processEvents(); });
+
+        main_ = std::make_unique<qv::ui::MainWindow>();
+        window_ = std::make_unique<qv::ui::BrowserWindow>();  // the real web browser
+        window_->hide();
+        controller_ = &qv::reviews::install_reviews(*main_, *window_);
+        main_->show();
+    }
+
+    void cleanupTestCase()
+    {
+        qv::set_message_pump({});
+        if (window_) {
+            qv::ui::setEditText(box(window_.get(), "kfbgb"), u"1"_s);
+        }
+        window_.reset();
+        main_.reset();
+        site_.closeWriteChannel();  // the site ends at the end of its input
+        if (!site_.waitForFinished(5000)) {
+            site_.kill();
+            site_.waitForFinished(2000);
+        }
+        data_.reset();
+    }
+
+    void init()
+    {
+        // A fresh start for each collection: the photo folder as the collection leaves it,
+        // empty boxes and no photos.
+        qv::ensure_folder(qv::utf8_to_gbk("C:\\Quorvix\\"));
+        qv::ensure_folder(qv::utf8_to_gbk("C:\\Quorvix\\原图\\"));
+        for (int n = 1; n <= 3; ++n) {
+            qv::delete_file(qv::reviews::photo_path(n));
+            photo(n)->clearPicture();
+        }
+        qv::ui::setEditText(box(main_.get(), "cjpl"), QString());
+        qv::ui::setEditText(box(main_.get(), "bjpl"), QString());
+        qv::ui::child<qv::ui::StatusBar>(main_.get(), "状态条1")->deletePane(0);
+    }
+
+    void collection()
+    {
+        QVERIFY(setReviewMode("ok"));
+        startCollection();
+
+        QTRY_COMPARE_WITH_TIMEOUT(mainStatus(), QStringList{kDone}, kStepTimeout);
+        checkCollected();
+        QVERIFY(!window_->isVisible());
+        QCOMPARE(qv::ui::editText(box(window_.get(), "kfbgb")), u"1"_s);
+    }
+
+    void sliderCheckThenCollection()
+    {
+        if (!slider_) {
+            QSKIP("the slider check's address needs the site on port 443, which only root may open");
+        }
+        QVERIFY(setReviewMode("slider"));
+        startCollection();
+
+        // The site answers with its slider-check page: the window asks the user to act.
+        auto* button = qv::ui::child<QPushButton>(window_.get(), "yjcj5");
+        QTRY_VERIFY_WITH_TIMEOUT(window_->isVisible(), kStepTimeout);
+        QVERIFY(button->isEnabled());
+        QCOMPARE(qv::ui::editText(box(window_.get(), "kfbgb")), u"2"_s);
+        const QString check = u"https://127.0.0.1:443//feedRateList.htm?auctionNumId=%1&currentPageNum=1"
+                              "&_____tmd_____=punish&x5step=1"_s.arg(kItem);
+        QCOMPARE(qv::ui::editText(box(window_.get(), "编辑框5")), check);
+        QCOMPARE(qv::ui::child<qv::ui::StatusBar>(window_.get(), "状态条2")->paneTexts(),
+                 QStringList{u"点击上方【解除采集限制】，然后将滑动条拉到最右边，进行解除限制！"_s});
+        QVERIFY(!window_->close());  // refused while the user is in the middle of the check
+
+        QTest::mouseClick(button, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(knobReady(), kStepTimeout);
+        dragKnobToTheEnd();
+
+        // The check passes: the window hides, the review list loads again and is collected.
+        QTRY_COMPARE_WITH_TIMEOUT(mainStatus(), QStringList{kDone}, kStepTimeout);
+        checkCollected();
+        QVERIFY(!window_->isVisible());
+        QCOMPARE(qv::ui::editText(box(window_.get(), "kfbgb")), u"1"_s);
+    }
+
+private:
+    static QWidget* box(QWidget* window, const char* name) { return qv::ui::child<QWidget>(window, name); }
+    qv::ui::PictureBox* photo(int n) const
+    {
+        return qv::ui::child<qv::ui::PictureBox>(main_.get(), ("tp" + std::to_string(n)).c_str());
+    }
+    QStringList mainStatus() const { return qv::ui::child<qv::ui::StatusBar>(main_.get(), "状态条1")->paneTexts(); }
+
+    bool setReviewMode(const char* mode) const
+    {
+        const std::string address = "http://127.0.0.1:" + std::to_string(photoPort_) + "/__mode?review=" + mode;
+        const qv::Bytes answer = qv::read_picture(address);
+        return qv::text_from_bytes(answer).find(std::string("review=") + mode) != std::string::npos;
+    }
+
+    // What the one-click collection hands over: the item id, and the review list.
+    void startCollection()
+    {
+        qv::ui::setEditText(box(window_.get(), "hqddtbid"), kItem);
+        window_->browser().navigate(
+            qv::to_qstring(qv::reviews::review_list_address(qv::site_hosts(), qv::from_qstring(kItem))));
+    }
+
+    void checkCollected()
+    {
+        QCOMPARE(same_line_ends(qv::ui::editText(box(main_.get(), "cjpl"))), same_line_ends(kCollected));
+        QCOMPARE(qv::ui::editText(box(main_.get(), "bjpl")), u"好评还行"_s);  // sjscpl is ticked at start
+        for (int n = 1; n <= 3; ++n) {
+            const qv::Bytes bytes = qv::read_file(qv::reviews::photo_path(n));
+            QVERIFY2(bytes.size() > 2 && bytes[0] == 0xFF && bytes[1] == 0xD8, "a JPEG photo on disk");
+            QVERIFY(photo(n)->hasImage());
+            QCOMPARE(photo(n)->image().size(), QSize(400, 400));
+        }
+        const auto& last = controller_->lastExtraction();
+        QCOMPARE(last.photo_addresses.size(), std::size_t{5});
+        QCOMPARE(last.short_reviews.size(), std::size_t{2});
+    }
+
+    QWebEngineView* view() const { return window_->findChild<QWebEngineView*>(); }
+
+    // Runs a script in the page and waits for its answer.
+    QVariant evaluate(const QString& script) const
+    {
+        QVariant result;
+        bool answered = false;
+        view()->page()->runJavaScript(script, [&](const QVariant& value) {
+            result = value;
+            answered = true;
+        });
+        if (!QTest::qWaitFor([&] { return answered; }, 5000)) {
+            return {};
+        }
+        return result;
+    }
+
+    bool knobReady() const
+    {
+        return view() && view()->url().path().startsWith(u"//feedRateList.htm"_s) &&
+               evaluate(u"document.readyState == 'complete' && !!document.getElementById('nc-knob')"_s).toBool();
+    }
+
+    // Drags the slider's knob to the right end with the mouse, as the user would.
+    void dragKnobToTheEnd()
+    {
+        const QVariantList geometry =
+            evaluate(u"(function(){var k=document.getElementById('nc-knob').getBoundingClientRect();"
+                     "var t=document.getElementById('nc-track').getBoundingClientRect();"
+                     "return [k.left+k.width/2, k.top+k.height/2, t.right];})()"_s)
+                .toList();
+        QCOMPARE(geometry.size(), 3);
+        const QPoint start(qRound(geometry[0].toDouble()), qRound(geometry[1].toDouble()));
+        const int end = qRound(geometry[2].toDouble()) + 40;
+
+        QWidget* target = view()->focusProxy();
+        QVERIFY(target);
+        QTest::mousePress(target, Qt::LeftButton, Qt::NoModifier, start);
+        for (int x = start.x(); x <= end; x += 20) {
+            QMouseEvent move(QEvent::MouseMove, QPointF(x, start.y()), target->mapToGlobal(QPointF(x, start.y())),
+                             Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(target, &move);
+            QTest::qWait(10);
+        }
+        QTest::mouseRelease(target, Qt::LeftButton, Qt::NoModifier, QPoint(end, start.y()));
+    }
+
+    std::unique_ptr<qv::test::TempDataDir> data_;
+    QProcess site_;
+    int photoPort_ = 0;
+    bool slider_ = false;
+    std::unique_ptr<qv::ui::MainWindow> main_;
+    std::unique_ptr<qv::ui::BrowserWindow> window_;
+    qv::reviews::ReviewsController* controller_ = nullptr;
+};
+
+}  // namespace
+
+int run_end_to_end_tests(int argc, char** argv)
+{
+    EndToEndTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "qtest_end_to_end.moc"

@@ -1,0 +1,291 @@
+// The page-event procedure on the real windows, with a fake browser control.
+
+#include "qtest_suites.h"
+
+#include "common/files.h"
+#include "common/folders.h"
+#include "common/gbk.h"
+#include "common/sites.h"
+#include "reviews/browser_logic.h"
+#include "tests/mock/fake_browser.h"
+#include "tests/support/temp_data_dir.h"
+#include "ui/browser_window.h"
+#include "ui/controls.h"
+#include "ui/main_window.h"
+
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+using namespace Qt::Literals::StringLiterals;
+using qv::test::FakeBrowser;
+
+const QString kItem = u"612345678901"_s;
+const QString kReviewList = u"https://rate.taobao.com/feedRateList.htm?auctionNumId=612345678901&currentPageNum=1"_s;
+const QString kSignIn =
+    u"https://login.taobao.com/member/login.jhtml?tpl_redirect_url=https%3A%2F%2Fpages.tmall.com%2Fwow%2Fjifen%2Fact"
+    "%2Fpoint-details%3Fspm%3D875.7931836%252FB.a2226mz.3.1be44265u6XOHe%26from%3Dtop%26scm%3D1027.1.1.4&style="
+    "miniall&enup=true&newMini2=true&full_redirect=true&sub=true&from=tmall&allp=assets_css%3D3.0.10/login_pc.css"
+    "&pms=1546230121221"_s;
+const QString kSignInMessage = u"请登录淘宝账号，进行解除限制，请稍等！"_s;
+const QString kSignedInMessage = u"解除过程中，请勿乱点！"_s;
+const QString kSliderMessage = u"点击上方【解除采集限制】，然后将滑动条拉到最右边，进行解除限制！"_s;
+
+const QString kReviewData =
+    u"<head></head><body><pre style=\"word-wrap: break-word; white-space: pre-wrap;\">({\"qnaDisabled\":true,"
+    "\"comments\":[{\"content\":\"质量很好\",\"rateId\":1}]})</pre></body>"_s;
+const QString kCheckPassed =
+    u"<head><meta charset=\"utf-8\"><title>验证通过</title><script src=\"https://g.alicdn.com/sd/pointman/js/m.js\">"
+    "</script></head><body>验证通过</body>"_s;
+
+class PageEventTest final : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        data_ = std::make_unique<qv::test::TempDataDir>();
+        qv::ensure_folder("C:\\");
+        qv::set_site_hosts(qv::SiteHosts{});
+        main_ = std::make_unique<qv::ui::MainWindow>();
+        auto fake = std::make_unique<FakeBrowser>();
+        fake_ = fake.get();
+        window_ = std::make_unique<qv::ui::BrowserWindow>(std::move(fake));
+        window_->hide();
+        controller_ = &qv::reviews::install_reviews(*main_, *window_);
+        qv::ui::setEditText(box("hqddtbid"), kItem);
+    }
+
+    void cleanup()
+    {
+        // Let the window go whatever its flag says.
+        qv::ui::setEditText(box("kfbgb"), u"1"_s);
+        window_.reset();
+        main_.reset();
+        data_.reset();
+    }
+
+    void procedure_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<bool>("startVisible");
+        QTest::addColumn<QString>("startFlag");
+        QTest::addColumn<QString>("flag");
+        QTest::addColumn<bool>("visible");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<int>("statusWidth");
+        QTest::addColumn<QStringList>("navigations");
+        QTest::addColumn<QString>("checkAddress");
+        QTest::addColumn<int>("period");
+        QTest::addColumn<bool>("checkButton");
+
+        QTest::newRow("review data hides and starts the timer")
+            << kReviewData << false << u"1"_s << u"1"_s << false << QString() << 0 << QStringList() << QString()
+            << 1000 << true;
+        QTest::newRow("review data after the slider check")
+            << kReviewData << true << u"2"_s << u"1"_s << false << QString() << 0 << QStringList() << QString()
+            << 1000 << true;
+        QTest::newRow("blocking response shows the sign-in page")
+            << u"<head></head><body><pre>{\"rgv587_flag\":\"sm\",\"url\":\"https://login.taobao.com/member/"
+               "login.jhtml?redirectURL=https%3A%2F%2Frate.taobao.com&amp;style=mini\"}</pre></body>"_s
+            << false << u"1"_s << u"2"_s << true << kSignInMessage << 410 << QStringList{kSignIn} << QString() << 0
+            << false;
+        QTest::newRow("sign-in page only refuses closing")
+            << u"<head><title>淘宝网 - 淘！我喜欢</title></head><body><form action=\"https://login.taobao.com/"
+               "member/login.jhtml\" method=\"post\"></form></body>"_s
+            << true << u"2"_s << u"2"_s << true << QString() << 0 << QStringList() << QString() << 0 << false;
+        QTest::newRow("after sign-in, page-fragment host")
+            << u"<head><link rel=\"stylesheet\" href=\"https://www.tmall.com/tmbase/1.0.3/css/base.css\"></head>"_s
+            << true << u"2"_s << u"2"_s << true << kSignedInMessage << 500 << QStringList{kReviewList} << QString()
+            << 0 << false;
+        QTest::newRow("after sign-in, mall-bar host")
+            << u"<head><script src=\"https://mallbar.tmall.com/getMallBar?callback=cb&amp;v=3\"></script></head>"_s
+            << true << u"2"_s << u"2"_s << true << kSignedInMessage << 500 << QStringList{kReviewList} << QString()
+            << 0 << false;
+        QTest::newRow("after sign-in, messaging host")
+            << u"<head><script src=\"https://wangwang.taobao.com/member/webww/1.2.0/webww.js\"></script></head>"_s
+            << true << u"2"_s << u"2"_s << true << kSignedInMessage << 500 << QStringList{kReviewList} << QString()
+            << 0 << false;
+        QTest::newRow("slider check with escaped ampersands")
+            << u"<head><title>验证码拦截</title></head><body><a id=\"nc-entry\" href=\"https://rate.taobao.com:443//"
+               "feedRateList.htm?auctionNumId=612345678901&amp;currentPageNum=1&amp;x5step=1\">拖动滑块</a></body>"_s
+            << false << u"1"_s << u"2"_s << true << kSliderMessage << 410 << QStringList()
+            << u"https://rate.taobao.com:443//feedRateList.htm?auctionNumId=612345678901&currentPageNum=1&x5step=1"_s
+            << 0 << true;
+        QTest::newRow("check passed")
+            << kCheckPassed << true << u"2"_s << u"1"_s << false << QString() << 0 << QStringList{kReviewList}
+            << QString() << 1000 << true;
+        QTest::newRow("check passed and review data at once")
+            << kCheckPassed + kReviewData << true << u"2"_s << u"1"_s << false << QString() << 0
+            << QStringList{kReviewList} << QString() << 1000 << true;
+        QTest::newRow("nothing matches")
+            << u"<head><title>404 Not Found</title></head><body><h1>404</h1></body>"_s << false << u"1"_s << u"1"_s
+            << false << QString() << 0 << QStringList() << QString() << 0 << false;
+        QTest::newRow("empty source") << QString() << true << u"2"_s << u"2"_s << true << QString() << 0
+                                      << QStringList() << QString() << 0 << false;
+    }
+
+    void procedure()
+    {
+        QFETCH(QString, source);
+        QFETCH(bool, startVisible);
+        QFETCH(QString, startFlag);
+        QFETCH(QString, flag);
+        QFETCH(bool, visible);
+        QFETCH(QString, status);
+        QFETCH(int, statusWidth);
+        QFETCH(QStringList, navigations);
+        QFETCH(QString, checkAddress);
+        QFETCH(int, period);
+        QFETCH(bool, checkButton);
+
+        window_->setVisible(startVisible);
+        qv::ui::setEditText(box("kfbgb"), startFlag);
+        qv::write_file("C:\\p.txt", std::string_view("an earlier page"));
+
+        fake_->setSource(source);
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(handlePage());
+
+        QCOMPARE(qv::ui::editText(box("kfbgb")), flag);
+        QCOMPARE(window_->isVisible(), visible);
+        auto* bar = qv::ui::child<qv::ui::StatusBar>(window_.get(), "状态条2");
+        QCOMPARE(bar->paneTexts(), status.isEmpty() ? QStringList() : QStringList{status});
+        QCOMPARE(bar->paneWidths(), status.isEmpty() ? QList<int>() : QList<int>{statusWidth});
+        QCOMPARE(fake_->navigations(), navigations);
+        QCOMPARE(qv::ui::editText(box("编辑框5")), checkAddress);
+        QCOMPARE(qv::ui::child<qv::ui::PeriodTimer>(window_.get(), "时钟3")->period(), period);
+        QCOMPARE(qv::ui::child<QPushButton>(window_.get(), "yjcj5")->isEnabled(), checkButton);
+        if (!checkAddress.isEmpty()) {
+            // The slider's address waits half a second before the window shows it.
+            QVERIFY(clock.elapsed() >= 500);
+        }
+
+        // The working file holds the page as GBK bytes, and so does 编辑框6.
+        const QByteArray utf8 = source.toUtf8();
+        const qv::GbkText expected = qv::utf8_to_gbk(std::string_view(utf8.constData(), utf8.size()));
+        QCOMPARE(qv::text_from_bytes(qv::read_file("C:\\p.txt")), expected);
+        QCOMPARE(qv::ui::editText(box("编辑框6")), source);
+    }
+
+    // A second instruction replaces the first one in the status bar.
+    void statusShowsOneMessage()
+    {
+        fake_->setSource(u"<script src=\"https://www.tmall.com/tmbase/x.js\"></script>"_s);
+        QVERIFY(handlePage());
+        fake_->setSource(u"<a href=\"https://rate.taobao.com:443//feedRateList.htm?a=1\">x</a>"_s);
+        QVERIFY(handlePage());
+        auto* bar = qv::ui::child<qv::ui::StatusBar>(window_.get(), "状态条2");
+        QCOMPARE(bar->paneTexts(), QStringList{kSliderMessage});
+    }
+
+    // A failed load is saved and tested like any other.
+    void failedLoadIsHandled()
+    {
+        fake_->setSource(kReviewData);
+        QSignalSpy handled(controller_, &qv::reviews::ReviewsController::pageHandled);
+        fake_->finishLoad(false);
+        QVERIFY(handled.wait(5000));
+        QCOMPARE(qv::ui::child<qv::ui::PeriodTimer>(window_.get(), "时钟3")->period(), 1000);
+    }
+
+    void checkButtonOpensTheStoredAddress()
+    {
+        auto* button = qv::ui::child<QPushButton>(window_.get(), "yjcj5");
+        fake_->setSource(u"<a href=\"https://rate.taobao.com:443//feedRateList.htm?id=1&amp;x=2\">x</a>"_s);
+        QVERIFY(handlePage());
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCOMPARE(fake_->navigations(), QStringList{u"https://rate.taobao.com:443//feedRateList.htm?id=1&x=2"_s});
+
+        // The button stays enabled; with the box emptied it opens an empty address.
+        qv::ui::setEditText(box("编辑框5"), QString());
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCOMPARE(fake_->navigations().size(), 2);
+        QCOMPARE(fake_->navigations().last(), QString());
+    }
+
+    void closingIsRefusedWhileTheUserActs()
+    {
+        fake_->setSource(u"<form action=\"https://login.taobao.com/member/login.jhtml\"></form>"_s);
+        QVERIFY(handlePage());
+        window_->show();
+        QVERIFY(!window_->close());
+        QVERIFY(window_->isVisible());
+
+        fake_->setSource(kCheckPassed);
+        QVERIFY(handlePage());
+        QCOMPARE(qv::ui::editText(box("kfbgb")), u"1"_s);
+        window_->show();
+        QVERIFY(window_->close());
+        QVERIFY(!window_->isVisible());
+    }
+
+    // The markers are read from the boxes and the item id from hqddtbid at each page.
+    void boxesAreReadAtEachPage()
+    {
+        qv::ui::setEditText(box("hqddtbid"), u"42"_s);
+        fake_->setSource(kCheckPassed);
+        QVERIFY(handlePage());
+        QCOMPARE(fake_->navigations(),
+                 QStringList{u"https://rate.taobao.com/feedRateList.htm?auctionNumId=42&currentPageNum=1"_s});
+
+        auto* timer = qv::ui::child<qv::ui::PeriodTimer>(window_.get(), "时钟3");
+        timer->setPeriod(0);
+        qv::ui::setEditText(box("hqhdt3"), u"[["_s);
+        qv::ui::setEditText(box("hqhdt4"), u"]]"_s);
+        fake_->setSource(kReviewData);
+        QVERIFY(handlePage());
+        QCOMPARE(timer->period(), 0);
+        fake_->setSource(u"x[[qnaDisabled]]x"_s);
+        QVERIFY(handlePage());
+        QCOMPARE(timer->period(), 1000);
+    }
+
+    void severalMegabytePage()
+    {
+        QString big = u"<head></head><body><pre>"_s;
+        const QString chunk = u"评价内容很长很长 {\"x\" https://rate.taobao.com:443/x "_s;
+        while (big.size() < 3 * 1024 * 1024) {
+            big += chunk;
+        }
+        fake_->setSource(big + kReviewData);
+        QVERIFY(handlePage());
+        QCOMPARE(qv::ui::child<qv::ui::PeriodTimer>(window_.get(), "时钟3")->period(), 1000);
+        QVERIFY(qv::read_file("C:\\p.txt").size() > 3u * 1024 * 1024);
+    }
+
+private:
+    QWidget* box(const char* name) const { return qv::ui::child<QWidget>(window_.get(), name); }
+
+    // Finishes a load and waits until the controller has handled the page's source.
+    bool handlePage()
+    {
+        QSignalSpy handled(controller_, &qv::reviews::ReviewsController::pageHandled);
+        fake_->finishLoad();
+        return handled.wait(5000) && handled.count() == 1;
+    }
+
+    std::unique_ptr<qv::test::TempDataDir> data_;
+    std::unique_ptr<qv::ui::MainWindow> main_;
+    std::unique_ptr<qv::ui::BrowserWindow> window_;
+    FakeBrowser* fake_ = nullptr;
+    qv::reviews::ReviewsController* controller_ = nullptr;
+};
+
+}  // namespace
+
+int run_page_event_tests(int argc, char** argv)
+{
+    PageEventTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "qtest_page_events.moc"
