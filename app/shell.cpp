@@ -5,7 +5,9 @@
 #include "common/gbk.h"
 #include "common/settings.h"
 #include "compose/composer.h"
+#include "compose/picture_tab.h"
 #include "coupon/card.h"
+#include "coupon/watermark.h"
 #include "ui/browser_window.h"
 #include "ui/controls.h"
 #include "ui/main_window.h"
@@ -75,7 +77,9 @@ void Shell::installParts()
 {
     // The card first: start-up writes the validity period through its bindings.
     coupon::install_card(*main_);
+    coupon::install_watermark(*main_);
     compose::install_composer(*main_);
+    compose::install_picture_tab(*main_);
 }
 
 void Shell::startUp()

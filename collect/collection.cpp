@@ -34,10 +34,16 @@ constexpr const char* kLogoPicture = "C:\\Quorvix\\logo.jpg";
 constexpr int kStatusWidth = 500;
 constexpr int kPriceLabelMargin = 30;
 
-GbkText photo_folder() { return utf8_to_gbk("C:\\Quorvix\\原图\\"); }
+GbkText photo_folder()
+{
+    return utf8_to_gbk("C:\\Quorvix\\原图\\");
+}
 
 // The text of an edit box or parameter box of `root`.
-GbkText box_text(QObject* root, const char* name) { return ui::editTextGbk(ui::child<QWidget>(root, name)); }
+GbkText box_text(QObject* root, const char* name)
+{
+    return ui::editTextGbk(ui::child<QWidget>(root, name));
+}
 
 void set_box_text(QObject* root, const char* name, std::string_view gbk)
 {
@@ -61,7 +67,8 @@ PageMarkers read_markers(QObject* main)
 }
 
 // Lives as a child of the main window and carries the handlers' shared state.
-class Collection final : public QObject {
+class Collection final : public QObject
+{
 public:
     Collection(ui::MainWindow& main, ui::BrowserWindow& browser)
         : QObject(&main), main_(&main), browser_(&browser)
@@ -143,7 +150,7 @@ void Collection::collect(std::string_view address)
     // written, an older file would pass the previous product off as this one. The
     // file is still written, for anyone who looks at it.
     const GbkText page = fetch_page(box_text(main_, "cjdz"));
-    ensure_folder("C:\\");  // the drive's root, which always exists on Windows
+    ensure_folder("C:\\"); // the drive's root, which always exists on Windows
     write_file(kPageFile, page);
     const ProductFields fields = cut_product_fields(kind, page, read_markers(main_));
 
@@ -210,11 +217,11 @@ void Collection::write_prices()
     set_box_text(main_, "gqj", prices.after);
 }
 
-}  // namespace
+} // namespace
 
 void install_collection(ui::MainWindow& main, ui::BrowserWindow& browser)
 {
-    auto* collection = new Collection(main, browser);  // owned by main
+    auto* collection = new Collection(main, browser); // owned by main
 
     QObject::connect(ui::child<QPushButton>(&main, "yjcj"), &QPushButton::clicked, collection,
                      [collection] { collection->run(); });
@@ -236,4 +243,4 @@ void install_collection(ui::MainWindow& main, ui::BrowserWindow& browser)
     });
 }
 
-}  // namespace qv::collect
+} // namespace qv::collect

@@ -9,7 +9,7 @@
 namespace qv::ui {
 class BrowserWindow;
 class MainWindow;
-}  // namespace qv::ui
+} // namespace qv::ui
 
 namespace qv::collect {
 
@@ -19,4 +19,4 @@ namespace qv::collect {
 // the designer's boxes and relies on them to update the card.
 void install_collection(ui::MainWindow& main, ui::BrowserWindow& browser);
 
-}  // namespace qv::collect
+} // namespace qv::collect

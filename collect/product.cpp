@@ -22,7 +22,7 @@ bool starts_with_ascii_nocase(std::string_view text, std::string_view prefix)
     return text.size() >= prefix.size() && ascii_lower(text.substr(0, prefix.size())) == prefix;
 }
 
-}  // namespace
+} // namespace
 
 ShopKind shop_kind(std::string_view address)
 {
@@ -145,4 +145,4 @@ Prices compute_prices(std::string_view price_text, std::string_view rate_text)
     return prices;
 }
 
-}  // namespace qv::collect
+} // namespace qv::collect

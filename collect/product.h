@@ -30,27 +30,29 @@ GbkText review_list_address(std::string_view id, const SiteHosts& hosts = site_h
 
 // The marker texts that the main window keeps in its hidden parameter boxes, named
 // after those boxes. The title, logo and Tmall shop-name markers are fixed.
-struct PageMarkers {
-    GbkText hqdpbt1;  // Taobao shop name, start
-    GbkText hqdpbt2;  // Taobao shop name, end
-    GbkText hqtbzt1;  // Taobao main picture, start
-    GbkText hqtbzt2;  // Taobao main picture, end
-    GbkText hqtbjg1;  // Taobao price, start
-    GbkText hqtbjg2;  // Taobao price, end
-    GbkText hqztd;    // Tmall main picture, start
-    GbkText hqztd2;   // Tmall main picture, end
-    GbkText jg1;      // Tmall price, start
-    GbkText jg2;      // Tmall price, end
+struct PageMarkers
+{
+    GbkText hqdpbt1; // Taobao shop name, start
+    GbkText hqdpbt2; // Taobao shop name, end
+    GbkText hqtbzt1; // Taobao main picture, start
+    GbkText hqtbzt2; // Taobao main picture, end
+    GbkText hqtbjg1; // Taobao price, start
+    GbkText hqtbjg2; // Taobao price, end
+    GbkText hqztd;   // Tmall main picture, start
+    GbkText hqztd2;  // Tmall main picture, end
+    GbkText jg1;     // Tmall price, start
+    GbkText jg2;     // Tmall price, end
 };
 
 // What a product page yields. Picture fields are the texts as cut from the page; turn
 // them into addresses with picture_address(). Missing markers give empty fields.
-struct ProductFields {
+struct ProductFields
+{
     GbkText title;
     GbkText shop_name;
-    GbkText logo;     // Tmall only; a Taobao page shows its main picture as the logo
-    GbkText picture;  // the main picture
-    GbkText price;    // as the page writes it, a range such as "79.00-99.00" included
+    GbkText logo;    // Tmall only; a Taobao page shows its main picture as the logo
+    GbkText picture; // the main picture
+    GbkText price;   // as the page writes it, a range such as "79.00-99.00" included
 };
 
 ProductFields cut_taobao_fields(std::string_view page, const PageMarkers& markers);
@@ -73,7 +75,8 @@ Bytes download_picture(std::string_view cut, std::string_view file);
 // whole number, except that a product within 1e-12 below a whole number (90 x 0.7 =
 // 62.99999999999999) counts as that number; it is written as plain digits. The price
 // after the coupon is the price minus the coupon, in "%.13g".
-struct Prices {
+struct Prices
+{
     GbkText coupon;
     GbkText after;
 };
@@ -83,4 +86,4 @@ Prices compute_prices(std::string_view price_text, std::string_view rate_text);
 // number gives 0.
 double coupon_value(double price, double rate);
 
-}  // namespace qv::collect
+} // namespace qv::collect

@@ -5,6 +5,7 @@
 #include "common/folders.h"
 #include "common/gbk.h"
 #include "compose/canvas_ops.h"
+#include "coupon/card.h"
 #include "gifanim/gif_maker.h"
 #include "ui/controls.h"
 #include "ui/main_window.h"
@@ -22,8 +23,6 @@
 namespace qv::compose {
 
 using namespace Qt::StringLiterals;
-
-GbkText coupon_picture_path() { return utf8_to_gbk("C:\\Quorvix\\优惠券.jpg"); }
 
 GbkText hidden_picture_path() { return utf8_to_gbk("C:\\Quorvix\\隐藏图.jpg"); }
 
@@ -55,7 +54,7 @@ private:
     GbkText lastFramePath() const
     {
         const auto* hidden = main_.findChild<QCheckBox*>(u"yyct"_s);
-        return hidden && hidden->isChecked() ? hidden_picture_path() : coupon_picture_path();
+        return hidden && hidden->isChecked() ? hidden_picture_path() : coupon::coupon_picture_path();
     }
 
     void compose()

@@ -23,7 +23,6 @@ inline constexpr int kSecondDelay = 30;
 inline constexpr int kCouponDelay = 2000;
 
 // The files of the work folder that the composer reads.
-GbkText coupon_picture_path();            // "C:\\Quorvix\\优惠券.jpg"
 GbkText hidden_picture_path();            // "C:\\Quorvix\\隐藏图.jpg"
 GbkText photo_path(int n);                // "C:\\Quorvix\\原图\\<n>.jpg"
 

@@ -1,6 +1,7 @@
 #include "gifanim/gif_maker.h"
 
 #include "common/paths.h"
+#include "gifanim/palette.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -8,7 +9,6 @@
 #include <QImageReader>
 
 #include <gif_lib.h>
-#include <libimagequant.h>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -36,11 +36,6 @@ namespace fs = std::filesystem;
 constexpr int kMaxSide = 16384;
 constexpr qint64 kMaxPixels = 40'000'000;
 constexpr qint64 kMaxFileBytes = 256LL * 1024 * 1024;
-
-// libimagequant's speed 4 with full dithering keeps photos near 37 dB at a few tens
-// of milliseconds per 408x480 frame; slower settings gain little.
-constexpr int kQuantiseSpeed = 4;
-constexpr float kDitherLevel = 1.0f;
 
 // Pictures kept reduced for reuse: the card of a click plus a few photos.
 constexpr std::size_t kCacheEntries = 8;
@@ -199,54 +194,20 @@ std::optional<Decoded> decode_picture(const QByteArray& bytes, QSize canvas)
     return Decoded{opaque_rgba(std::move(image)), target == natural};
 }
 
-struct LiqAttrDeleter
-{
-    void operator()(liq_attr* p) const { liq_attr_destroy(p); }
-};
-struct LiqImageDeleter
-{
-    void operator()(liq_image* p) const { liq_image_destroy(p); }
-};
-struct LiqResultDeleter
-{
-    void operator()(liq_result* p) const { liq_result_destroy(p); }
-};
-
 std::shared_ptr<const Picture> quantise(const QImage& rgba)
 {
     auto picture = std::make_shared<Picture>();
     picture->size = rgba.size();
-    const int w = rgba.width();
-    const int h = rgba.height();
-    // Format_RGBA8888 rows are exactly 4 * width bytes, as libimagequant wants them.
-    picture->rgba = QByteArray(reinterpret_cast<const char*>(rgba.constBits()), qsizetype(w) * h * 4);
-
-    std::unique_ptr<liq_attr, LiqAttrDeleter> attr(liq_attr_create());
-    if (!attr || liq_set_speed(attr.get(), kQuantiseSpeed) != LIQ_OK) {
+    // Format_RGBA8888 rows are exactly 4 * width bytes.
+    picture->rgba = QByteArray(reinterpret_cast<const char*>(rgba.constBits()),
+                               qsizetype(rgba.width()) * rgba.height() * 4);
+    auto indexed = reduce_to_palette(reinterpret_cast<const std::uint8_t*>(picture->rgba.constData()),
+                                     rgba.width(), rgba.height());
+    if (!indexed) {
         return nullptr;
     }
-    std::unique_ptr<liq_image, LiqImageDeleter> image(
-        liq_image_create_rgba(attr.get(), picture->rgba.constData(), w, h, 0));
-    if (!image) {
-        return nullptr;
-    }
-    liq_result* raw_result = nullptr;
-    if (liq_image_quantize(image.get(), attr.get(), &raw_result) != LIQ_OK) {
-        return nullptr;
-    }
-    std::unique_ptr<liq_result, LiqResultDeleter> result(raw_result);
-    liq_set_dithering_level(result.get(), kDitherLevel);
-    picture->indices.resize(std::size_t(w) * h);
-    if (liq_write_remapped_image(result.get(), image.get(), picture->indices.data(), picture->indices.size()) !=
-        LIQ_OK) {
-        return nullptr;
-    }
-    const liq_palette* palette = liq_get_palette(result.get());
-    if (!palette || palette->count == 0) {
-        return nullptr;
-    }
-    for (unsigned i = 0; i < palette->count; ++i) {
-        const liq_color c = palette->entries[i];
+    picture->indices = std::move(indexed->indices);
+    for (const PaletteColor& c : indexed->palette) {
         picture->palette.push_back(GifColorType{c.r, c.g, c.b});
     }
     return picture;

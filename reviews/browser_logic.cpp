@@ -112,7 +112,6 @@ void ReviewsController::handlePageSource(const QString& html)
             break;
         case PageAction::Kind::ShowWindow:
             browser_.show();
-            browser_.raise();
             break;
         case PageAction::Kind::HideWindow:
             browser_.hide();

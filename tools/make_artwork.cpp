@@ -33,7 +33,8 @@ namespace {
 QFont cjkFont(int pixelSize, int weight = QFont::Normal)
 {
     QFont font;
-    font.setFamilies({u"Microsoft YaHei"_s, u"WenQuanYi Micro Hei"_s, u"Noto Sans CJK SC"_s, u"Sans Serif"_s});
+    font.setFamilies(
+        {u"Microsoft YaHei"_s, u"WenQuanYi Micro Hei"_s, u"Noto Sans CJK SC"_s, u"Sans Serif"_s});
     font.setPixelSize(pixelSize);
     font.setWeight(static_cast<QFont::Weight>(weight));
     font.setStyleStrategy(QFont::PreferAntialias);
@@ -84,8 +85,8 @@ QImage cardBackground()
         p.restore();
     }
     // Confetti dots.
-    const QPoint dots[] = {{34, 30}, {62, 92}, {348, 28}, {378, 96}, {24, 140}, {388, 140},
-                           {120, 20}, {290, 22}, {100, 120}, {310, 128}};
+    const QPoint dots[] = {{34, 30},   {62, 92},  {348, 28}, {378, 96},  {24, 140},
+                           {388, 140}, {120, 20}, {290, 22}, {100, 120}, {310, 128}};
     for (int i = 0; i < 10; ++i) {
         p.setBrush(QColor(255, 236, 180, i % 2 ? 110 : 70));
         p.setPen(Qt::NoPen);
@@ -340,7 +341,7 @@ QImage programIcon()
     return image;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -354,7 +355,8 @@ int main(int argc, char** argv)
     if (!QDir().mkpath(dir.path()))
         return 1;
 
-    struct Output {
+    struct Output
+    {
         QString name;
         QImage image;
         const char* format;

@@ -21,4 +21,4 @@ QByteArray artworkBytes(const QString& resourcePath)
     return file.readAll();
 }
 
-}  // namespace qv::ui
+} // namespace qv::ui

@@ -12,7 +12,8 @@
 
 namespace qv::ui {
 
-class BrowserControl : public QObject {
+class BrowserControl : public QObject
+{
     Q_OBJECT
 public:
     using QObject::QObject;
@@ -36,7 +37,7 @@ signals:
     void loadFinished(bool ok);
 
 protected:
-    QPointer<QWidget> widget_;  // set by createWidget()
+    QPointer<QWidget> widget_; // set by createWidget()
 };
 
-}  // namespace qv::ui
+} // namespace qv::ui

@@ -19,7 +19,8 @@ namespace {
 using K = ControlKind;
 
 const ControlSpec kControls[] = {
-    {K::TransparentLabel, u"透明标签7", 6, 397, 306, 24, u"由于淘宝限制，需要登录淘宝，才可采集！  登录后点击"},
+    {K::TransparentLabel, u"透明标签7", 6, 397, 306, 24,
+     u"由于淘宝限制，需要登录淘宝，才可采集！  登录后点击"},
     {K::Button, u"yjcj5", 312, 397, 105, 24, u"解除采集限制", Disabled},
 };
 
@@ -27,21 +28,15 @@ const ControlSpec kControls[] = {
 // one page event to the next. hqhdt1, hqhdt5 and hqhdt6 are read by nothing; they keep
 // their texts for completeness at places of their own outside the visible controls.
 const ParameterSpec kParameters[] = {
-    {u"kfbgb", 408, 144, 24, 24, u"1"},
-    {u"hqhdt2", 256, 0, 64, 24, u"\""},
-    {u"hqhdt3", 32, 0, 64, 24, u"({\""},
-    {u"hqhdt4", 104, 0, 64, 24, u"\":true,"},
-    {u"hqhdt7", 408, 80, 64, 24, u"{\""},
-    {u"hqhdt8", 408, 112, 64, 24, u"\":\""},
-    {u"hqddtbid", 336, 0, 112, 24, u""},
-    {u"编辑框5", 2, 421, 320, 24, u""},
-    {u"编辑框6", 328, 424, 296, 368, u"", true},
-    {u"hqhdt1", 176, 0, 64, 24, u"\"url\": \""},
-    {u"hqhdt5", 408, 16, 64, 24, u"\"url\":\""},
-    {u"hqhdt6", 408, 48, 64, 24, u"\"}</body>"},
+    {u"kfbgb", 408, 144, 24, 24, u"1"},          {u"hqhdt2", 256, 0, 64, 24, u"\""},
+    {u"hqhdt3", 32, 0, 64, 24, u"({\""},         {u"hqhdt4", 104, 0, 64, 24, u"\":true,"},
+    {u"hqhdt7", 408, 80, 64, 24, u"{\""},        {u"hqhdt8", 408, 112, 64, 24, u"\":\""},
+    {u"hqddtbid", 336, 0, 112, 24, u""},         {u"编辑框5", 2, 421, 320, 24, u""},
+    {u"编辑框6", 328, 424, 296, 368, u"", true}, {u"hqhdt1", 176, 0, 64, 24, u"\"url\": \""},
+    {u"hqhdt5", 408, 16, 64, 24, u"\"url\":\""}, {u"hqhdt6", 408, 48, 64, 24, u"\"}</body>"},
 };
 
-}  // namespace
+} // namespace
 
 BrowserWindow::BrowserWindow(std::unique_ptr<BrowserControl> browser, QWidget* parent)
     : QWidget(parent, Qt::Window), browser_(std::move(browser))
@@ -57,7 +52,7 @@ BrowserWindow::BrowserWindow(std::unique_ptr<BrowserControl> browser, QWidget* p
 
     if (!browser_)
         browser_ = std::make_unique<WebEngineBrowser>();
-    browser_->setParent(nullptr);  // owned by this window through browser_
+    browser_->setParent(nullptr); // owned by this window through browser_
     QWidget* view = browser_->createWidget(this);
     view->setGeometry(7, 8, 417, 384);
 
@@ -87,4 +82,4 @@ void BrowserWindow::closeEvent(QCloseEvent* event)
     QWidget::closeEvent(event);
 }
 
-}  // namespace qv::ui
+} // namespace qv::ui

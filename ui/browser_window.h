@@ -13,7 +13,8 @@
 
 namespace qv::ui {
 
-class BrowserWindow final : public QWidget {
+class BrowserWindow final : public QWidget
+{
     Q_OBJECT
 public:
     static constexpr int kClientWidth = 430;
@@ -33,4 +34,4 @@ private:
     std::unique_ptr<BrowserControl> browser_;
 };
 
-}  // namespace qv::ui
+} // namespace qv::ui

@@ -42,7 +42,8 @@ int mulDiv(int value, int numerator, int denominator)
     const long long product = static_cast<long long>(value) * numerator;
     const long long half = std::llabs(static_cast<long long>(denominator)) / 2;
     const bool negative = (product < 0) != (denominator < 0);
-    const long long magnitude = (std::llabs(product) + half) / std::llabs(static_cast<long long>(denominator));
+    const long long magnitude =
+        (std::llabs(product) + half) / std::llabs(static_cast<long long>(denominator));
     return static_cast<int>(negative ? -magnitude : magnitude);
 }
 
@@ -61,7 +62,7 @@ int pixelHeightOf(const QFont& font, int dpi)
     return qRound(font.pointSizeF() * dpi / 72.0);
 }
 
-}  // namespace
+} // namespace
 
 // ---------------------------------------------------------------------------------
 // TransparentLabel
@@ -146,17 +147,15 @@ namespace {
 // shows comes near this, and a forged header must not take the memory.
 constexpr qint64 kMaxPixels = 40'000'000;
 
-}  // namespace
+} // namespace
 
-PictureBox::PictureBox(QWidget* parent) : QWidget(parent)
-{
-}
+PictureBox::PictureBox(QWidget* parent) : QWidget(parent) {}
 
 QImage PictureBox::decode(const QByteArray& bytes)
 {
     if (bytes.isEmpty())
         return {};
-    QByteArray copy = bytes;  // QBuffer needs a non-const array
+    QByteArray copy = bytes; // QBuffer needs a non-const array
     QBuffer buffer(&copy);
     if (!buffer.open(QIODevice::ReadOnly))
         return {};
@@ -306,8 +305,8 @@ void StatusBar::paintEvent(QPaintEvent*)
         painter.drawLine(paneRect.bottomLeft(), paneRect.bottomRight());
         painter.drawLine(paneRect.topRight(), paneRect.bottomRight());
         painter.setPen(pal.color(QPalette::WindowText));
-        painter.drawText(paneRect.adjusted(3, 0, -2, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                         pane.text);
+        painter.drawText(paneRect.adjusted(3, 0, -2, 0),
+                         Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, pane.text);
         x += pane.width;
     }
 }
@@ -372,7 +371,10 @@ const QImage& Canvas::image() const
     return image_;
 }
 
-void Canvas::resizeEvent(QResizeEvent*) { fitImageToSize(); }
+void Canvas::resizeEvent(QResizeEvent*)
+{
+    fitImageToSize();
+}
 
 void Canvas::fitImageToSize() const
 {
@@ -393,7 +395,8 @@ namespace {
 
 // The Windows tab control's tabs are about 20 px high; the layout puts page children
 // from y = 26 on, so the strip must stay lower than that whatever the style prefers.
-class CompactTabBar final : public QTabBar {
+class CompactTabBar final : public QTabBar
+{
 public:
     using QTabBar::QTabBar;
 
@@ -411,7 +414,7 @@ public:
     static constexpr int kHeight = 22;
 };
 
-}  // namespace
+} // namespace
 
 TabContainer::TabContainer(QWidget* parent) : QWidget(parent)
 {
@@ -559,7 +562,8 @@ void appendEditTextGbk(QWidget* edit, std::string_view gbk)
 
 namespace {
 
-class LeftPressWatcher final : public QObject {
+class LeftPressWatcher final : public QObject
+{
 public:
     LeftPressWatcher(QObject* target, QObject* context, std::function<void()> slot)
         : QObject(context), target_(target), slot_(std::move(slot))
@@ -581,7 +585,7 @@ private:
     std::function<void()> slot_;
 };
 
-}  // namespace
+} // namespace
 
 void onLeftPressed(QWidget* control, QObject* context, std::function<void()> slot)
 {
@@ -613,4 +617,4 @@ QWidget* makeParameterBox(QWidget* parent, const QString& name, QRect geometry, 
     return box;
 }
 
-}  // namespace qv::ui
+} // namespace qv::ui

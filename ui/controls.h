@@ -44,8 +44,7 @@ namespace qv::ui {
 
 // The control named `utf8Name` anywhere below `root` (children of children included).
 // A missing control is a programming error: asserted in debug builds, nullptr otherwise.
-template <class T>
-T* child(QObject* root, const char* utf8Name)
+template <class T> T* child(QObject* root, const char* utf8Name)
 {
     T* found = root->findChild<T*>(QString::fromUtf8(utf8Name));
     Q_ASSERT_X(found != nullptr, "qv::ui::child", utf8Name);
@@ -71,7 +70,8 @@ int pointsFromPixels(int pixelHeight, int dpi);
 // Transparent label: draws only its caption, in its font and colour, over whatever lies
 // behind it. Single-line captions are vertically centred; word-wrapped ones start at the
 // top. The font is the widget's font (QWidget::setFont); give it with makeFont().
-class TransparentLabel final : public QWidget {
+class TransparentLabel final : public QWidget
+{
     Q_OBJECT
     Q_PROPERTY(QString caption READ caption WRITE setCaption)
     Q_PROPERTY(bool draggable READ draggable WRITE setDraggable)
@@ -79,7 +79,7 @@ public:
     explicit TransparentLabel(QWidget* parent = nullptr);
 
     QString caption() const { return caption_; }
-    void setCaption(const QString& caption);  // repaints; never changes the size
+    void setCaption(const QString& caption); // repaints; never changes the size
     GbkText captionGbk() const;
     void setCaptionGbk(std::string_view gbk);
 
@@ -123,13 +123,14 @@ private:
 // Picture box: shows the picture given as the complete bytes of an image file. The format
 // is found from the content (BMP, JPEG, PNG, GIF: the first frame); empty, unknown,
 // damaged or absurdly large pictures show nothing. Child widgets are allowed.
-class PictureBox final : public QWidget {
+class PictureBox final : public QWidget
+{
     Q_OBJECT
     Q_PROPERTY(bool draggable READ draggable WRITE setDraggable)
 public:
     enum class Fit {
-        ScaleToFit,  // the whole picture, scaled to the box keeping proportions, centred
-        Natural,     // drawn at its own size from the top-left corner, clipped by the box
+        ScaleToFit, // the whole picture, scaled to the box keeping proportions, centred
+        Natural,    // drawn at its own size from the top-left corner, clipped by the box
     };
 
     explicit PictureBox(QWidget* parent = nullptr);
@@ -137,9 +138,9 @@ public:
     void setPicture(const QByteArray& bytes);
     void setPicture(const Bytes& bytes);
     void clearPicture() { setPicture(QByteArray()); }
-    QByteArray picture() const { return bytes_; }  // the bytes last set, decodable or not
+    QByteArray picture() const { return bytes_; } // the bytes last set, decodable or not
     bool hasImage() const { return !image_.isNull(); }
-    const QImage& image() const { return image_; }  // the decoded picture (null if none)
+    const QImage& image() const { return image_; } // the decoded picture (null if none)
 
     Fit fit() const { return fit_; }
     void setFit(Fit fit);
@@ -158,7 +159,7 @@ public:
     static QImage decode(const QByteArray& bytes);
 
 signals:
-    void leftPressed();  // as TransparentLabel::leftPressed
+    void leftPressed(); // as TransparentLabel::leftPressed
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -175,13 +176,14 @@ private:
 // ---------------------------------------------------------------------------------
 // Status bar with panes. Like the Windows status bar it keeps itself docked at the bottom
 // edge of its parent, across the parent's whole width, whatever place it was given.
-class StatusBar final : public QWidget {
+class StatusBar final : public QWidget
+{
     Q_OBJECT
 public:
     explicit StatusBar(QWidget* parent = nullptr);
 
-    void addPane(const QString& text, int width);  // appended at the end
-    void deletePane(int index);                    // nothing happens out of range
+    void addPane(const QString& text, int width); // appended at the end
+    void deletePane(int index);                   // nothing happens out of range
     int paneCount() const { return static_cast<int>(panes_.size()); }
     QStringList paneTexts() const;
     QList<int> paneWidths() const;
@@ -195,7 +197,8 @@ protected:
 private:
     void dock();
 
-    struct Pane {
+    struct Pane
+    {
         QString text;
         int width = 0;
     };
@@ -211,7 +214,8 @@ void showStatusGbk(StatusBar* bar, std::string_view gbk, int width);
 // Timer with a period: 0 stops it; any other value (re)starts it with that period, except
 // that writing the period it already has changes nothing and the running countdown goes
 // on. A QObject child of its window, found by objectName like the controls.
-class PeriodTimer final : public QObject {
+class PeriodTimer final : public QObject
+{
     Q_OBJECT
     Q_PROPERTY(int period READ period WRITE setPeriod)
 public:
@@ -235,7 +239,8 @@ private:
 // Canvas: an invisible control that keeps an off-screen drawing of its own size
 // (QImage::Format_RGB32, white at first). The drawing operations live with the
 // composer; this only owns the surface.
-class Canvas final : public QWidget {
+class Canvas final : public QWidget
+{
     Q_OBJECT
 public:
     explicit Canvas(QWidget* parent = nullptr);
@@ -259,12 +264,13 @@ private:
 // Tab container. Unlike QTabWidget, every page covers the whole container, so a page's
 // children are placed relative to the container's top-left corner, as the layout gives
 // them; the tab strip is drawn over the pages' top strip.
-class TabContainer final : public QWidget {
+class TabContainer final : public QWidget
+{
     Q_OBJECT
 public:
     explicit TabContainer(QWidget* parent = nullptr);
 
-    QWidget* addPage(const QString& caption);  // the new page, a child of the container
+    QWidget* addPage(const QString& caption); // the new page, a child of the container
     int count() const { return static_cast<int>(pages_.size()); }
     QWidget* page(int index) const;
     QString pageCaption(int index) const;
@@ -311,4 +317,4 @@ void onLeftPressed(QWidget* control, QObject* context, std::function<void()> slo
 QWidget* makeParameterBox(QWidget* parent, const QString& name, QRect geometry, const QString& text,
                           bool multiLine = false);
 
-}  // namespace qv::ui
+} // namespace qv::ui

@@ -28,7 +28,7 @@ QPlainTextEdit* makeMultiEdit(QWidget* parent, bool verticalBar)
     return edit;
 }
 
-}  // namespace
+} // namespace
 
 QFont windowFont()
 {
@@ -126,4 +126,4 @@ TransparentLabel* buildCardLabel(QWidget* parent, const CardLabelSpec& spec)
     return label;
 }
 
-}  // namespace qv::ui
+} // namespace qv::ui

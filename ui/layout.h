@@ -14,27 +14,28 @@ class PictureBox;
 class TransparentLabel;
 
 enum class ControlKind {
-    TransparentLabel,  // form caption in the window's font, black
-    Label,             // plain label with the window background (标签7 over a frame line)
-    Edit,              // one-line edit box
-    MultiEdit,         // multi-line edit box without scroll bars
-    ScrollEdit,        // multi-line edit box with a vertical scroll bar
+    TransparentLabel, // form caption in the window's font, black
+    Label,            // plain label with the window background (标签7 over a frame line)
+    Edit,             // one-line edit box
+    MultiEdit,        // multi-line edit box without scroll bars
+    ScrollEdit,       // multi-line edit box with a vertical scroll bar
     Button,
     CheckBox,
     GroupBox,
-    Picture,       // picture box, empty
-    GreyPicture,   // picture box with the light grey background of the photo boxes
-    Placeholder,   // grey picture box showing the placeholder picture
+    Picture,     // picture box, empty
+    GreyPicture, // picture box with the light grey background of the photo boxes
+    Placeholder, // grey picture box showing the placeholder picture
 };
 
 enum ControlFlag : unsigned {
     NoFlags = 0,
     Disabled = 1u << 0,
     Checked = 1u << 1,
-    BoldSmall = 1u << 2,  // default face, 12 px, bold
+    BoldSmall = 1u << 2, // default face, 12 px, bold
 };
 
-struct ControlSpec {
+struct ControlSpec
+{
     ControlKind kind;
     const char16_t* name;
     int x, y, w, h;
@@ -42,7 +43,8 @@ struct ControlSpec {
     unsigned flags = NoFlags;
 };
 
-struct ParameterSpec {
+struct ParameterSpec
+{
     const char16_t* name;
     int x, y, w, h;
     const char16_t* text;
@@ -50,11 +52,12 @@ struct ParameterSpec {
 };
 
 // A label of the coupon card: caption only, with its own font and colour.
-struct CardLabelSpec {
+struct CardLabelSpec
+{
     const char16_t* name;
     int x, y, w, h;
     const char16_t* text;
-    const char16_t* face;  // u"" = the default face
+    const char16_t* face; // u"" = the default face
     int pixelHeight;
     int weight;
     QRgb color;
@@ -71,4 +74,4 @@ TransparentLabel* buildCardLabel(QWidget* parent, const CardLabelSpec& spec);
 // The window font: the default face at 12 px, the size of Windows' default dialog font.
 QFont windowFont();
 
-}  // namespace qv::ui
+} // namespace qv::ui

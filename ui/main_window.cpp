@@ -111,11 +111,12 @@ const CardLabelSpec kCardLabels[] = {
     {u"店名", 158, 111, 84, 21, u"店铺标题", u"宋体", 21, 400, kWhite, true, false, true},
 };
 
-struct CardPictureSpec {
+struct CardPictureSpec
+{
     const char16_t* name;
     int x, y, w, h;
-    const QString* artwork;  // nullptr: empty
-    bool natural;            // drawn at its own size (fixed artwork)
+    const QString* artwork; // nullptr: empty
+    bool natural;           // drawn at its own size (fixed artwork)
     bool draggable;
 };
 
@@ -130,9 +131,9 @@ const CardPictureSpec kCardPictures[] = {
 // The card's children in their stored order. Qt stacks later siblings on top; the
 // labels are raised over the pictures afterwards so a dragged caption never disappears
 // behind the logo or the product picture.
-const char16_t* const kCardOrder[] = {u"图片框5", u"lqqhj", u"lqqhqb", u"lqxj", u"图片框4", u"syz",
-                                      u"wxt",     u"lqspbt", u"lqspt", u"lqqx", u"lqlq",   u"透明标签3",
-                                      u"lqq",     u"lqqb",   u"店名",  u"店标"};
+const char16_t* const kCardOrder[] = {u"图片框5", u"lqqhj",  u"lqqhqb", u"lqxj", u"图片框4", u"syz",
+                                      u"wxt",     u"lqspbt", u"lqspt",  u"lqqx", u"lqlq",    u"透明标签3",
+                                      u"lqq",     u"lqqb",   u"店名",   u"店标"};
 
 // Page "图片".
 const ControlSpec kPicturesPage[] = {
@@ -253,7 +254,7 @@ void buildReviewsPage(QWidget* page)
     buildParameterBoxes(page, kReviewsParameters);
 }
 
-}  // namespace
+} // namespace
 
 MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
 {
@@ -310,4 +311,4 @@ void MainWindow::closeEvent(QCloseEvent* event)
         emit closing();
 }
 
-}  // namespace qv::ui
+} // namespace qv::ui

@@ -16,7 +16,8 @@ class QAction;
 
 namespace qv::ui {
 
-class MainWindow final : public QMainWindow {
+class MainWindow final : public QMainWindow
+{
     Q_OBJECT
 public:
     static constexpr int kClientWidth = 936;
@@ -25,11 +26,11 @@ public:
     explicit MainWindow(QWidget* parent = nullptr);
     ~MainWindow() override;
 
-    QAction* aboutAction() const { return about_; }  // menu "关于" -> "关于我们"
+    QAction* aboutAction() const { return about_; } // menu "关于" -> "关于我们"
 
 signals:
-    void aboutRequested();  // the menu item "关于我们" was chosen
-    void closing();         // the window accepted a close request and is going away
+    void aboutRequested(); // the menu item "关于我们" was chosen
+    void closing();        // the window accepted a close request and is going away
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -38,4 +39,4 @@ private:
     QAction* about_ = nullptr;
 };
 
-}  // namespace qv::ui
+} // namespace qv::ui

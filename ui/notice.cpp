@@ -20,7 +20,8 @@ NoticeHook* currentHook = nullptr;
 
 // Remembers the order in which top-level windows were shown, the stand-in for the
 // system's window order when no window of the program is active.
-class ShowOrder final : public QObject {
+class ShowOrder final : public QObject
+{
 public:
     using QObject::QObject;
 
@@ -35,7 +36,7 @@ protected:
             if (widget->isWindow())
                 ranks_.insert(widget, ++counter_);
         } else if (event->type() == QEvent::Hide && watched->isWidgetType()) {
-            ranks_.remove(static_cast<QWidget*>(watched));  // also keeps dead windows out
+            ranks_.remove(static_cast<QWidget*>(watched)); // also keeps dead windows out
         }
         return false;
     }
@@ -82,7 +83,7 @@ QMessageBox::Icon iconForStyle(int style)
     }
 }
 
-}  // namespace
+} // namespace
 
 QWidget* find_process_window()
 {
@@ -116,8 +117,8 @@ NoticeHook::~NoticeHook()
     currentHook = previous_;
 }
 
-int show_notice(const QString& message, std::optional<int> style, std::optional<QString> title, QWidget* owner,
-                std::optional<int> timeoutMs)
+int show_notice(const QString& message, std::optional<int> style, std::optional<QString> title,
+                QWidget* owner, std::optional<int> timeoutMs)
 {
     if (owner == nullptr)
         owner = find_process_window();
@@ -153,4 +154,4 @@ int show_notice(std::string_view gbkMessage, std::optional<int> style, std::opti
     return show_notice(to_qstring(gbkMessage), style, title, owner, timeoutMs);
 }
 
-}  // namespace qv::ui
+} // namespace qv::ui

@@ -23,7 +23,7 @@
 namespace qv::ui {
 
 inline constexpr int kNoticeOk = 0;           // OK pressed (IDOK - 1)
-inline constexpr int kNoticeTimedOut = 31999;  // closed by the time-out (MB_TIMEDOUT - 1)
+inline constexpr int kNoticeTimedOut = 31999; // closed by the time-out (MB_TIMEDOUT - 1)
 
 // Shows `message` and waits until the box closes. Omitted arguments: style 0 (one OK
 // button, no icon; the Windows icon bits 0x10/0x20/0x30/0x40 pick an icon), title
@@ -39,15 +39,17 @@ int show_notice(std::string_view gbkMessage, std::optional<int> style = {},
 // visible, else the visible window shown last. nullptr when no window is visible.
 QWidget* find_process_window();
 
-struct Notice {
+struct Notice
+{
     QString message;
     QString title;
     int style = 0;
     int timeoutMs = 0;
-    QPointer<QWidget> owner;  // the owner passed or found
+    QPointer<QWidget> owner; // the owner passed or found
 };
 
-class NoticeHook final {
+class NoticeHook final
+{
 public:
     // Records notices from now until the returned object goes. Hooks nest; the newest
     // one records.
@@ -71,4 +73,4 @@ private:
     NoticeHook* previous_ = nullptr;
 };
 
-}  // namespace qv::ui
+} // namespace qv::ui

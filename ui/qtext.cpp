@@ -16,4 +16,4 @@ GbkText from_qstring(const QString& text)
     return utf8_to_gbk(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
 }
 
-}  // namespace qv
+} // namespace qv

@@ -16,4 +16,4 @@ QString to_qstring(std::string_view gbk);
 // A QString to GBK bytes. Characters that GBK cannot hold become "?".
 GbkText from_qstring(const QString& text);
 
-}  // namespace qv
+} // namespace qv

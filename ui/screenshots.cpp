@@ -44,4 +44,4 @@ void installScreenshotHook(MainWindow& main, BrowserWindow* browser)
     });
 }
 
-}  // namespace qv::ui
+} // namespace qv::ui

@@ -20,4 +20,4 @@ bool saveScreenshots(MainWindow& main, const QString& dir, BrowserWindow* browse
 // the main window.
 void installScreenshotHook(MainWindow& main, BrowserWindow* browser = nullptr);
 
-}  // namespace qv::ui
+} // namespace qv::ui

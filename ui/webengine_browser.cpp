@@ -14,9 +14,7 @@ namespace qv::ui {
 
 using namespace Qt::Literals::StringLiterals;
 
-WebEngineBrowser::WebEngineBrowser(QObject* parent) : BrowserControl(parent)
-{
-}
+WebEngineBrowser::WebEngineBrowser(QObject* parent) : BrowserControl(parent) {}
 
 WebEngineBrowser::~WebEngineBrowser() = default;
 
@@ -72,8 +70,9 @@ void WebEngineBrowser::requestSource(std::function<void(const QString& html)> do
         QTimer::singleShot(0, this, [done = std::move(done)] { done(QString()); });
         return;
     }
-    view_->page()->runJavaScript(u"document.querySelector('html').innerHTML"_s,
-                                 [done = std::move(done)](const QVariant& result) { done(result.toString()); });
+    view_->page()->runJavaScript(
+        u"document.querySelector('html').innerHTML"_s,
+        [done = std::move(done)](const QVariant& result) { done(result.toString()); });
 }
 
 QString WebEngineBrowser::address() const
@@ -81,4 +80,4 @@ QString WebEngineBrowser::address() const
     return view_ ? view_->url().toString() : QString();
 }
 
-}  // namespace qv::ui
+} // namespace qv::ui

@@ -12,7 +12,8 @@ class QWebEngineProfile;
 
 namespace qv::ui {
 
-class WebEngineBrowser final : public BrowserControl {
+class WebEngineBrowser final : public BrowserControl
+{
     Q_OBJECT
 public:
     explicit WebEngineBrowser(QObject* parent = nullptr);
@@ -34,4 +35,4 @@ private:
     QPointer<QWebEngineView> view_;
 };
 
-}  // namespace qv::ui
+} // namespace qv::ui

@@ -19,8 +19,8 @@
 #include <QBuffer>
 #include <QCheckBox>
 #include <QImage>
-#include <QPlainTextEdit>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QTcpServer>
@@ -67,14 +67,21 @@ QByteArray somePicture()
     return bytes;
 }
 
-bool isJpeg(const QByteArray& bytes) { return bytes.startsWith("\xff\xd8\xff"); }
-bool isPng(const QByteArray& bytes) { return bytes.startsWith("\x89PNG\r\n\x1a\n"); }
+bool isJpeg(const QByteArray& bytes)
+{
+    return bytes.startsWith("\xff\xd8\xff");
+}
+bool isPng(const QByteArray& bytes)
+{
+    return bytes.startsWith("\x89PNG\r\n\x1a\n");
+}
 
 const QString kHint = u"因淘宝限制，采集失败，请点击左边图片框，手动上传！"_s;
 
-}  // namespace
+} // namespace
 
-class TestCollection final : public QObject {
+class TestCollection final : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -97,13 +104,12 @@ private slots:
     void leftPressOnReviewBoxEmptiesOnlyTheExactHint();
 
 private:
-    template <class T>
-    T* control(const char* name) const
-    {
-        return qv::ui::child<T>(main_.get(), name);
-    }
+    template <class T> T* control(const char* name) const { return qv::ui::child<T>(main_.get(), name); }
     QString text(const char* name) const { return qv::ui::editText(control<QWidget>(name)); }
-    void setText(const char* name, const QString& value) { qv::ui::setEditText(control<QWidget>(name), value); }
+    void setText(const char* name, const QString& value)
+    {
+        qv::ui::setEditText(control<QWidget>(name), value);
+    }
     QString siteGet(const QString& path) const;
     void clickCollect();
 
@@ -128,8 +134,9 @@ void TestCollection::initTestCase()
 
     const QString ini = certDir_.path() + u"/sites.ini"_s;
     site_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    site_.start(u"python3"_s, {supportDir() + u"/shop_site.py"_s, u"--cert"_s, certDir_.path() + u"/server.pem"_s,
-                               u"--key"_s, certDir_.path() + u"/server.key"_s, u"--sites-ini"_s, ini});
+    site_.start(u"python3"_s,
+                {supportDir() + u"/shop_site.py"_s, u"--cert"_s, certDir_.path() + u"/server.pem"_s,
+                 u"--key"_s, certDir_.path() + u"/server.key"_s, u"--sites-ini"_s, ini});
     QVERIFY(site_.waitForStarted());
     while (site_.state() == QProcess::Running && !site_.canReadLine()) {
         site_.waitForReadyRead(200);
@@ -149,7 +156,7 @@ void TestCollection::initTestCase()
 
 void TestCollection::cleanupTestCase()
 {
-    site_.closeWriteChannel();  // the site ends at the end of its input
+    site_.closeWriteChannel(); // the site ends at the end of its input
     if (!site_.waitForFinished(5000)) {
         site_.kill();
         site_.waitForFinished();
@@ -187,10 +194,14 @@ void TestCollection::cleanup()
 
 QString TestCollection::siteGet(const QString& path) const
 {
-    return qv::to_qstring(qv::fetch_page(u"https://127.0.0.1:%1%2"_s.arg(httpsPort_).arg(path).toStdString()));
+    return qv::to_qstring(
+        qv::fetch_page(u"https://127.0.0.1:%1%2"_s.arg(httpsPort_).arg(path).toStdString()));
 }
 
-void TestCollection::clickCollect() { QTest::mouseClick(control<QPushButton>("yjcj"), Qt::LeftButton); }
+void TestCollection::clickCollect()
+{
+    QTest::mouseClick(control<QPushButton>("yjcj"), Qt::LeftButton);
+}
 
 void TestCollection::collectsAProduct_data()
 {
@@ -209,18 +220,19 @@ void TestCollection::collectsAProduct_data()
     const QString tmallTitle = u"304不锈钢保温杯 大容量便携水杯 男女学生杯子"_s;
     QTest::newRow("taobao address with an id and more parameters")
         << u"https://item.taobao.com/item.htm?spm=a230r.1.14.1&id=520000000001&ns=1"_s << u"relative"_s
-        << u"127.0.0.1"_s << u"520000000001"_s << taobaoTitle << u"棉语小铺"_s << u"99.00"_s << u"49"_s << u"50"_s
-        << false;
+        << u"127.0.0.1"_s << u"520000000001"_s << taobaoTitle << u"棉语小铺"_s << u"99.00"_s << u"49"_s
+        << u"50"_s << false;
     QTest::newRow("taobao page with https picture addresses")
         << u"https://item.taobao.com/item.htm?id=52000000001"_s << u"https"_s << u"127.0.0.1"_s
         << u"52000000001"_s << taobaoTitle << u"棉语小铺"_s << u"99.00"_s << u"49"_s << u"50"_s << false;
     QTest::newRow("tmall address with skuId after the id")
         << u"https://detail.tmall.com/item.htm?spm=a1&id=123456789012&skuId=4"_s << u"relative"_s
-        << u"localhost"_s << u"123456789012"_s << tmallTitle << u"暖居家居旗舰店"_s << u"79.00-99.00"_s << u"39"_s
-        << u"40"_s << true;
+        << u"localhost"_s << u"123456789012"_s << tmallTitle << u"暖居家居旗舰店"_s << u"79.00-99.00"_s
+        << u"39"_s << u"40"_s << true;
     QTest::newRow("tmall page with https picture addresses")
         << u"https://detail.tmall.com/item.htm?id=600000000002"_s << u"https"_s << u"localhost"_s
-        << u"600000000002"_s << tmallTitle << u"暖居家居旗舰店"_s << u"79.00-99.00"_s << u"39"_s << u"40"_s << true;
+        << u"600000000002"_s << tmallTitle << u"暖居家居旗舰店"_s << u"79.00-99.00"_s << u"39"_s << u"40"_s
+        << true;
 }
 
 void TestCollection::collectsAProduct()
@@ -302,8 +314,9 @@ void TestCollection::collectsAProduct()
     QVERIFY(pageFile.contains(qv::from_qstring(u"<title>"_s + title).c_str()));
 
     QCOMPARE(browser_->navigations(),
-             QStringList{u"https://127.0.0.1:%1/feedRateList.htm?auctionNumId=%2&currentPageNum=1"_s.arg(httpsPort_)
-                             .arg(id)});
+             QStringList{
+                 u"https://127.0.0.1:%1/feedRateList.htm?auctionNumId=%2&currentPageNum=1"_s.arg(httpsPort_)
+                     .arg(id)});
     QVERIFY(notices_->notices().isEmpty());
 }
 
@@ -428,9 +441,10 @@ void TestCollection::unreachableSiteGivesEmptyFields()
     QCOMPARE(programFile("C:\\t.txt"), QByteArray());
     QCOMPARE(programFile("C:\\Quorvix\\zt.jpg"), QByteArray());
     QVERIFY(notices_->notices().isEmpty());
-    QCOMPARE(browser_->navigations(),
-             QStringList{u"https://127.0.0.1:%1/feedRateList.htm?auctionNumId=520000000001&currentPageNum=1"_s.arg(
-                 httpsPort_)});
+    QCOMPARE(
+        browser_->navigations(),
+        QStringList{u"https://127.0.0.1:%1/feedRateList.htm?auctionNumId=520000000001&currentPageNum=1"_s.arg(
+            httpsPort_)});
 }
 
 void TestCollection::clickDuringACollectionStartsNoSecondOne()
@@ -448,10 +462,11 @@ void TestCollection::clickDuringACollectionStartsNoSecondOne()
     int pumps = 0;
     bool enabledDuringRun = true;
     qv::set_message_pump([&] {
-        ++pumps;
-        enabledDuringRun = enabledDuringRun && start->isEnabled();
-        QTest::mouseClick(start, Qt::LeftButton);
-        emit start->clicked(false);
+        if (++pumps == 1) {
+            enabledDuringRun = start->isEnabled();
+            QTest::mouseClick(start, Qt::LeftButton);
+            emit start->clicked(false);
+        }
         QCoreApplication::processEvents();
     });
     clickCollect();

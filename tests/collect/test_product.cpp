@@ -19,13 +19,16 @@ namespace {
 // ---------------------------------------------------------------------------------
 // Item id
 
-struct IdCase {
+struct IdCase
+{
     const char* name;
     const char* address;
     const char* id;
 };
 
-class ItemId : public ::testing::TestWithParam<IdCase> {};
+class ItemId : public ::testing::TestWithParam<IdCase>
+{
+};
 
 TEST_P(ItemId, IsTheIdParameterOrTheLastTwelveBytes)
 {
@@ -37,20 +40,25 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         IdCase{"skuId_after_id", "https://detail.tmall.com/item.htm?spm=a1&id=123456789012&skuId=4",
                "123456789012"},
-        IdCase{"skuId_before_id", "https://detail.tmall.com/item.htm?skuId=4&id=123456789012", "123456789012"},
+        IdCase{"skuId_before_id", "https://detail.tmall.com/item.htm?skuId=4&id=123456789012",
+               "123456789012"},
         IdCase{"item_id_is_another_parameter", "https://item.taobao.com/item.htm?item_id=5&id=7", "7"},
-        IdCase{"eleven_digits_then_more", "https://item.taobao.com/item.htm?id=12345678901&ns=1", "12345678901"},
+        IdCase{"eleven_digits_then_more", "https://item.taobao.com/item.htm?id=12345678901&ns=1",
+               "12345678901"},
         IdCase{"eleven_digits_at_the_end", "https://item.taobao.com/item.htm?id=12345678901", "12345678901"},
-        IdCase{"twelve_digits_at_the_end", "https://item.taobao.com/item.htm?id=123456789012", "123456789012"},
-        IdCase{"id_before_a_fragment", "https://item.taobao.com/item.htm?id=520000000001#detail", "520000000001"},
+        IdCase{"twelve_digits_at_the_end", "https://item.taobao.com/item.htm?id=123456789012",
+               "123456789012"},
+        IdCase{"id_before_a_fragment", "https://item.taobao.com/item.htm?id=520000000001#detail",
+               "520000000001"},
         IdCase{"no_id_parameter", "https://item.taobao.com/item.htm?spm=a1z10.1&ft=t", "a1z10.1&ft=t"},
         IdCase{"skuId_only", "https://item.taobao.com/item.htm?skuId=4567890123456", "567890123456"},
-        IdCase{"ID_in_capitals_is_not_id", "https://detail.tmall.com/item.htm?ID=600000000002", "600000000002"},
-        IdCase{"empty_id_then_ampersand", "https://item.taobao.com/item.htm?id=&x=520000000001", "520000000001"},
+        IdCase{"ID_in_capitals_is_not_id", "https://detail.tmall.com/item.htm?ID=600000000002",
+               "600000000002"},
+        IdCase{"empty_id_then_ampersand", "https://item.taobao.com/item.htm?id=&x=520000000001",
+               "520000000001"},
         IdCase{"empty_id_at_the_end", "https://item.taobao.com/item.htm?x=5&id=", ".htm?x=5&id="},
         IdCase{"short_address_without_id", "abc123", "abc123"},
-        IdCase{"exactly_twelve_bytes", "abcdef123456", "abcdef123456"},
-        IdCase{"empty_address", "", ""}),
+        IdCase{"exactly_twelve_bytes", "abcdef123456", "abcdef123456"}, IdCase{"empty_address", "", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------------
@@ -78,7 +86,8 @@ TEST(SiteAddresses, UseTheConfiguredHosts)
               "https://localhost:8443/item.htm?id=123456789012");
     EXPECT_EQ(review_list_address("123456789012", hosts),
               "https://rates.test/feedRateList.htm?auctionNumId=123456789012&currentPageNum=1");
-    EXPECT_EQ(review_list_address("", hosts), "https://rates.test/feedRateList.htm?auctionNumId=&currentPageNum=1");
+    EXPECT_EQ(review_list_address("", hosts),
+              "https://rates.test/feedRateList.htm?auctionNumId=&currentPageNum=1");
 }
 
 TEST(SiteAddresses, DefaultToTheRealSite)
@@ -91,15 +100,18 @@ TEST(SiteAddresses, DefaultToTheRealSite)
 // ---------------------------------------------------------------------------------
 // Prices
 
-struct PriceCase {
+struct PriceCase
+{
     const char* name;
-    const char* price;  // UTF-8 (full-width digits)
+    const char* price; // UTF-8 (full-width digits)
     const char* rate;
     const char* coupon;
     const char* after;
 };
 
-class PricesTable : public ::testing::TestWithParam<PriceCase> {};
+class PricesTable : public ::testing::TestWithParam<PriceCase>
+{
+};
 
 TEST_P(PricesTable, CouponIsRoundedDownAndTheRestFormatted)
 {
@@ -111,26 +123,26 @@ TEST_P(PricesTable, CouponIsRoundedDownAndTheRestFormatted)
 
 INSTANTIATE_TEST_SUITE_P(
     Prices, PricesTable,
-    ::testing::Values(
-        PriceCase{"product_just_below_a_whole_number", "90.00", "0.7", "63", "27"},
-        PriceCase{"half_of_odd_price", "99.00", "0.5", "49", "50"},
-        PriceCase{"decimal_after_price", "99.9", "0.5", "49", "50.9"},
-        PriceCase{"binary_fraction_after_price", "19.9", "0.7", "13", "6.9"},
-        PriceCase{"price_range_reads_its_first_number", "79.00-99.00", "0.5", "39", "40"},
-        PriceCase{"empty_price", "", "0.5", "0", "0"},
-        PriceCase{"empty_price_and_rate", "", "", "0", "0"},
-        PriceCase{"full_width_digits", "９９．００", "０．５", "49", "50"},
-        PriceCase{"leading_spaces", "  90.00", " 0.7", "63", "27"},
-        PriceCase{"close_but_not_within_the_margin", "2.9999999", "1", "2", "0.9999999"},
-        PriceCase{"negative_product_just_above_a_whole_number", "-90", "0.7", "-63", "-27"},
-        PriceCase{"negative_product_rounds_down", "-3.5", "1", "-4", "0.5"},
-        PriceCase{"beyond_64_bit_integers_stays_plain_digits", "1e20", "1", "100000000000000000000", "0"}),
+    ::testing::Values(PriceCase{"product_just_below_a_whole_number", "90.00", "0.7", "63", "27"},
+                      PriceCase{"half_of_odd_price", "99.00", "0.5", "49", "50"},
+                      PriceCase{"decimal_after_price", "99.9", "0.5", "49", "50.9"},
+                      PriceCase{"binary_fraction_after_price", "19.9", "0.7", "13", "6.9"},
+                      PriceCase{"price_range_reads_its_first_number", "79.00-99.00", "0.5", "39", "40"},
+                      PriceCase{"empty_price", "", "0.5", "0", "0"},
+                      PriceCase{"empty_price_and_rate", "", "", "0", "0"},
+                      PriceCase{"full_width_digits", "９９．００", "０．５", "49", "50"},
+                      PriceCase{"leading_spaces", "  90.00", " 0.7", "63", "27"},
+                      PriceCase{"close_but_not_within_the_margin", "2.9999999", "1", "2", "0.9999999"},
+                      PriceCase{"negative_product_just_above_a_whole_number", "-90", "0.7", "-63", "-27"},
+                      PriceCase{"negative_product_rounds_down", "-3.5", "1", "-4", "0.5"},
+                      PriceCase{"beyond_64_bit_integers_stays_plain_digits", "1e20", "1",
+                                "100000000000000000000", "0"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CouponValue, NotAFiniteNumberGivesZero)
 {
     EXPECT_EQ(coupon_value(HUGE_VAL, 0.5), 0.0);
-    EXPECT_EQ(coupon_value(HUGE_VAL, 0.0), 0.0);  // inf x 0 is NaN
+    EXPECT_EQ(coupon_value(HUGE_VAL, 0.0), 0.0); // inf x 0 is NaN
 }
 
 // ---------------------------------------------------------------------------------
@@ -226,7 +238,8 @@ TEST(SamplePages, TmallPageGivesEveryField)
 
 TEST(SamplePages, MissingProductPageGivesOnlyItsTitle)
 {
-    const ProductFields f = cut_product_fields(ShopKind::Taobao, sample_page("item_missing.html"), window_markers());
+    const ProductFields f =
+        cut_product_fields(ShopKind::Taobao, sample_page("item_missing.html"), window_markers());
     EXPECT_EQ(f.title, utf8_to_gbk("亲，您查看的宝贝不存在"));
     EXPECT_EQ(f.shop_name, "");
     EXPECT_EQ(f.picture, "");
@@ -257,18 +270,21 @@ TEST(Fields, TitlesNoLongerThanTheirSuffixBecomeEmpty)
 TEST(Fields, TmallLogoOfFifteenBytesOrLessIsEmpty)
 {
     // 15 bytes between the markers: the quote, nothing, and the 14 closing bytes.
-    EXPECT_EQ(cut_tmall_fields(utf8_to_gbk("data-ks-lazyload=\"\" aria-label=\"店铺标志\""), window_markers()).logo,
-              "");
     EXPECT_EQ(
-        cut_tmall_fields(utf8_to_gbk("data-ks-lazyload=\"/\" aria-label=\"店铺标志\""), window_markers()).logo, "/");
+        cut_tmall_fields(utf8_to_gbk("data-ks-lazyload=\"\" aria-label=\"店铺标志\""), window_markers()).logo,
+        "");
+    EXPECT_EQ(
+        cut_tmall_fields(utf8_to_gbk("data-ks-lazyload=\"/\" aria-label=\"店铺标志\""), window_markers())
+            .logo,
+        "/");
 }
 
 TEST(Fields, ShopNameComesOnlyFromTheShopBlock)
 {
     // A title attribute before the shop block must not be taken for the shop name.
-    const GbkText page = utf8_to_gbk(
-        "<a href=\"/cart\" title=\"购物车\" target=\"_blank\">购物车</a>"
-        "<div class=\"tb-shop-name\"><strong><a href=\"//shop1.taobao.com\" title=\"好店\" target=\"_blank\">好店</a></strong></div>");
+    const GbkText page = utf8_to_gbk("<a href=\"/cart\" title=\"购物车\" target=\"_blank\">购物车</a>"
+                                     "<div class=\"tb-shop-name\"><strong><a href=\"//shop1.taobao.com\" "
+                                     "title=\"好店\" target=\"_blank\">好店</a></strong></div>");
     EXPECT_EQ(cut_taobao_fields(page, window_markers()).shop_name, utf8_to_gbk("好店"));
 }
 
@@ -281,5 +297,5 @@ TEST(Fields, MarkersComeFromTheCaller)
     EXPECT_EQ(cut_taobao_fields("<b class=\"price\">12.50</b>", window_markers()).price, "");
 }
 
-}  // namespace
-}  // namespace qv::collect
+} // namespace
+} // namespace qv::collect

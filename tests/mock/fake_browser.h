@@ -18,7 +18,8 @@
 
 namespace qv::test {
 
-class FakeBrowser final : public qv::ui::BrowserControl {
+class FakeBrowser final : public qv::ui::BrowserControl
+{
 public:
     using BrowserControl::BrowserControl;
 
@@ -59,4 +60,4 @@ private:
     int sourceRequests_ = 0;
 };
 
-}  // namespace qv::test
+} // namespace qv::test

@@ -156,10 +156,34 @@ private slots:
         QVERIFY(!window_->close());  // refused while the user is in the middle of the check
 
         QTest::mouseClick(button, Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(knobReady(), kStepTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(pageReady(u"//feedRateList.htm"_s, u"nc-knob"_s), kStepTimeout);
         dragKnobToTheEnd();
 
         // The check passes: the window hides, the review list loads again and is collected.
+        QTRY_COMPARE_WITH_TIMEOUT(mainStatus(), QStringList{kDone}, kStepTimeout);
+        checkCollected();
+        QVERIFY(!window_->isVisible());
+        QCOMPARE(qv::ui::editText(box(window_.get(), "kfbgb")), u"1"_s);
+    }
+
+    // The site blocks the review list until the user signs in; after the sign-in the site
+    // shows its points page, from which the window goes back to the review list.
+    void signInThenCollection()
+    {
+        QVERIFY(setReviewMode("blocked"));
+        startCollection();
+
+        QTRY_VERIFY_WITH_TIMEOUT(window_->isVisible(), kStepTimeout);
+        QCOMPARE(qv::ui::child<qv::ui::StatusBar>(window_.get(), "状态条2")->paneTexts(),
+                 QStringList{u"请登录淘宝账号，进行解除限制，请稍等！"_s});
+        QTRY_VERIFY_WITH_TIMEOUT(pageReady(u"/member/login.jhtml"_s, u"J_SubmitStatic"_s), kStepTimeout);
+        QCOMPARE(qv::ui::editText(box(window_.get(), "kfbgb")), u"2"_s);
+        QVERIFY(!window_->close());
+
+        const QPoint button = elementCenter(u"J_SubmitStatic"_s);
+        QVERIFY(!button.isNull());
+        QTest::mouseClick(view()->focusProxy(), Qt::LeftButton, Qt::NoModifier, button);
+
         QTRY_COMPARE_WITH_TIMEOUT(mainStatus(), QStringList{kDone}, kStepTimeout);
         checkCollected();
         QVERIFY(!window_->isVisible());
@@ -221,23 +245,28 @@ private:
         return result;
     }
 
-    bool knobReady() const
+    // The page at `path` has loaded and holds the element `id`.
+    bool pageReady(const QString& path, const QString& id) const
     {
-        return view() && view()->url().path().startsWith(u"//feedRateList.htm"_s) &&
-               evaluate(u"document.readyState == 'complete' && !!document.getElementById('nc-knob')"_s).toBool();
+        return view() && view()->url().path().startsWith(path) &&
+               evaluate(u"document.readyState == 'complete' && !!document.getElementById('%1')"_s.arg(id)).toBool();
+    }
+
+    QPoint elementCenter(const QString& id) const
+    {
+        const QVariantList box = evaluate(u"(function(){var r=document.getElementById('%1').getBoundingClientRect();"
+                                          "return [r.left+r.width/2, r.top+r.height/2];})()"_s.arg(id))
+                                     .toList();
+        return box.size() == 2 ? QPoint(qRound(box[0].toDouble()), qRound(box[1].toDouble())) : QPoint();
     }
 
     // Drags the slider's knob to the right end with the mouse, as the user would.
     void dragKnobToTheEnd()
     {
-        const QVariantList geometry =
-            evaluate(u"(function(){var k=document.getElementById('nc-knob').getBoundingClientRect();"
-                     "var t=document.getElementById('nc-track').getBoundingClientRect();"
-                     "return [k.left+k.width/2, k.top+k.height/2, t.right];})()"_s)
-                .toList();
-        QCOMPARE(geometry.size(), 3);
-        const QPoint start(qRound(geometry[0].toDouble()), qRound(geometry[1].toDouble()));
-        const int end = qRound(geometry[2].toDouble()) + 40;
+        const QPoint start = elementCenter(u"nc-knob"_s);
+        const QPoint track = elementCenter(u"nc-track"_s);
+        QVERIFY(!start.isNull() && !track.isNull());
+        const int end = track.x() * 2 + 40;  // twice the centre lies past the right end
 
         QWidget* target = view()->focusProxy();
         QVERIFY(target);

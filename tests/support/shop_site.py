@@ -160,8 +160,8 @@ def jpeg(width, height, block_colour, comment=b""):
     def segment(marker, data):
         return struct.pack(">BBH", 0xFF, marker, len(data) + 2) + data
 
-    def table(cls_id, spec):
-        counts, symbols = spec
+    def table(cls_id, huffman):
+        counts, symbols = huffman
         return bytes([cls_id]) + bytes(counts) + bytes(symbols)
 
     quant = bytes([8] + [1] * 63)  # DC step 8 turns a flat block into its level exactly

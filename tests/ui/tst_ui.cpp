@@ -102,9 +102,10 @@ QString textOf(QWidget* w)
     return QString();
 }
 
-}  // namespace
+} // namespace
 
-class TestUi final : public QObject {
+class TestUi final : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -277,8 +278,8 @@ void TestUi::layout_data()
     // Page "图片".
     const QString pictures = u"图片"_s;
     row(M, pictures, u"透明标签2"_s, TL, {8, 26, 104, 16}, u"下方为采集图片："_s);
-    const QPoint photoPlaces[] = {{7, 47},   {159, 47},  {311, 47},  {463, 47},  {7, 205},  {159, 205},
-                                  {311, 205}, {463, 205}, {7, 364}, {159, 364}, {311, 364}, {463, 364}};
+    const QPoint photoPlaces[] = {{7, 47},    {159, 47},  {311, 47}, {463, 47},  {7, 205},   {159, 205},
+                                  {311, 205}, {463, 205}, {7, 364},  {159, 364}, {311, 364}, {463, 364}};
     for (int i = 0; i < 12; ++i) {
         const QString name = u"tp"_s + QString::number(i + 1);
         row(M, pictures, name, PIC, QRect(photoPlaces[i], QSize(145, 150)), i < 3 ? QString() : u"145x150"_s,
@@ -291,7 +292,8 @@ void TestUi::layout_data()
     row(M, pictures, u"透明标签7"_s, TL, {616, 368, 55, 16}, u"保存路径："_s);
     row(M, pictures, u"bclj"_s, LE, {674, 364, 238, 24}, u"C:\\Quorvix\\合成图"_s);
     row(M, pictures, u"ghbclj"_s, PB, {837, 393, 75, 40}, u"更换路径"_s);
-    row(M, pictures, u"yyct"_s, CB, {618, 392, 214, 24}, u"选中为使用隐藏图，不选为优惠券图"_s, u"unchecked"_s);
+    row(M, pictures, u"yyct"_s, CB, {618, 392, 214, 24}, u"选中为使用隐藏图，不选为优惠券图"_s,
+        u"unchecked"_s);
     row(M, pictures, u"zdqkhct"_s, CB, {618, 415, 215, 24}, u"一键采集后自动清空之前合成的图片"_s,
         u"unchecked"_s);
     row(M, pictures, u"hypt"_s, PB, {616, 440, 160, 35}, u"换一批图"_s, u"disabled"_s);
@@ -319,7 +321,8 @@ void TestUi::layout_data()
     row(M, client, u"hqdpbt1"_s, LE, {1016, 520, 64, 24}, u"\" title=\""_s, P);
     row(M, client, u"hqtbjg2"_s, LE, {1088, 520, 64, 24}, u"</em></strong>"_s, P);
     row(M, client, u"hqtbjg1"_s, LE, {1168, 520, 64, 24}, u"<em class=\"tb-rmb-num\">"_s, P);
-    row(M, client, u"hqtbzt2"_s, LE, {1248, 520, 64, 24}, u"\" data-hasZoom=\"700\" data-size=\"400x400\"/>"_s, P);
+    row(M, client, u"hqtbzt2"_s, LE, {1248, 520, 64, 24},
+        u"\" data-hasZoom=\"700\" data-size=\"400x400\"/>"_s, P);
     row(M, client, u"hqtbzt1"_s, LE, {1328, 520, 64, 24}, u"<img id=\"J_ImgBooth\" src=\""_s, P);
     row(M, client, u"rgv587"_s, LE, {1400, 520, 64, 24}, u"\"rgv587_flag\""_s, P);
     row(M, pictures, u"hqtpz"_s, LE, {359, -2, 64, 24}, u"\"url\":\"//"_s, P);
@@ -335,7 +338,8 @@ void TestUi::layout_data()
 
     // Browser window.
     row(B, {}, u"browser"_s, {}, {7, 8, 417, 384});
-    row(B, {}, u"透明标签7"_s, TL, {6, 397, 306, 24}, u"由于淘宝限制，需要登录淘宝，才可采集！  登录后点击"_s);
+    row(B, {}, u"透明标签7"_s, TL, {6, 397, 306, 24},
+        u"由于淘宝限制，需要登录淘宝，才可采集！  登录后点击"_s);
     row(B, {}, u"yjcj5"_s, PB, {312, 397, 105, 24}, u"解除采集限制"_s, u"disabled"_s);
     row(B, {}, u"状态条2"_s, u"qv::ui::StatusBar"_s, {0, 428, 430, 20});
     row(B, {}, u"kfbgb"_s, LE, {408, 144, 24, 24}, u"1"_s, P);
@@ -464,7 +468,7 @@ void TestUi::cardFonts()
     auto* label = qobject_cast<qv::ui::TransparentLabel*>(w);
     if (label == nullptr)
         return;
-    QCOMPARE(w->logicalDpiY(), 96);  // offscreen; the expected points are for 96 dpi
+    QCOMPARE(w->logicalDpiY(), 96); // offscreen; the expected points are for 96 dpi
     QCOMPARE(label->pointSize(), points);
     QCOMPARE(label->textColor(), color);
     QCOMPARE(label->alignment() & Qt::AlignHorizontal_Mask,
@@ -597,7 +601,7 @@ void TestUi::browserCreatedWithoutEngine()
 void TestUi::pictureBox_data()
 {
     QTest::addColumn<QByteArray>("bytes");
-    QTest::addColumn<QSize>("size");  // invalid: nothing shown
+    QTest::addColumn<QSize>("size"); // invalid: nothing shown
 
     const QImage image = testImage(30, 20);
     const QByteArray png = encode(image, "PNG");
@@ -619,7 +623,7 @@ void TestUi::pictureBox()
     QFETCH(QSize, size);
 
     auto* box = child<qv::ui::PictureBox>(main_.get(), "tp1");
-    box->setPicture(encode(testImage(10, 10), "PNG"));  // a previous picture must go
+    box->setPicture(encode(testImage(10, 10), "PNG")); // a previous picture must go
     box->setPicture(bytes);
     QCOMPARE(box->picture(), bytes);
     QCOMPARE(box->hasImage(), size.isValid());
@@ -640,7 +644,8 @@ void TestUi::pictureBoxPlacement_data()
     QTest::addColumn<QRect>("shown");
     // tp1 is 145x150: scaled to fit keeping proportions, centred.
     QTest::newRow("wide picture in a photo box") << u"tp1"_s << QSize(100, 50) << QRect(0, 39, 145, 72);
-    QTest::newRow("tall large picture in a photo box") << u"tp1"_s << QSize(400, 800) << QRect(35, 0, 75, 150);
+    QTest::newRow("tall large picture in a photo box")
+        << u"tp1"_s << QSize(400, 800) << QRect(35, 0, 75, 150);
     QTest::newRow("small logo scaled up") << u"店标"_s << QSize(20, 20) << QRect(0, 0, 55, 55);
     // The fixed artwork is drawn at its own size from the corner.
     QTest::newRow("messenger icon at its size") << u"wxt"_s << QSize(19, 19) << QRect(0, 0, 19, 19);
@@ -694,9 +699,9 @@ void TestUi::periodTimerSamePeriodKeepsCountdown()
     QSignalSpy ticks(&timer, &qv::ui::PeriodTimer::tick);
     timer.setPeriod(1000);
     QTest::qWait(300);
-    timer.setPeriod(1000);  // the same period: the countdown goes on
+    timer.setPeriod(1000); // the same period: the countdown goes on
     QVERIFY2(timer.remainingTime() <= 900, qPrintable(QString::number(timer.remainingTime())));
-    timer.setPeriod(3000);  // another period restarts it
+    timer.setPeriod(3000); // another period restarts it
     QVERIFY(timer.remainingTime() > 2000);
     timer.setPeriod(0);
     QVERIFY(!timer.isRunning());
@@ -717,12 +722,12 @@ void TestUi::editBoxHelpers()
     QSignalSpy plainChanged(plain, &QPlainTextEdit::textChanged);
 
     qv::ui::setEditText(line, u"店铺"_s);
-    qv::ui::setEditText(line, u"店铺"_s);  // a program write counts even when equal
+    qv::ui::setEditText(line, u"店铺"_s); // a program write counts even when equal
     QCOMPARE(lineChanged.count(), 2);
     QCOMPARE(qv::ui::editText(line), u"店铺"_s);
 
     qv::ui::setEditText(plain, u"第一行\r\n"_s);
-    plain->moveCursor(QTextCursor::Start);  // appending ignores where the cursor is
+    plain->moveCursor(QTextCursor::Start); // appending ignores where the cursor is
     const int before = plainChanged.count();
     qv::ui::appendEditText(plain, u"第二行"_s);
     QVERIFY(plainChanged.count() > before);

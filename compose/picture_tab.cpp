@@ -1,0 +1,103 @@
+#include "compose/picture_tab.h"
+
+#include "common/files.h"
+#include "common/folders.h"
+#include "common/gbk.h"
+#include "common/paths.h"
+#include "compose/composer.h"
+#include "compose/desktop.h"
+#include "ui/controls.h"
+#include "ui/main_window.h"
+#include "ui/notice.h"
+#include "ui/qtext.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <algorithm>
+#include <array>
+
+namespace qv::compose {
+
+namespace {
+
+using namespace Qt::StringLiterals;
+using ui::child;
+
+GbkText photo_folder() { return utf8_to_gbk("C:\\Quorvix\\原图\\"); }
+
+QString native_folder(std::string_view path) { return QString::fromStdString(native_path(path).string()); }
+
+void choose_save_folder(ui::MainWindow& main)
+{
+    auto* box = child<QLineEdit>(&main, "bclj");
+    const QString chosen = desktop().chooseFolder(&main, native_folder(ui::editTextGbk(box)));
+    if (!chosen.isEmpty()) {
+        // The box's own binding stores the new folder in the settings file.
+        ui::setEditText(box, QDir::toNativeSeparators(chosen));
+    }
+}
+
+void select_all(const std::array<QCheckBox*, 3>& boxes)
+{
+    const bool allTicked = std::all_of(boxes.begin(), boxes.end(), [](QCheckBox* b) { return b->isChecked(); });
+    for (QCheckBox* box : boxes) {
+        box->setChecked(!allTicked);
+    }
+}
+
+void open_photo_folder()
+{
+    ensure_folder(photo_folder());
+    desktop().openFolder(native_folder(photo_folder()));
+}
+
+// Ticking the box asks for the picture and keeps a copy in the work folder; without a
+// usable picture the box goes back to unticked.
+void choose_hidden_picture(ui::MainWindow& main, QCheckBox* box)
+{
+    if (!box->isChecked()) {
+        return;
+    }
+    const QString chosen = desktop().choosePicture(&main);
+    if (chosen.isEmpty()) {
+        box->setChecked(false);
+        return;
+    }
+    QFile file(chosen);
+    const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    if (ui::PictureBox::decode(bytes).isNull()) {
+        box->setChecked(false);
+        ui::show_notice(u"所选文件不是可用的图片，请重新选择！"_s, {}, {}, nullptr, 0);
+        return;
+    }
+    ensure_folder(utf8_to_gbk("C:\\Quorvix\\"));
+    if (!write_file(hidden_picture_path(), Bytes(bytes.begin(), bytes.end()))) {
+        box->setChecked(false);
+        ui::show_notice(u"隐藏图保存失败，请检查文件夹权限！"_s, {}, {}, nullptr, 0);
+        return;
+    }
+    child<ui::PictureBox>(&main, "hcylt")->setPicture(bytes);
+}
+
+}  // namespace
+
+void install_picture_tab(ui::MainWindow& main)
+{
+    QObject::connect(child<QPushButton>(&main, "ghbclj"), &QPushButton::clicked, &main,
+                     [&main] { choose_save_folder(main); });
+
+    const std::array<QCheckBox*, 3> boxes{child<QCheckBox>(&main, "xztp1"), child<QCheckBox>(&main, "xztp2"),
+                                          child<QCheckBox>(&main, "xztp3")};
+    QObject::connect(child<QPushButton>(&main, "qxtp"), &QPushButton::clicked, &main,
+                     [boxes] { select_all(boxes); });
+    QObject::connect(child<QPushButton>(&main, "qxtp1"), &QPushButton::clicked, &main, [] { open_photo_folder(); });
+
+    auto* hidden = child<QCheckBox>(&main, "yyct");
+    QObject::connect(hidden, &QCheckBox::clicked, &main, [&main, hidden] { choose_hidden_picture(main, hidden); });
+}
+
+}  // namespace qv::compose

@@ -1,0 +1,247 @@
+#include "gifanim/palette.h"
+
+#include <libimagequant.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+#include <memory>
+
+namespace qv::gif {
+
+namespace {
+
+// libimagequant chooses the colours; it sees every other pixel of a frame (in a
+// staggered pattern), which halves its time without a measurable loss once the
+// colours are refined against all pixels below.
+constexpr int kQuantiseSpeed = 4;
+constexpr std::int64_t kSampleFromPixels = 128 * 128;
+
+// Share of each pixel's error carried to its neighbours. Full error diffusion gives
+// the smoothest gradients but visible grain, none gives bands; measured on photos
+// and coupon cards, 0.7 keeps both PSNR and the PSNR of a blurred copy above what
+// the common GIF tools reach.
+constexpr float kDitherStrength = 0.7f;
+// Accumulated error beyond this only smears colours across edges.
+constexpr float kErrorLimit = 48.0f;
+
+struct LiqAttrDeleter
+{
+    void operator()(liq_attr* p) const { liq_attr_destroy(p); }
+};
+struct LiqImageDeleter
+{
+    void operator()(liq_image* p) const { liq_image_destroy(p); }
+};
+struct LiqResultDeleter
+{
+    void operator()(liq_result* p) const { liq_result_destroy(p); }
+};
+
+std::vector<PaletteColor> initial_palette(const std::uint8_t* rgba, int width, int height)
+{
+    std::vector<std::uint8_t> sample;
+    const std::uint8_t* pixels = rgba;
+    int w = width;
+    int h = height;
+    if (std::int64_t(width) * height >= kSampleFromPixels) {
+        w = width / 2;
+        h = height / 2;
+        sample.resize(std::size_t(w) * h * 4);
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                const std::size_t from = (std::size_t(2 * y + (x & 1)) * width + std::size_t(2 * x + (y & 1))) * 4;
+                std::copy_n(rgba + from, 4, sample.begin() + (std::ptrdiff_t(y) * w + x) * 4);
+            }
+        }
+        pixels = sample.data();
+    }
+    std::unique_ptr<liq_attr, LiqAttrDeleter> attr(liq_attr_create());
+    if (!attr || liq_set_speed(attr.get(), kQuantiseSpeed) != LIQ_OK) {
+        return {};
+    }
+    std::unique_ptr<liq_image, LiqImageDeleter> image(liq_image_create_rgba(attr.get(), pixels, w, h, 0));
+    liq_result* raw = nullptr;
+    if (!image || liq_image_quantize(image.get(), attr.get(), &raw) != LIQ_OK) {
+        return {};
+    }
+    std::unique_ptr<liq_result, LiqResultDeleter> result(raw);
+    const liq_palette* palette = liq_get_palette(result.get());
+    std::vector<PaletteColor> colors;
+    for (unsigned i = 0; palette && i < palette->count; ++i) {
+        colors.push_back(PaletteColor{palette->entries[i].r, palette->entries[i].g, palette->entries[i].b});
+    }
+    return colors;
+}
+
+// Nearest palette colour through a 16x16x16 grid of the colour cube. Each cell keeps
+// the colours that can be nearest to some point inside it, worked out on first use.
+class NearestColor final
+{
+public:
+    explicit NearestColor(const std::vector<PaletteColor>& palette) : palette_(palette)
+    {
+        start_.fill(-1);
+    }
+
+    int find(const float value[3])
+    {
+        const int cell = ((int(value[0]) >> 4) << 8) | ((int(value[1]) >> 4) << 4) | (int(value[2]) >> 4);
+        if (start_[std::size_t(cell)] < 0) {
+            build(cell);
+        }
+        const auto begin = candidates_.begin() + start_[std::size_t(cell)];
+        const auto end = begin + count_[std::size_t(cell)];
+        int best = *begin;
+        float best_distance = distance(value, palette_[std::size_t(best)]);
+        for (auto it = begin + 1; it != end; ++it) {
+            const float d = distance(value, palette_[*it]);
+            if (d < best_distance) {
+                best_distance = d;
+                best = *it;
+            }
+        }
+        return best;
+    }
+
+private:
+    static float distance(const float v[3], PaletteColor c)
+    {
+        const float dr = v[0] - float(c.r);
+        const float dg = v[1] - float(c.g);
+        const float db = v[2] - float(c.b);
+        return dr * dr + dg * dg + db * db;
+    }
+
+    // Squared distance from the colour to the nearest and to the farthest point of
+    // the cell's box.
+    static void box_distances(PaletteColor c, const int low[3], float& nearest, float& farthest)
+    {
+        const int v[3] = {c.r, c.g, c.b};
+        nearest = 0;
+        farthest = 0;
+        for (int i = 0; i < 3; ++i) {
+            const int high = low[i] + 15;
+            const int inside = std::clamp(v[i], low[i], high);
+            const int outside = std::max(std::abs(v[i] - low[i]), std::abs(v[i] - high));
+            nearest += float((v[i] - inside) * (v[i] - inside));
+            farthest += float(outside * outside);
+        }
+    }
+
+    void build(int cell)
+    {
+        const int low[3] = {(cell >> 8) << 4, ((cell >> 4) & 15) << 4, (cell & 15) << 4};
+        std::vector<float> nearest(palette_.size());
+        float bound = std::numeric_limits<float>::max();
+        for (std::size_t i = 0; i < palette_.size(); ++i) {
+            float farthest = 0;
+            box_distances(palette_[i], low, nearest[i], farthest);
+            bound = std::min(bound, farthest);
+        }
+        start_[std::size_t(cell)] = std::int32_t(candidates_.size());
+        for (std::size_t i = 0; i < palette_.size(); ++i) {
+            if (nearest[i] <= bound) {
+                candidates_.push_back(std::uint8_t(i));
+            }
+        }
+        count_[std::size_t(cell)] = std::uint16_t(candidates_.size() - std::size_t(start_[std::size_t(cell)]));
+    }
+
+    const std::vector<PaletteColor>& palette_;
+    std::array<std::int32_t, 4096> start_{};
+    std::array<std::uint16_t, 4096> count_{};
+    std::vector<std::uint8_t> candidates_;
+};
+
+// Serpentine Floyd-Steinberg over the palette. `targets` collects, per colour, the
+// sum of the (error-corrected) values it stood for and their count.
+void diffuse(const std::uint8_t* rgba, int width, int height, const std::vector<PaletteColor>& palette,
+             std::vector<std::uint8_t>& indices, std::vector<std::array<double, 4>>& targets)
+{
+    NearestColor nearest(palette);
+    targets.assign(palette.size(), {0, 0, 0, 0});
+    // Errors of this row and the next, one pixel of margin at each end.
+    std::vector<float> here(std::size_t(width + 2) * 3, 0.0f);
+    std::vector<float> below(here.size(), 0.0f);
+    for (int y = 0; y < height; ++y) {
+        const bool backwards = (y & 1) != 0;
+        const int step = backwards ? -1 : 1;
+        std::fill(below.begin(), below.end(), 0.0f);
+        const std::uint8_t* row = rgba + std::size_t(y) * width * 4;
+        for (int i = 0; i < width; ++i) {
+            const int x = backwards ? width - 1 - i : i;
+            const std::size_t at = std::size_t(x + 1) * 3;
+            float value[3];
+            for (int c = 0; c < 3; ++c) {
+                const float error = std::clamp(here[at + std::size_t(c)], -kErrorLimit, kErrorLimit);
+                value[c] = std::clamp(float(row[std::size_t(x) * 4 + std::size_t(c)]) + error, 0.0f, 255.0f);
+            }
+            const int index = nearest.find(value);
+            indices[std::size_t(y) * width + std::size_t(x)] = std::uint8_t(index);
+            const PaletteColor chosen = palette[std::size_t(index)];
+            const float picked[3] = {float(chosen.r), float(chosen.g), float(chosen.b)};
+            auto& target = targets[std::size_t(index)];
+            const std::size_t ahead = std::size_t(x + 1 + step) * 3;
+            const std::size_t behind = std::size_t(x + 1 - step) * 3;
+            for (int c = 0; c < 3; ++c) {
+                target[std::size_t(c)] += value[c];
+                const float e = (value[c] - picked[c]) * kDitherStrength;
+                here[ahead + std::size_t(c)] += e * (7.0f / 16);
+                below[behind + std::size_t(c)] += e * (3.0f / 16);
+                below[at + std::size_t(c)] += e * (5.0f / 16);
+                below[ahead + std::size_t(c)] += e * (1.0f / 16);
+            }
+            target[3] += 1;
+        }
+        std::swap(here, below);
+    }
+}
+
+std::uint8_t rounded(double v)
+{
+    return std::uint8_t(std::clamp(std::lround(v), 0L, 255L));
+}
+
+}  // namespace
+
+std::optional<IndexedPicture> reduce_to_palette(const std::uint8_t* rgba, int width, int height)
+{
+    if (!rgba || width <= 0 || height <= 0) {
+        return std::nullopt;
+    }
+    std::vector<PaletteColor> palette = initial_palette(rgba, width, height);
+    if (palette.empty()) {
+        return std::nullopt;
+    }
+    IndexedPicture picture;
+    picture.indices.resize(std::size_t(width) * height);
+    std::vector<std::array<double, 4>> targets;
+
+    // One round of refinement: each colour moves to the mean of what it was chosen
+    // for, then the picture is diffused again over the moved colours.
+    diffuse(rgba, width, height, palette, picture.indices, targets);
+    for (std::size_t i = 0; i < palette.size(); ++i) {
+        if (const double n = targets[i][3]; n > 0) {
+            palette[i] = PaletteColor{rounded(targets[i][0] / n), rounded(targets[i][1] / n), rounded(targets[i][2] / n)};
+        }
+    }
+    diffuse(rgba, width, height, palette, picture.indices, targets);
+
+    // Unused colours go, so a plain card gets a small colour table.
+    std::array<int, 256> renumber{};
+    renumber.fill(-1);
+    for (std::size_t i = 0; i < palette.size(); ++i) {
+        if (targets[i][3] > 0) {
+            renumber[i] = int(picture.palette.size());
+            picture.palette.push_back(palette[i]);
+        }
+    }
+    for (auto& index : picture.indices) {
+        index = std::uint8_t(renumber[index]);
+    }
+    return picture;
+}
+
+}  // namespace qv::gif

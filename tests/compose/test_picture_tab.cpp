@@ -1,0 +1,165 @@
+// The picture tab's other buttons on the real main window, with the desktop's dialogs
+// and file manager answered by the test.
+
+#include "common/gbk.h"
+#include "compose/composer.h"
+#include "compose/desktop.h"
+#include "compose/picture_tab.h"
+#include "tests/support/temp_data_dir.h"
+#include "ui/controls.h"
+#include "ui/main_window.h"
+#include "ui/notice.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+using qv::ui::child;
+
+namespace {
+
+class FakeDesktop final : public qv::compose::Desktop {
+public:
+    QString folderAnswer;
+    QString pictureAnswer;
+    QString startSeen;
+    QStringList opened;
+
+    QString chooseFolder(QWidget*, const QString& start) override
+    {
+        startSeen = start;
+        return folderAnswer;
+    }
+    QString choosePicture(QWidget*) override { return pictureAnswer; }
+    bool openFolder(const QString& folder) override
+    {
+        opened.append(folder);
+        return true;
+    }
+};
+
+}  // namespace
+
+class TestPictureTab final : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        data_ = std::make_unique<qv::test::TempDataDir>();
+        qv::compose::set_desktop(&desktop_);
+        desktop_ = FakeDesktop();
+        main_ = std::make_unique<qv::ui::MainWindow>();
+        qv::compose::install_composer(*main_);
+        qv::compose::install_picture_tab(*main_);
+    }
+
+    void cleanup()
+    {
+        main_.reset();
+        qv::compose::set_desktop(nullptr);
+        data_.reset();
+    }
+
+    void changeSaveFolder()
+    {
+        auto* box = child<QLineEdit>(main_.get(), "bclj");
+        desktop_.folderAnswer = u"/home/me/合成图"_s;
+        click("ghbclj");
+        QCOMPARE(box->text(), u"/home/me/合成图"_s);
+        // The dialog opened where the save folder is on this machine.
+        QVERIFY(desktop_.startSeen.endsWith(u"drives/c/Quorvix/合成图"_s));
+
+        desktop_.folderAnswer.clear();  // cancelled
+        click("ghbclj");
+        QCOMPARE(box->text(), u"/home/me/合成图"_s);
+    }
+
+    void selectAllThenNone()
+    {
+        child<QCheckBox>(main_.get(), "xztp2")->setChecked(true);
+        click("qxtp");
+        for (const char* name : {"xztp1", "xztp2", "xztp3"}) {
+            QVERIFY(child<QCheckBox>(main_.get(), name)->isChecked());
+        }
+        click("qxtp");
+        for (const char* name : {"xztp1", "xztp2", "xztp3"}) {
+            QVERIFY(!child<QCheckBox>(main_.get(), name)->isChecked());
+        }
+    }
+
+    void openPhotoFolder()
+    {
+        click("qxtp1");
+        QCOMPARE(desktop_.opened.size(), 1);
+        const QString folder = QString::fromStdString((data_->drive_c() / "Quorvix" / "原图").string());
+        QVERIFY2(desktop_.opened[0].startsWith(folder), qPrintable(desktop_.opened[0]));
+        QVERIFY(QDir(folder).exists());
+    }
+
+    void hiddenPictureReplacesTheCouponFrame()
+    {
+        const QString own = QString::fromStdString((data_->path() / "own.png").string());
+        QImage picture(60, 40, QImage::Format_RGB32);
+        picture.fill(Qt::blue);
+        QVERIFY(picture.save(own, "PNG"));
+        desktop_.pictureAnswer = own;
+
+        auto* box = child<QCheckBox>(main_.get(), "yyct");
+        box->click();
+        QVERIFY(box->isChecked());
+        const QString copy = QString::fromStdString((data_->drive_c() / "Quorvix" / "隐藏图.jpg").string());
+        QVERIFY(QFile::exists(copy));
+        QCOMPARE(QImage(copy).pixelColor(5, 5), QColor(Qt::blue));
+
+        // With the box ticked, composing needs no saved coupon card: the own picture
+        // ends the animation.
+        auto hook = qv::ui::NoticeHook::install();
+        QImage photo(100, 100, QImage::Format_RGB32);
+        photo.fill(Qt::green);
+        QDir().mkpath(QString::fromStdString((data_->drive_c() / "Quorvix" / "原图").string()));
+        QVERIFY(photo.save(QString::fromStdString((data_->drive_c() / "Quorvix" / "原图" / "1.jpg").string()), "PNG"));
+        child<QCheckBox>(main_.get(), "xztp1")->setChecked(true);
+        click("sctp");
+        QCOMPARE(hook.notices().size(), 1);
+        QVERIFY(hook.notices()[0].message.startsWith(u"合成图片，保存在【 "_s));
+        const QDir out(QString::fromStdString((data_->drive_c() / "Quorvix" / "合成图").string()));
+        QCOMPARE(out.entryList(QDir::Files).size(), 1);
+    }
+
+    void hiddenPictureCancelledOrUnusable()
+    {
+        auto* box = child<QCheckBox>(main_.get(), "yyct");
+        box->click();  // the dialog is cancelled
+        QVERIFY(!box->isChecked());
+
+        const QString junk = QString::fromStdString((data_->path() / "junk.jpg").string());
+        QFile f(junk);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("not a picture");
+        f.close();
+        desktop_.pictureAnswer = junk;
+        auto hook = qv::ui::NoticeHook::install();
+        box->click();
+        QVERIFY(!box->isChecked());
+        QCOMPARE(hook.notices().size(), 1);
+        QVERIFY(!QFile::exists(QString::fromStdString((data_->drive_c() / "Quorvix" / "隐藏图.jpg").string())));
+    }
+
+private:
+    void click(const char* name) { child<QPushButton>(main_.get(), name)->click(); }
+
+    FakeDesktop desktop_;
+    std::unique_ptr<qv::test::TempDataDir> data_;
+    std::unique_ptr<qv::ui::MainWindow> main_;
+};
+
+QTEST_MAIN(TestPictureTab)
+#include "test_picture_tab.moc"
