@@ -1,5 +1,6 @@
 #include "app/shell.h"
 
+#include "collect/collection.h"
 #include "common/clock.h"
 #include "common/folders.h"
 #include "common/gbk.h"
@@ -78,6 +79,7 @@ void Shell::installParts()
     // The card first: start-up writes the validity period through its bindings.
     coupon::install_card(*main_);
     coupon::install_watermark(*main_);
+    collect::install_collection(*main_, *browser_);
     compose::install_composer(*main_);
     compose::install_picture_tab(*main_);
 }

@@ -10,6 +10,8 @@
 #include "common/gbk.h"
 #include "common/http.h"
 #include "common/sites.h"
+#include "collect/collection.h"
+#include "coupon/card.h"
 #include "reviews/browser_logic.h"
 #include "reviews/extraction.h"
 #include "reviews/page_events.h"
@@ -78,9 +80,9 @@ private slots:
         // The site prints its HTTPS port and then its plain HTTP port, one a line.
         QTRY_VERIFY_WITH_TIMEOUT(site_.peek(64).count('\n') >= 2 || site_.state() != QProcess::Running, 15000);
         QVERIFY2(site_.state() == QProcess::Running, "the sample site stopped (is port 443 taken?)");
-        site_.readLine();
+        sitePort_ = QString::fromLatin1(site_.readLine()).trimmed().toInt();
         photoPort_ = QString::fromLatin1(site_.readLine()).trimmed().toInt();
-        QVERIFY(photoPort_ > 0);
+        QVERIFY(sitePort_ > 0 && photoPort_ > 0);
         qv::set_site_hosts(qv::load_site_hosts(ini.toStdString()));
 
         // As the program does: the cutting lets window events run.
@@ -89,6 +91,9 @@ private slots:
         main_ = std::make_unique<qv::ui::MainWindow>();
         window_ = std::make_unique<qv::ui::BrowserWindow>();  // the real web browser
         window_->hide();
+        // The parts of the program that one collection goes through, as the program installs them.
+        qv::coupon::install_card(*main_);
+        qv::collect::install_collection(*main_, *window_);
         controller_ = &qv::reviews::install_reviews(*main_, *window_);
         main_->show();
     }
@@ -205,12 +210,13 @@ private:
         return qv::text_from_bytes(answer).find(std::string("review=") + mode) != std::string::npos;
     }
 
-    // What the one-click collection hands over: the item id, and the review list.
+    // One click on yjcj with the product's address; the collection fetches the product
+    // page and sends the browser window to the review list.
     void startCollection()
     {
-        qv::ui::setEditText(box(window_.get(), "hqddtbid"), kItem);
-        window_->browser().navigate(
-            qv::to_qstring(qv::reviews::review_list_address(qv::site_hosts(), qv::from_qstring(kItem))));
+        qv::ui::setEditText(box(main_.get(), "cjdz"), u"https://127.0.0.1:%1/item.htm?id=%2"_s.arg(sitePort_).arg(kItem));
+        QTest::mouseClick(qv::ui::child<QPushButton>(main_.get(), "yjcj"), Qt::LeftButton);
+        QCOMPARE(qv::ui::editText(box(window_.get(), "hqddtbid")), kItem);
     }
 
     void checkCollected()
@@ -282,6 +288,7 @@ private:
 
     std::unique_ptr<qv::test::TempDataDir> data_;
     QProcess site_;
+    int sitePort_ = 0;
     int photoPort_ = 0;
     bool slider_ = false;
     std::unique_ptr<qv::ui::MainWindow> main_;
