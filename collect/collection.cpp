@@ -76,6 +76,8 @@ public:
     }
 
     void run();
+    // The price step: lqxj's width, then gjg and gqj from gxj and zkl.
+    void write_prices();
 
 private:
     void collect(std::string_view address);
@@ -83,7 +85,6 @@ private:
     void write_shop_name(std::string_view name);
     void write_price(std::string_view price);
     void show_picture(const char* file, std::initializer_list<const char*> boxes);
-    void write_prices();
 
     QPointer<ui::MainWindow> main_;
     QPointer<ui::BrowserWindow> browser_;
@@ -225,6 +226,10 @@ void install_collection(ui::MainWindow& main, ui::BrowserWindow& browser)
 
     QObject::connect(ui::child<QPushButton>(&main, "yjcj"), &QPushButton::clicked, collection,
                      [collection] { collection->run(); });
+
+    // "生成价格" runs the collection's price step on whatever the user typed.
+    QObject::connect(ui::child<QPushButton>(&main, "scjg"), &QPushButton::clicked, collection,
+                     [collection] { collection->write_prices(); });
 
     QObject::connect(ui::child<QPushButton>(&main, "yjcj3"), &QPushButton::clicked, collection,
                      [main = &main] { set_box_text(main, "cjdz", ""); });

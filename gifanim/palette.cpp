@@ -75,24 +75,42 @@ std::vector<PaletteColor> initial_palette(const std::uint8_t* rgba, int width, i
     return colors;
 }
 
-// Nearest palette colour through a 16x16x16 grid of the colour cube. Each cell keeps
-// the colours that can be nearest to some point inside it, worked out on first use.
+// Nearest palette colour through a 32x32x32 grid of the colour cube. Each cell keeps
+// the colours that can be nearest to some point inside it, worked out on first use
+// from per-axis distance tables.
 class NearestColor final
 {
 public:
     explicit NearestColor(const std::vector<PaletteColor>& palette) : palette_(palette)
     {
-        start_.fill(-1);
+        const std::size_t n = palette.size();
+        for (int axis = 0; axis < 3; ++axis) {
+            near_[axis].resize(kSide * n);
+            far_[axis].resize(kSide * n);
+            for (int cell = 0; cell < kSide; ++cell) {
+                const int low = cell << kShift;
+                const int high = low + (1 << kShift) - 1;
+                for (std::size_t i = 0; i < n; ++i) {
+                    const int v = axis == 0 ? palette[i].r : axis == 1 ? palette[i].g : palette[i].b;
+                    const int inside = std::clamp(v, low, high);
+                    const int outside = std::max(std::abs(v - low), std::abs(v - high));
+                    near_[axis][std::size_t(cell) * n + i] = (v - inside) * (v - inside);
+                    far_[axis][std::size_t(cell) * n + i] = outside * outside;
+                }
+            }
+        }
     }
 
     int find(const float value[3])
     {
-        const int cell = ((int(value[0]) >> 4) << 8) | ((int(value[1]) >> 4) << 4) | (int(value[2]) >> 4);
-        if (start_[std::size_t(cell)] < 0) {
-            build(cell);
+        const int cells[3] = {int(value[0]) >> kShift, int(value[1]) >> kShift, int(value[2]) >> kShift};
+        const std::size_t cell = (std::size_t(cells[0]) << (2 * kBits)) | (std::size_t(cells[1]) << kBits) |
+                                 std::size_t(cells[2]);
+        if (start_[cell] < 0) {
+            build(cell, cells);
         }
-        const auto begin = candidates_.begin() + start_[std::size_t(cell)];
-        const auto end = begin + count_[std::size_t(cell)];
+        const auto begin = candidates_.begin() + start_[cell];
+        const auto end = begin + count_[cell];
         int best = *begin;
         float best_distance = distance(value, palette_[std::size_t(best)]);
         for (auto it = begin + 1; it != end; ++it) {
@@ -106,6 +124,10 @@ public:
     }
 
 private:
+    static constexpr int kBits = 5;
+    static constexpr int kShift = 8 - kBits;
+    static constexpr int kSide = 1 << kBits;
+
     static float distance(const float v[3], PaletteColor c)
     {
         const float dr = v[0] - float(c.r);
@@ -114,44 +136,35 @@ private:
         return dr * dr + dg * dg + db * db;
     }
 
-    // Squared distance from the colour to the nearest and to the farthest point of
-    // the cell's box.
-    static void box_distances(PaletteColor c, const int low[3], float& nearest, float& farthest)
+    // A colour can be nearest to a point of the cell only when its distance to the
+    // cell's box is within the smallest distance any colour has to the box's far corner.
+    void build(std::size_t cell, const int cells[3])
     {
-        const int v[3] = {c.r, c.g, c.b};
-        nearest = 0;
-        farthest = 0;
-        for (int i = 0; i < 3; ++i) {
-            const int high = low[i] + 15;
-            const int inside = std::clamp(v[i], low[i], high);
-            const int outside = std::max(std::abs(v[i] - low[i]), std::abs(v[i] - high));
-            nearest += float((v[i] - inside) * (v[i] - inside));
-            farthest += float(outside * outside);
+        const std::size_t n = palette_.size();
+        const int* near[3];
+        const int* far[3];
+        for (int axis = 0; axis < 3; ++axis) {
+            near[axis] = near_[axis].data() + std::size_t(cells[axis]) * n;
+            far[axis] = far_[axis].data() + std::size_t(cells[axis]) * n;
         }
-    }
-
-    void build(int cell)
-    {
-        const int low[3] = {(cell >> 8) << 4, ((cell >> 4) & 15) << 4, (cell & 15) << 4};
-        std::vector<float> nearest(palette_.size());
-        float bound = std::numeric_limits<float>::max();
-        for (std::size_t i = 0; i < palette_.size(); ++i) {
-            float farthest = 0;
-            box_distances(palette_[i], low, nearest[i], farthest);
-            bound = std::min(bound, farthest);
+        int bound = std::numeric_limits<int>::max();
+        for (std::size_t i = 0; i < n; ++i) {
+            bound = std::min(bound, far[0][i] + far[1][i] + far[2][i]);
         }
-        start_[std::size_t(cell)] = std::int32_t(candidates_.size());
-        for (std::size_t i = 0; i < palette_.size(); ++i) {
-            if (nearest[i] <= bound) {
+        start_[cell] = std::int32_t(candidates_.size());
+        for (std::size_t i = 0; i < n; ++i) {
+            if (near[0][i] + near[1][i] + near[2][i] <= bound) {
                 candidates_.push_back(std::uint8_t(i));
             }
         }
-        count_[std::size_t(cell)] = std::uint16_t(candidates_.size() - std::size_t(start_[std::size_t(cell)]));
+        count_[cell] = std::uint16_t(candidates_.size() - std::size_t(start_[cell]));
     }
 
     const std::vector<PaletteColor>& palette_;
-    std::array<std::int32_t, 4096> start_{};
-    std::array<std::uint16_t, 4096> count_{};
+    std::array<std::vector<int>, 3> near_;
+    std::array<std::vector<int>, 3> far_;
+    std::vector<std::int32_t> start_ = std::vector<std::int32_t>(std::size_t(1) << (3 * kBits), -1);
+    std::vector<std::uint16_t> count_ = std::vector<std::uint16_t>(std::size_t(1) << (3 * kBits), 0);
     std::vector<std::uint8_t> candidates_;
 };
 

@@ -102,6 +102,8 @@ private slots:
     void clearButtonsEmptyTheirBoxes();
     void leftPressOnReviewBoxEmptiesOnlyTheExactHint_data();
     void leftPressOnReviewBoxEmptiesOnlyTheExactHint();
+    void priceButtonRunsThePriceStep_data();
+    void priceButtonRunsThePriceStep();
 
 private:
     template <class T> T* control(const char* name) const { return qv::ui::child<T>(main_.get(), name); }
@@ -516,3 +518,35 @@ void TestCollection::leftPressOnReviewBoxEmptiesOnlyTheExactHint()
 
 QTEST_MAIN(TestCollection)
 #include "test_collection.moc"
+
+void TestCollection::priceButtonRunsThePriceStep_data()
+{
+    QTest::addColumn<QString>("price");
+    QTest::addColumn<QString>("rate");
+    QTest::addColumn<QString>("coupon");
+    QTest::addColumn<QString>("after");
+    QTest::newRow("product just under a whole number") << u"90.00"_s << u"0.7"_s << u"63"_s << u"27"_s;
+    QTest::newRow("half of 99.9") << u"99.9"_s << u"0.5"_s << u"49"_s << u"50.9"_s;
+    QTest::newRow("price range") << u"79.00-99.00"_s << u"0.5"_s << u"39"_s << u"40"_s;
+    QTest::newRow("no price") << QString() << u"0.5"_s << u"0"_s << u"0"_s;
+}
+
+void TestCollection::priceButtonRunsThePriceStep()
+{
+    QFETCH(QString, price);
+    QFETCH(QString, rate);
+    QFETCH(QString, coupon);
+    QFETCH(QString, after);
+    setText("gxj", price);
+    setText("zkl", rate);
+    QTest::mouseClick(control<QPushButton>("scjg"), Qt::LeftButton);
+    QCOMPARE(text("gjg"), coupon);
+    QCOMPARE(text("gqj"), after);
+    // The card follows through its bindings; the price label gets the step's margin.
+    QCOMPARE(control<qv::ui::TransparentLabel>("lqq")->caption(), coupon);
+    QCOMPARE(control<qv::ui::TransparentLabel>("lqqhj")->caption(), after);
+    auto* label = control<qv::ui::TransparentLabel>("lqxj");
+    QCOMPARE(label->width(), int(label->captionGbk().size()) * 11 + 30);
+    // Nothing is fetched: the step works on the boxes alone.
+    QVERIFY(!siteGet(u"/__requests"_s).contains(u"item.htm"_s));
+}

@@ -14,7 +14,6 @@
 #include "coupon/card.h"
 #include "reviews/browser_logic.h"
 #include "reviews/extraction.h"
-#include "reviews/page_events.h"
 #include "review_fixtures.h"
 #include "tests/support/temp_data_dir.h"
 #include "ui/browser_window.h"
@@ -132,7 +131,7 @@ private slots:
     void collection()
     {
         QVERIFY(setReviewMode("ok"));
-        startCollection();
+        QVERIFY(startCollection());
 
         QTRY_COMPARE_WITH_TIMEOUT(mainStatus(), QStringList{kDone}, kStepTimeout);
         checkCollected();
@@ -146,7 +145,7 @@ private slots:
             QSKIP("the slider check's address needs the site on port 443, which only root may open");
         }
         QVERIFY(setReviewMode("slider"));
-        startCollection();
+        QVERIFY(startCollection());
 
         // The site answers with its slider-check page: the window asks the user to act.
         auto* button = qv::ui::child<QPushButton>(window_.get(), "yjcj5");
@@ -176,7 +175,7 @@ private slots:
     void signInThenCollection()
     {
         QVERIFY(setReviewMode("blocked"));
-        startCollection();
+        QVERIFY(startCollection());
 
         QTRY_VERIFY_WITH_TIMEOUT(window_->isVisible(), kStepTimeout);
         QCOMPARE(qv::ui::child<qv::ui::StatusBar>(window_.get(), "状态条2")->paneTexts(),
@@ -212,11 +211,11 @@ private:
 
     // One click on yjcj with the product's address; the collection fetches the product
     // page and sends the browser window to the review list.
-    void startCollection()
+    bool startCollection()
     {
         qv::ui::setEditText(box(main_.get(), "cjdz"), u"https://127.0.0.1:%1/item.htm?id=%2"_s.arg(sitePort_).arg(kItem));
         QTest::mouseClick(qv::ui::child<QPushButton>(main_.get(), "yjcj"), Qt::LeftButton);
-        QCOMPARE(qv::ui::editText(box(window_.get(), "hqddtbid")), kItem);
+        return qv::ui::editText(box(window_.get(), "hqddtbid")) == kItem;
     }
 
     void checkCollected()
