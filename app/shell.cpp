@@ -9,6 +9,7 @@
 #include "compose/picture_tab.h"
 #include "coupon/card.h"
 #include "coupon/watermark.h"
+#include "reviews/browser_logic.h"
 #include "ui/browser_window.h"
 #include "ui/controls.h"
 #include "ui/main_window.h"
@@ -80,6 +81,7 @@ void Shell::installParts()
     coupon::install_card(*main_);
     coupon::install_watermark(*main_);
     collect::install_collection(*main_, *browser_);
+    reviews::install_reviews(*main_, *browser_);
     compose::install_composer(*main_);
     compose::install_picture_tab(*main_);
 }

@@ -31,7 +31,9 @@ constexpr const char* kWorkingFile = "C:\\p.txt";
 
 PageMarkers read_page_markers(ui::BrowserWindow& window)
 {
-    const auto text = [&window](const char* name) { return ui::editTextGbk(ui::child<QWidget>(&window, name)); };
+    const auto text = [&window](const char* name) {
+        return ui::editTextGbk(ui::child<QWidget>(&window, name));
+    };
     return PageMarkers{
         .hqhdt2 = text("hqhdt2"),
         .hqhdt3 = text("hqhdt3"),
@@ -43,7 +45,9 @@ PageMarkers read_page_markers(ui::BrowserWindow& window)
 
 ExtractionMarkers read_extraction_markers(ui::MainWindow& window)
 {
-    const auto text = [&window](const char* name) { return ui::editTextGbk(ui::child<QWidget>(&window, name)); };
+    const auto text = [&window](const char* name) {
+        return ui::editTextGbk(ui::child<QWidget>(&window, name));
+    };
     return ExtractionMarkers{
         .rgv587 = text("rgv587"),
         .hqpl = text("hqpl"),
@@ -55,9 +59,12 @@ ExtractionMarkers read_extraction_markers(ui::MainWindow& window)
 
 // The working file as text, read afresh each time: a page event may replace it while an
 // extraction lets messages run.
-GbkText read_working_file() { return text_from_bytes(read_file(kWorkingFile)); }
+GbkText read_working_file()
+{
+    return text_from_bytes(read_file(kWorkingFile));
+}
 
-}  // namespace
+} // namespace
 
 ReviewsController::ReviewsController(ui::MainWindow& main, ui::BrowserWindow& browser)
     : QObject(&browser), main_(main), browser_(browser), readPicture_(&qv::read_picture)
@@ -99,7 +106,7 @@ void ReviewsController::handlePageSource(const QString& html)
     // The file gets the source itself rather than the box's text: a multi-line edit box
     // gives back its line ends and non-breaking spaces changed.
     ui::setEditTextGbk(ui::child<QPlainTextEdit>(&browser_, "编辑框6"), source);
-    ensure_folder("C:\\");  // the drive's folder of a fresh data folder
+    ensure_folder("C:\\"); // the drive's folder of a fresh data folder
     write_file(kWorkingFile, source);
 
     const GbkText item_id = ui::editTextGbk(ui::child<QLineEdit>(&browser_, "hqddtbid"));
@@ -209,7 +216,7 @@ ReviewsController& install_reviews(ui::MainWindow& main, ui::BrowserWindow& brow
     if (ReviewsController* installed = reviews_controller(browser)) {
         return *installed;
     }
-    return *new ReviewsController(main, browser);  // owned by the browser window
+    return *new ReviewsController(main, browser); // owned by the browser window
 }
 
 ReviewsController* reviews_controller(const ui::BrowserWindow& browser)
@@ -217,4 +224,4 @@ ReviewsController* reviews_controller(const ui::BrowserWindow& browser)
     return browser.findChild<ReviewsController*>(u"reviewsController"_s, Qt::FindDirectChildrenOnly);
 }
 
-}  // namespace qv::reviews
+} // namespace qv::reviews

@@ -14,20 +14,22 @@
 namespace qv::ui {
 class BrowserWindow;
 class MainWindow;
-}  // namespace qv::ui
+} // namespace qv::ui
 
 namespace qv::reviews {
 
 // What the last extraction found, kept for the buttons that offer other photos or other
 // short reviews. Empty before the first extraction and after one that met the site's
 // blocking response.
-struct ExtractionResult {
-    std::vector<GbkText> photo_addresses;  // every photo address found, without "http://"
-    std::vector<GbkText> reviews;          // every review kept, in page order
-    std::vector<GbkText> short_reviews;    // the kept reviews shorter than 30 bytes
+struct ExtractionResult
+{
+    std::vector<GbkText> photo_addresses; // every photo address found, without "http://"
+    std::vector<GbkText> reviews;         // every review kept, in page order
+    std::vector<GbkText> short_reviews;   // the kept reviews shorter than 30 bytes
 };
 
-class ReviewsController final : public QObject {
+class ReviewsController final : public QObject
+{
     Q_OBJECT
 public:
     // Reads a picture address; empty bytes on any failure.
@@ -73,4 +75,4 @@ ReviewsController& install_reviews(ui::MainWindow& main, ui::BrowserWindow& brow
 // The controller installed on that window, or nullptr.
 ReviewsController* reviews_controller(const ui::BrowserWindow& browser);
 
-}  // namespace qv::reviews
+} // namespace qv::reviews

@@ -14,14 +14,15 @@
 namespace qv::reviews {
 
 // The optional arguments of collect_between.
-struct CollectOptions {
-    bool ignore_case = false;       // both markers found without regard to ASCII case
-    long max_length = 0;            // when not 0, only items shorter than this (in bytes) are kept
-    GbkText prefix;                 // put in front of each item
-    GbkText suffix;                 // put behind each item
-    bool add_start_marker = false;  // the start marker in front of each item (before the prefix)
-    bool add_end_marker = false;    // the end marker behind each item (after the suffix)
-    long start_position = 0;        // 1-based byte where the first search begins; 0 or 1: the start
+struct CollectOptions
+{
+    bool ignore_case = false;      // both markers found without regard to ASCII case
+    long max_length = 0;           // when not 0, only items shorter than this (in bytes) are kept
+    GbkText prefix;                // put in front of each item
+    GbkText suffix;                // put behind each item
+    bool add_start_marker = false; // the start marker in front of each item (before the prefix)
+    bool add_end_marker = false;   // the end marker behind each item (after the suffix)
+    long start_position = 0;       // 1-based byte where the first search begins; 0 or 1: the start
 };
 
 // Every text between a start marker and the next end marker, in order, into `items` (which
@@ -33,12 +34,13 @@ long collect_between(std::string_view text, std::string_view start_marker, std::
                      std::vector<GbkText>& items, const CollectOptions& options = {});
 
 // The texts of the main window's marker boxes that the extraction reads.
-struct ExtractionMarkers {
-    GbkText rgv587;  // what marks the site's blocking response
-    GbkText hqpl;    // start of a review text
-    GbkText hqpl2;   // end of a review text
-    GbkText hqtpz;   // start of a photo address
-    GbkText hqtpy;   // end of a photo address
+struct ExtractionMarkers
+{
+    GbkText rgv587; // what marks the site's blocking response
+    GbkText hqpl;   // start of a review text
+    GbkText hqpl2;  // end of a review text
+    GbkText hqtpz;  // start of a photo address
+    GbkText hqtpy;  // end of a photo address
 };
 
 // The boxes' design texts.
@@ -57,11 +59,12 @@ bool is_blocking_response(std::string_view source, std::string_view rgv587_marke
 // site's placeholder for a buyer who wrote nothing ("此用户没有填写评价。").
 bool is_skipped_review(std::string_view review);
 
-struct ReviewSelection {
-    std::vector<GbkText> kept;        // the reviews in order, skipped ones left out
-    std::vector<GbkText> short_ones;  // the kept ones shorter than kShortReviewBytes
-    GbkText collection_text;          // appended to cjpl: every kept review followed by "\r\n\r\n"
-    GbkText editing_text;             // appended to bjpl: the short ones, when asked for, unseparated
+struct ReviewSelection
+{
+    std::vector<GbkText> kept;       // the reviews in order, skipped ones left out
+    std::vector<GbkText> short_ones; // the kept ones shorter than kShortReviewBytes
+    GbkText collection_text;         // appended to cjpl: every kept review followed by "\r\n\r\n"
+    GbkText editing_text;            // appended to bjpl: the short ones, when asked for, unseparated
 };
 
 // The reviews of the source (between hqpl and hqpl2); `copy_short` is the check box sjscpl.
@@ -80,4 +83,4 @@ GbkText photo_path(int n);
 // of 987 bytes in three paragraphs.
 const GbkText& fallback_review_text();
 
-}  // namespace qv::reviews
+} // namespace qv::reviews

@@ -14,28 +14,30 @@
 namespace qv::reviews {
 
 // The texts of the browser window's marker boxes, read when a page arrives.
-struct PageMarkers {
-    GbkText hqhdt2;  // end of the slider-check address
-    GbkText hqhdt3;  // start of the review-data test
-    GbkText hqhdt4;  // end of the review-data test
-    GbkText hqhdt7;  // start of the blocking-response test
-    GbkText hqhdt8;  // end of the blocking-response test
+struct PageMarkers
+{
+    GbkText hqhdt2; // end of the slider-check address
+    GbkText hqhdt3; // start of the review-data test
+    GbkText hqhdt4; // end of the review-data test
+    GbkText hqhdt7; // start of the blocking-response test
+    GbkText hqhdt8; // end of the blocking-response test
 };
 
 // The boxes' design texts.
 PageMarkers default_page_markers();
 
-struct PageAction {
+struct PageAction
+{
     enum class Kind {
-        SetClosable,        // kfbgb := text ("1" lets the window close, "2" refuses)
-        ShowWindow,         // the browser window becomes visible
-        HideWindow,         // the browser window becomes invisible
-        Navigate,           // the browser control goes to text
-        Status,             // 状态条2 shows text alone, in a pane `number` pixels wide
-        SetCheckAddress,    // 编辑框5 := text
-        Pause,              // the user-interface thread sleeps `number` ms
-        EnableCheckButton,  // yjcj5 is enabled
-        SetTimerPeriod,     // 时钟3's period := number
+        SetClosable,       // kfbgb := text ("1" lets the window close, "2" refuses)
+        ShowWindow,        // the browser window becomes visible
+        HideWindow,        // the browser window becomes invisible
+        Navigate,          // the browser control goes to text
+        Status,            // 状态条2 shows text alone, in a pane `number` pixels wide
+        SetCheckAddress,   // 编辑框5 := text
+        Pause,             // the user-interface thread sleeps `number` ms
+        EnableCheckButton, // yjcj5 is enabled
+        SetTimerPeriod,    // 时钟3's period := number
     };
 
     Kind kind;
@@ -56,4 +58,4 @@ GbkText sign_in_address(const SiteHosts& hosts);
 std::vector<PageAction> page_event_actions(std::string_view source, const PageMarkers& markers,
                                            const SiteHosts& hosts, std::string_view item_id);
 
-}  // namespace qv::reviews
+} // namespace qv::reviews

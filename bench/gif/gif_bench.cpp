@@ -84,6 +84,7 @@ struct RunResult
 {
     bool ok = false;
     double ms = 0;
+    double cpu_ms = 0;  // user + system, all threads
     double peak_mb = 0;
 };
 
@@ -114,6 +115,8 @@ RunResult run_process(const std::vector<std::string>& argv)
     }
     result.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     result.peak_mb = double(usage.ru_maxrss) / 1024.0;
+    const auto to_ms = [](timeval t) { return double(t.tv_sec) * 1000.0 + double(t.tv_usec) / 1000.0; };
+    result.cpu_ms = to_ms(usage.ru_utime) + to_ms(usage.ru_stime);
     result.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     return result;
 }
@@ -123,6 +126,7 @@ struct Measure
     std::string tool;
     bool ok = false;
     double ms = 0;
+    double cpu_ms = 0;
     double peak_mb = 0;
     double kb = 0;
     std::string timing;  // delays of the frames, in hundredths
@@ -161,6 +165,7 @@ Measure measure(const std::string& tool, const fs::path& dir, int runs, const st
     m.tool = tool;
     const fs::path out = dir / (tool + ".gif");
     std::vector<double> times;
+    std::vector<double> cpu_times;
     for (int i = 0; i < runs; ++i) {
         fs::remove(out);
         const RunResult r = run_process(tool_command(tool, dir, out, self));
@@ -168,10 +173,13 @@ Measure measure(const std::string& tool, const fs::path& dir, int runs, const st
             return m;
         }
         times.push_back(r.ms);
+        cpu_times.push_back(r.cpu_ms);
         m.peak_mb = std::max(m.peak_mb, r.peak_mb);
     }
     std::sort(times.begin(), times.end());
+    std::sort(cpu_times.begin(), cpu_times.end());
     m.ms = times[times.size() / 2];
+    m.cpu_ms = cpu_times[cpu_times.size() / 2];
     m.kb = double(fs::file_size(out)) / 1024.0;
     const test::DecodedGif gif = test::decode_gif(out);
     if (!gif.ok || gif.shown.empty()) {
@@ -219,15 +227,15 @@ void write_concat_list(const fs::path& dir)
 void print_table(const std::string& name, const std::vector<Measure>& all)
 {
     std::printf("\n== %s ==\n", name.c_str());
-    std::printf("%-12s %8s %8s %8s %-14s %7s %7s %7s %7s %7s %7s %7s\n", "tool", "ms", "peakMB", "KB",
+    std::printf("%-12s %8s %8s %8s %8s %-14s %7s %7s %7s %7s %7s %7s %7s\n", "tool", "ms", "cpu ms", "peakMB", "KB",
                 "delays", "PSNR1", "PSNR2", "PSNR3", "SSIM1", "SSIM3", "blur1", "blur3");
     for (const auto& m : all) {
         if (!m.ok) {
             std::printf("%-12s failed\n", m.tool.c_str());
             continue;
         }
-        std::printf("%-12s %8.1f %8.1f %8.1f %-14s %7.2f %7.2f %7.2f %7.4f %7.4f %7.2f %7.2f\n", m.tool.c_str(),
-                    m.ms, m.peak_mb, m.kb, m.timing.c_str(), m.psnr[0], m.psnr[1], m.psnr[2], m.ssim[0], m.ssim[2],
+        std::printf("%-12s %8.1f %8.1f %8.1f %8.1f %-14s %7.2f %7.2f %7.2f %7.4f %7.4f %7.2f %7.2f\n",
+                    m.tool.c_str(), m.ms, m.cpu_ms, m.peak_mb, m.kb, m.timing.c_str(), m.psnr[0], m.psnr[1], m.psnr[2], m.ssim[0], m.ssim[2],
                     m.blurred[0], m.blurred[2]);
     }
     const Measure* ours = nullptr;
@@ -249,8 +257,9 @@ void print_table(const std::string& name, const std::vector<Measure>& all)
         }
         return v;
     };
-    std::printf("%-12s %7.2fx %7.2fx %7.2fx %-14s %+7.2f %+7.2f %+7.2f %+7.4f %+7.4f %+7.2f %+7.2f\n",
+    std::printf("%-12s %7.2fx %7.2fx %7.2fx %7.2fx %-14s %+7.2f %+7.2f %+7.2f %+7.4f %+7.4f %+7.2f %+7.2f\n",
                 "ours vs best", ours->ms / best([](const Measure& m) { return m.ms; }, true),
+                ours->cpu_ms / best([](const Measure& m) { return m.cpu_ms; }, true),
                 ours->peak_mb / best([](const Measure& m) { return m.peak_mb; }, true),
                 ours->kb / best([](const Measure& m) { return m.kb; }, true), "",
                 ours->psnr[0] - best([](const Measure& m) { return m.psnr[0]; }, false),
@@ -303,6 +312,13 @@ int main(int argc, char** argv)
                 tools.push_back(tool);
             }
         }
+        if (FILE* load = std::fopen("/proc/loadavg", "r")) {
+            char text[64] = {};
+            if (std::fgets(text, sizeof text, load)) {
+                std::printf("load average at start: %s", text);
+            }
+            std::fclose(load);
+        }
         std::map<std::string, std::vector<Measure>> by_tool;
         std::vector<fs::path> dirs;
         for (int i = 3; i < argc; ++i) {
@@ -325,6 +341,7 @@ int main(int argc, char** argv)
             const double n = double(by_tool[tool].size());
             for (const auto& m : by_tool[tool]) {
                 mean.ms += m.ms / n;
+                mean.cpu_ms += m.cpu_ms / n;
                 mean.peak_mb = std::max(mean.peak_mb, m.peak_mb);
                 mean.kb += m.kb / n;
                 mean.timing = m.timing;

@@ -5,16 +5,16 @@
 #include "qtest_suites.h"
 #include "web_trust.h"
 
+#include "collect/collection.h"
 #include "common/files.h"
 #include "common/folders.h"
 #include "common/gbk.h"
 #include "common/http.h"
 #include "common/sites.h"
-#include "collect/collection.h"
 #include "coupon/card.h"
+#include "review_fixtures.h"
 #include "reviews/browser_logic.h"
 #include "reviews/extraction.h"
-#include "review_fixtures.h"
 #include "tests/support/temp_data_dir.h"
 #include "ui/browser_window.h"
 #include "ui/controls.h"
@@ -39,7 +39,7 @@ namespace {
 using namespace Qt::Literals::StringLiterals;
 using qv::test::same_line_ends;
 
-constexpr int kStepTimeout = 20000;  // ms; a step normally takes well under a second
+constexpr int kStepTimeout = 20000; // ms; a step normally takes well under a second
 const QString kItem = u"612345678901"_s;
 const QString kDone = u"一键采集完成！"_s;
 
@@ -53,7 +53,8 @@ QString support_dir()
     return dir.isEmpty() ? QStringLiteral(QUORVIX_TEST_SUPPORT_DIR) : dir;
 }
 
-class EndToEndTest final : public QObject {
+class EndToEndTest final : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -65,8 +66,13 @@ private slots:
 
         const QString certs = QString::fromStdString(trust->certificates().string());
         const QString ini = QString::fromStdString((data_->path() / "sites.ini").string());
-        QStringList arguments{support_dir() + u"/shop_site.py"_s, u"--cert"_s, certs + u"/server.pem"_s,
-                              u"--key"_s, certs + u"/server.key"_s, u"--sites-ini"_s, ini};
+        QStringList arguments{support_dir() + u"/shop_site.py"_s,
+                              u"--cert"_s,
+                              certs + u"/server.pem"_s,
+                              u"--key"_s,
+                              certs + u"/server.key"_s,
+                              u"--sites-ini"_s,
+                              ini};
         slider_ = ::geteuid() == 0;
         if (slider_) {
             arguments << u"--listen-443"_s;
@@ -77,7 +83,8 @@ private slots:
         site_.start();
         QVERIFY2(site_.waitForStarted(10000), "python3 did not start");
         // The site prints its HTTPS port and then its plain HTTP port, one a line.
-        QTRY_VERIFY_WITH_TIMEOUT(site_.peek(64).count('\n') >= 2 || site_.state() != QProcess::Running, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(site_.peek(64).count('\n') >= 2 || site_.state() != QProcess::Running,
+                                 15000);
         QVERIFY2(site_.state() == QProcess::Running, "the sample site stopped (is port 443 taken?)");
         sitePort_ = QString::fromLatin1(site_.readLine()).trimmed().toInt();
         photoPort_ = QString::fromLatin1(site_.readLine()).trimmed().toInt();
@@ -88,7 +95,7 @@ private slots:
         qv::set_message_pump([] { QCoreApplication::processEvents(); });
 
         main_ = std::make_unique<qv::ui::MainWindow>();
-        window_ = std::make_unique<qv::ui::BrowserWindow>();  // the real web browser
+        window_ = std::make_unique<qv::ui::BrowserWindow>(); // the real web browser
         window_->hide();
         // The parts of the program that one collection goes through, as the program installs them.
         qv::coupon::install_card(*main_);
@@ -105,7 +112,7 @@ private slots:
         }
         window_.reset();
         main_.reset();
-        site_.closeWriteChannel();  // the site ends at the end of its input
+        site_.closeWriteChannel(); // the site ends at the end of its input
         if (!site_.waitForFinished(5000)) {
             site_.kill();
             site_.waitForFinished(2000);
@@ -157,7 +164,7 @@ private slots:
         QCOMPARE(qv::ui::editText(box(window_.get(), "编辑框5")), check);
         QCOMPARE(qv::ui::child<qv::ui::StatusBar>(window_.get(), "状态条2")->paneTexts(),
                  QStringList{u"点击上方【解除采集限制】，然后将滑动条拉到最右边，进行解除限制！"_s});
-        QVERIFY(!window_->close());  // refused while the user is in the middle of the check
+        QVERIFY(!window_->close()); // refused while the user is in the middle of the check
 
         QTest::mouseClick(button, Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(pageReady(u"//feedRateList.htm"_s, u"nc-knob"_s), kStepTimeout);
@@ -200,11 +207,15 @@ private:
     {
         return qv::ui::child<qv::ui::PictureBox>(main_.get(), ("tp" + std::to_string(n)).c_str());
     }
-    QStringList mainStatus() const { return qv::ui::child<qv::ui::StatusBar>(main_.get(), "状态条1")->paneTexts(); }
+    QStringList mainStatus() const
+    {
+        return qv::ui::child<qv::ui::StatusBar>(main_.get(), "状态条1")->paneTexts();
+    }
 
     bool setReviewMode(const char* mode) const
     {
-        const std::string address = "http://127.0.0.1:" + std::to_string(photoPort_) + "/__mode?review=" + mode;
+        const std::string address =
+            "http://127.0.0.1:" + std::to_string(photoPort_) + "/__mode?review=" + mode;
         const qv::Bytes answer = qv::read_picture(address);
         return qv::text_from_bytes(answer).find(std::string("review=") + mode) != std::string::npos;
     }
@@ -213,7 +224,8 @@ private:
     // page and sends the browser window to the review list.
     bool startCollection()
     {
-        qv::ui::setEditText(box(main_.get(), "cjdz"), u"https://127.0.0.1:%1/item.htm?id=%2"_s.arg(sitePort_).arg(kItem));
+        qv::ui::setEditText(box(main_.get(), "cjdz"),
+                            u"https://127.0.0.1:%1/item.htm?id=%2"_s.arg(sitePort_).arg(kItem));
         QTest::mouseClick(qv::ui::child<QPushButton>(main_.get(), "yjcj"), Qt::LeftButton);
         return qv::ui::editText(box(window_.get(), "hqddtbid")) == kItem;
     }
@@ -221,7 +233,7 @@ private:
     void checkCollected()
     {
         QCOMPARE(same_line_ends(qv::ui::editText(box(main_.get(), "cjpl"))), same_line_ends(kCollected));
-        QCOMPARE(qv::ui::editText(box(main_.get(), "bjpl")), u"好评还行"_s);  // sjscpl is ticked at start
+        QCOMPARE(qv::ui::editText(box(main_.get(), "bjpl")), u"好评还行"_s); // sjscpl is ticked at start
         for (int n = 1; n <= 3; ++n) {
             const qv::Bytes bytes = qv::read_file(qv::reviews::photo_path(n));
             QVERIFY2(bytes.size() > 2 && bytes[0] == 0xFF && bytes[1] == 0xD8, "a JPEG photo on disk");
@@ -254,14 +266,16 @@ private:
     bool pageReady(const QString& path, const QString& id) const
     {
         return view() && view()->url().path().startsWith(path) &&
-               evaluate(u"document.readyState == 'complete' && !!document.getElementById('%1')"_s.arg(id)).toBool();
+               evaluate(u"document.readyState == 'complete' && !!document.getElementById('%1')"_s.arg(id))
+                   .toBool();
     }
 
     QPoint elementCenter(const QString& id) const
     {
-        const QVariantList box = evaluate(u"(function(){var r=document.getElementById('%1').getBoundingClientRect();"
-                                          "return [r.left+r.width/2, r.top+r.height/2];})()"_s.arg(id))
-                                     .toList();
+        const QVariantList box =
+            evaluate(u"(function(){var r=document.getElementById('%1').getBoundingClientRect();"
+                     "return [r.left+r.width/2, r.top+r.height/2];})()"_s.arg(id))
+                .toList();
         return box.size() == 2 ? QPoint(qRound(box[0].toDouble()), qRound(box[1].toDouble())) : QPoint();
     }
 
@@ -271,14 +285,15 @@ private:
         const QPoint start = elementCenter(u"nc-knob"_s);
         const QPoint track = elementCenter(u"nc-track"_s);
         QVERIFY(!start.isNull() && !track.isNull());
-        const int end = track.x() * 2 + 40;  // twice the centre lies past the right end
+        const int end = track.x() * 2 + 40; // twice the centre lies past the right end
 
         QWidget* target = view()->focusProxy();
         QVERIFY(target);
         QTest::mousePress(target, Qt::LeftButton, Qt::NoModifier, start);
         for (int x = start.x(); x <= end; x += 20) {
-            QMouseEvent move(QEvent::MouseMove, QPointF(x, start.y()), target->mapToGlobal(QPointF(x, start.y())),
-                             Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+            QMouseEvent move(QEvent::MouseMove, QPointF(x, start.y()),
+                             target->mapToGlobal(QPointF(x, start.y())), Qt::NoButton, Qt::LeftButton,
+                             Qt::NoModifier);
             QCoreApplication::sendEvent(target, &move);
             QTest::qWait(10);
         }
@@ -295,7 +310,7 @@ private:
     qv::reviews::ReviewsController* controller_ = nullptr;
 };
 
-}  // namespace
+} // namespace
 
 int run_end_to_end_tests(int argc, char** argv)
 {

@@ -6,9 +6,9 @@
 #include "common/folders.h"
 #include "common/gbk.h"
 #include "common/sites.h"
+#include "review_fixtures.h"
 #include "reviews/browser_logic.h"
 #include "reviews/extraction.h"
-#include "review_fixtures.h"
 #include "tests/mock/fake_browser.h"
 #include "tests/support/temp_data_dir.h"
 #include "ui/browser_window.h"
@@ -36,14 +36,27 @@ using qv::test::same_line_ends;
 const QString kCollectionBefore = u"之前的评论\r\n\r\n"_s;
 const QString kEditingBefore = u"开头"_s;
 
-QByteArray gbk_bytes(const GbkText& text) { return QByteArray(text.data(), static_cast<qsizetype>(text.size())); }
-QString text(const GbkText& gbk_text) { return qv::to_qstring(gbk_text); }
+QByteArray gbk_bytes(const GbkText& text)
+{
+    return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
+}
+QString text(const GbkText& gbk_text)
+{
+    return qv::to_qstring(gbk_text);
+}
 
 // The photo addresses of the sample data, as the reads ask for them.
-QString read_address(int n) { return u"http://img.example/rate/%1"_s.arg(n); }
-GbkText photo(int n) { return "img.example/rate/" + std::to_string(n); }
+QString read_address(int n)
+{
+    return u"http://img.example/rate/%1"_s.arg(n);
+}
+GbkText photo(int n)
+{
+    return "img.example/rate/" + std::to_string(n);
+}
 
-class ExtractionTickTest final : public QObject {
+class ExtractionTickTest final : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -78,14 +91,14 @@ private slots:
 
     void tick_data()
     {
-        QTest::addColumn<QByteArray>("page");  // the working file; a null array: no file
+        QTest::addColumn<QByteArray>("page"); // the working file; a null array: no file
         QTest::addColumn<bool>("copyShort");
         QTest::addColumn<bool>("photoFolder");
-        QTest::addColumn<QStringList>("served");  // the reads that answer with a picture
+        QTest::addColumn<QStringList>("served"); // the reads that answer with a picture
         QTest::addColumn<QString>("collection");
         QTest::addColumn<QString>("editing");
         QTest::addColumn<QStringList>("reads");
-        QTest::addColumn<QStringList>("files");  // photo files 1..3: "picture", "empty" or "none"
+        QTest::addColumn<QStringList>("files"); // photo files 1..3: "picture", "empty" or "none"
 
         const GbkText good = gbk("好评");
         const GbkText no_review = gbk("此用户没有填写评价。");
@@ -106,11 +119,12 @@ private slots:
             << kCollectionBefore + text(b30) + u"\r\n\r\n"_s + text(b29) + u"\r\n\r\n"_s
             << kEditingBefore + text(b29) << QStringList() << none;
         QTest::newRow("status and date with text between is skipped")
-            << gbk_bytes(review_data({"status\\\":1,\\\"date", "statusdate"})) << false << true << QStringList()
-            << kCollectionBefore + u"statusdate\r\n\r\n"_s << kEditingBefore << QStringList() << none;
+            << gbk_bytes(review_data({"status\\\":1,\\\"date", "statusdate"})) << false << true
+            << QStringList() << kCollectionBefore + u"statusdate\r\n\r\n"_s << kEditingBefore << QStringList()
+            << none;
         QTest::newRow("five photo addresses, three read")
-            << gbk_bytes(review_data({good}, {photo(1), photo(2), photo(3), photo(4), photo(5)})) << false << true
-            << all_photos << kCollectionBefore + u"好评\r\n\r\n"_s << kEditingBefore
+            << gbk_bytes(review_data({good}, {photo(1), photo(2), photo(3), photo(4), photo(5)})) << false
+            << true << all_photos << kCollectionBefore + u"好评\r\n\r\n"_s << kEditingBefore
             << QStringList{read_address(1), read_address(2), read_address(3)}
             << QStringList{u"picture"_s, u"picture"_s, u"picture"_s};
         QTest::newRow("one photo, the earlier second and third are gone")
@@ -120,7 +134,8 @@ private slots:
         QTest::newRow("failed read leaves an empty file")
             << gbk_bytes(review_data({good}, {photo(1), photo(2)})) << false << true
             << QStringList{read_address(2)} << kCollectionBefore + u"好评\r\n\r\n"_s << kEditingBefore
-            << QStringList{read_address(1), read_address(2)} << QStringList{u"empty"_s, u"picture"_s, u"none"_s};
+            << QStringList{read_address(1), read_address(2)}
+            << QStringList{u"empty"_s, u"picture"_s, u"none"_s};
         QTest::newRow("missing photo folder keeps no photo")
             << gbk_bytes(review_data({good}, {photo(1), photo(2)})) << false << false << all_photos
             << kCollectionBefore + u"好评\r\n\r\n"_s << kEditingBefore
@@ -130,10 +145,10 @@ private slots:
                          review_data({good}, {photo(1)}))
             << true << true << all_photos << text(qv::reviews::fallback_review_text()) << kEditingBefore
             << QStringList() << none;
-        QTest::newRow("missing working file") << QByteArray() << true << true << all_photos << kCollectionBefore
-                                              << kEditingBefore << QStringList() << none;
-        QTest::newRow("empty working file") << QByteArray("") << true << true << all_photos << kCollectionBefore
-                                            << kEditingBefore << QStringList() << none;
+        QTest::newRow("missing working file") << QByteArray() << true << true << all_photos
+                                              << kCollectionBefore << kEditingBefore << QStringList() << none;
+        QTest::newRow("empty working file") << QByteArray("") << true << true << all_photos
+                                            << kCollectionBefore << kEditingBefore << QStringList() << none;
         QTest::newRow("markers without ends")
             << QByteArray("({\"qnaDisabled\":true,\"comments\":[{\"content\":\"half a review \\u597") << true
             << true << all_photos << kCollectionBefore << kEditingBefore << QStringList() << none;
@@ -157,14 +172,16 @@ private slots:
             served_.insert(served[i], qv::test::picture_bytes(QColor::fromHsv(60 * i, 200, 200)));
         }
         if (!page.isNull()) {
-            qv::write_file("C:\\p.txt", std::string_view(page.constData(), static_cast<std::size_t>(page.size())));
+            qv::write_file("C:\\p.txt",
+                           std::string_view(page.constData(), static_cast<std::size_t>(page.size())));
         }
         qv::ui::child<QCheckBox>(main_.get(), "sjscpl")->setChecked(copyShort);
         if (photoFolder) {
             // The pictures of an earlier collection, which the tick must clear.
             qv::ensure_folder(qv::utf8_to_gbk("C:\\Quorvix\\原图\\"));
             for (int n = 1; n <= 3; ++n) {
-                qv::write_file(qv::reviews::photo_path(n), qv::test::to_bytes(qv::test::picture_bytes(Qt::black)));
+                qv::write_file(qv::reviews::photo_path(n),
+                               qv::test::to_bytes(qv::test::picture_bytes(Qt::black)));
                 photoBox(n)->setPicture(qv::test::picture_bytes(Qt::black));
             }
         }
@@ -207,7 +224,8 @@ private slots:
         qv::ui::setEditText(box("cjpl"), QString());
         controller_->runExtraction();
         controller_->runExtraction();
-        QCOMPARE(same_line_ends(qv::ui::editText(box("cjpl"))), same_line_ends(u"不错\r\n\r\n不错\r\n\r\n"_s));
+        QCOMPARE(same_line_ends(qv::ui::editText(box("cjpl"))),
+                 same_line_ends(u"不错\r\n\r\n不错\r\n\r\n"_s));
     }
 
     void lastExtractionKeepsEveryAddressAndTheShortReviews()
@@ -238,7 +256,8 @@ private slots:
             served_.insert(read_address(n), qv::test::picture_bytes(Qt::red));
         }
         qv::ensure_folder(qv::utf8_to_gbk("C:\\Quorvix\\原图\\"));
-        qv::write_file("C:\\p.txt", review_data({gbk("一"), gbk("二")}, {photo(1), photo(2), photo(3), photo(4)}));
+        qv::write_file("C:\\p.txt",
+                       review_data({gbk("一"), gbk("二")}, {photo(1), photo(2), photo(3), photo(4)}));
         qv::ui::setEditText(box("cjpl"), QString());
         auto* timer = qv::ui::child<qv::ui::PeriodTimer>(window_.get(), "时钟3");
         timer->setPeriod(1000);
@@ -279,10 +298,12 @@ private slots:
     {
         qv::write_file("C:\\p.txt", std::string_view(""));
         QSignalSpy finished(controller_, &qv::reviews::ReviewsController::extractionFinished);
-        fake_->setSource(u"<pre>({\"qnaDisabled\":true,\"comments\":[{\"content\":\"很好\",\"rateId\":1}]})</pre>"_s);
+        fake_->setSource(
+            u"<pre>({\"qnaDisabled\":true,\"comments\":[{\"content\":\"很好\",\"rateId\":1}]})</pre>"_s);
         fake_->finishLoad();
         QVERIFY(finished.wait(5000));
-        QCOMPARE(same_line_ends(qv::ui::editText(box("cjpl"))), same_line_ends(kCollectionBefore + u"很好\r\n\r\n"_s));
+        QCOMPARE(same_line_ends(qv::ui::editText(box("cjpl"))),
+                 same_line_ends(kCollectionBefore + u"很好\r\n\r\n"_s));
         QCOMPARE(qv::ui::child<qv::ui::PeriodTimer>(window_.get(), "时钟3")->period(), 0);
         QTest::qWait(1300);
         QCOMPARE(finished.count(), 1);
@@ -304,7 +325,7 @@ private:
     QMap<QString, QByteArray> served_;
 };
 
-}  // namespace
+} // namespace
 
 int run_extraction_tick_tests(int argc, char** argv)
 {

@@ -19,7 +19,7 @@ WebTrust*& web_trust()
     return trust;
 }
 
-}  // namespace qv::test
+} // namespace qv::test
 
 int main(int argc, char** argv)
 {

@@ -6,6 +6,7 @@
 #include "common/folders.h"
 #include "common/gbk.h"
 #include "common/sites.h"
+#include "review_fixtures.h"
 #include "reviews/browser_logic.h"
 #include "tests/mock/fake_browser.h"
 #include "tests/support/temp_data_dir.h"
@@ -28,12 +29,15 @@ using namespace Qt::Literals::StringLiterals;
 using qv::test::FakeBrowser;
 
 const QString kItem = u"612345678901"_s;
-const QString kReviewList = u"https://rate.taobao.com/feedRateList.htm?auctionNumId=612345678901&currentPageNum=1"_s;
-const QString kSignIn =
-    u"https://login.taobao.com/member/login.jhtml?tpl_redirect_url=https%3A%2F%2Fpages.tmall.com%2Fwow%2Fjifen%2Fact"
-    "%2Fpoint-details%3Fspm%3D875.7931836%252FB.a2226mz.3.1be44265u6XOHe%26from%3Dtop%26scm%3D1027.1.1.4&style="
-    "miniall&enup=true&newMini2=true&full_redirect=true&sub=true&from=tmall&allp=assets_css%3D3.0.10/login_pc.css"
-    "&pms=1546230121221"_s;
+const QString kReviewList =
+    u"https://rate.taobao.com/feedRateList.htm?auctionNumId=612345678901&currentPageNum=1"_s;
+const QString kSignIn = u"https://login.taobao.com/member/"
+                        u"login.jhtml?tpl_redirect_url=https%3A%2F%2Fpages.tmall.com%2Fwow%2Fjifen%2Fact"
+                        "%2Fpoint-details%3Fspm%3D875.7931836%252FB.a2226mz.3.1be44265u6XOHe%26from%3Dtop%"
+                        "26scm%3D1027.1.1.4&style="
+                        "miniall&enup=true&newMini2=true&full_redirect=true&sub=true&from=tmall&allp=assets_"
+                        "css%3D3.0.10/login_pc.css"
+                        "&pms=1546230121221"_s;
 const QString kSignInMessage = u"请登录淘宝账号，进行解除限制，请稍等！"_s;
 const QString kSignedInMessage = u"解除过程中，请勿乱点！"_s;
 const QString kSliderMessage = u"点击上方【解除采集限制】，然后将滑动条拉到最右边，进行解除限制！"_s;
@@ -41,11 +45,12 @@ const QString kSliderMessage = u"点击上方【解除采集限制】，然后�
 const QString kReviewData =
     u"<head></head><body><pre style=\"word-wrap: break-word; white-space: pre-wrap;\">({\"qnaDisabled\":true,"
     "\"comments\":[{\"content\":\"质量很好\",\"rateId\":1}]})</pre></body>"_s;
-const QString kCheckPassed =
-    u"<head><meta charset=\"utf-8\"><title>验证通过</title><script src=\"https://g.alicdn.com/sd/pointman/js/m.js\">"
-    "</script></head><body>验证通过</body>"_s;
+const QString kCheckPassed = u"<head><meta charset=\"utf-8\"><title>验证通过</title><script "
+                             u"src=\"https://g.alicdn.com/sd/pointman/js/m.js\">"
+                             "</script></head><body>验证通过</body>"_s;
 
-class PageEventTest final : public QObject {
+class PageEventTest final : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -87,46 +92,50 @@ private slots:
         QTest::addColumn<bool>("checkButton");
 
         QTest::newRow("review data hides and starts the timer")
-            << kReviewData << false << u"1"_s << u"1"_s << false << QString() << 0 << QStringList() << QString()
-            << 1000 << true;
+            << kReviewData << false << u"1"_s << u"1"_s << false << QString() << 0 << QStringList()
+            << QString() << 1000 << true;
         QTest::newRow("review data after the slider check")
-            << kReviewData << true << u"2"_s << u"1"_s << false << QString() << 0 << QStringList() << QString()
-            << 1000 << true;
+            << kReviewData << true << u"2"_s << u"1"_s << false << QString() << 0 << QStringList()
+            << QString() << 1000 << true;
         QTest::newRow("blocking response shows the sign-in page")
             << u"<head></head><body><pre>{\"rgv587_flag\":\"sm\",\"url\":\"https://login.taobao.com/member/"
                "login.jhtml?redirectURL=https%3A%2F%2Frate.taobao.com&amp;style=mini\"}</pre></body>"_s
-            << false << u"1"_s << u"2"_s << true << kSignInMessage << 410 << QStringList{kSignIn} << QString() << 0
-            << false;
+            << false << u"1"_s << u"2"_s << true << kSignInMessage << 410 << QStringList{kSignIn} << QString()
+            << 0 << false;
         QTest::newRow("sign-in page only refuses closing")
-            << u"<head><title>淘宝网 - 淘！我喜欢</title></head><body><form action=\"https://login.taobao.com/"
+            << u"<head><title>淘宝网 - 淘！我喜欢</title></head><body><form "
+               u"action=\"https://login.taobao.com/"
                "member/login.jhtml\" method=\"post\"></form></body>"_s
             << true << u"2"_s << u"2"_s << true << QString() << 0 << QStringList() << QString() << 0 << false;
         QTest::newRow("after sign-in, page-fragment host")
             << u"<head><link rel=\"stylesheet\" href=\"https://www.tmall.com/tmbase/1.0.3/css/base.css\"></head>"_s
-            << true << u"2"_s << u"2"_s << true << kSignedInMessage << 500 << QStringList{kReviewList} << QString()
-            << 0 << false;
+            << true << u"2"_s << u"2"_s << true << kSignedInMessage << 500 << QStringList{kReviewList}
+            << QString() << 0 << false;
         QTest::newRow("after sign-in, mall-bar host")
             << u"<head><script src=\"https://mallbar.tmall.com/getMallBar?callback=cb&amp;v=3\"></script></head>"_s
-            << true << u"2"_s << u"2"_s << true << kSignedInMessage << 500 << QStringList{kReviewList} << QString()
-            << 0 << false;
+            << true << u"2"_s << u"2"_s << true << kSignedInMessage << 500 << QStringList{kReviewList}
+            << QString() << 0 << false;
         QTest::newRow("after sign-in, messaging host")
             << u"<head><script src=\"https://wangwang.taobao.com/member/webww/1.2.0/webww.js\"></script></head>"_s
-            << true << u"2"_s << u"2"_s << true << kSignedInMessage << 500 << QStringList{kReviewList} << QString()
-            << 0 << false;
+            << true << u"2"_s << u"2"_s << true << kSignedInMessage << 500 << QStringList{kReviewList}
+            << QString() << 0 << false;
         QTest::newRow("slider check with escaped ampersands")
-            << u"<head><title>验证码拦截</title></head><body><a id=\"nc-entry\" href=\"https://rate.taobao.com:443//"
+            << u"<head><title>验证码拦截</title></head><body><a id=\"nc-entry\" "
+               u"href=\"https://rate.taobao.com:443//"
                "feedRateList.htm?auctionNumId=612345678901&amp;currentPageNum=1&amp;x5step=1\">拖动滑块</a></body>"_s
             << false << u"1"_s << u"2"_s << true << kSliderMessage << 410 << QStringList()
             << u"https://rate.taobao.com:443//feedRateList.htm?auctionNumId=612345678901&currentPageNum=1&x5step=1"_s
             << 0 << true;
-        QTest::newRow("check passed")
-            << kCheckPassed << true << u"2"_s << u"1"_s << false << QString() << 0 << QStringList{kReviewList}
-            << QString() << 1000 << true;
+        QTest::newRow("check passed") << kCheckPassed << true << u"2"_s << u"1"_s << false << QString() << 0
+                                      << QStringList{kReviewList} << QString() << 1000 << true;
         QTest::newRow("check passed and review data at once")
             << kCheckPassed + kReviewData << true << u"2"_s << u"1"_s << false << QString() << 0
             << QStringList{kReviewList} << QString() << 1000 << true;
         QTest::newRow("nothing matches")
-            << u"<head><title>404 Not Found</title></head><body><h1>404</h1></body>"_s << false << u"1"_s << u"1"_s
+            << u"<head><title>404 Not Found</title></head><body><h1>404</h1></body>"_s << false << u"1"_s
+            << u"1"_s << false << QString() << 0 << QStringList() << QString() << 0 << false;
+        QTest::newRow("line ends and tabs reach the file as they are")
+            << u"<head>\r\n\t<title>商品</title>\r\n</head>\n<body>\r</body>"_s << false << u"1"_s << u"1"_s
             << false << QString() << 0 << QStringList() << QString() << 0 << false;
         QTest::newRow("empty source") << QString() << true << u"2"_s << u"2"_s << true << QString() << 0
                                       << QStringList() << QString() << 0 << false;
@@ -169,11 +178,15 @@ private slots:
             QVERIFY(clock.elapsed() >= 500);
         }
 
-        // The working file holds the page as GBK bytes, and so does 编辑框6.
+        // The working file holds the page as GBK bytes, and 编辑框6 the page.
         const QByteArray utf8 = source.toUtf8();
         const qv::GbkText expected = qv::utf8_to_gbk(std::string_view(utf8.constData(), utf8.size()));
         QCOMPARE(qv::text_from_bytes(qv::read_file("C:\\p.txt")), expected);
-        QCOMPARE(qv::ui::editText(box("编辑框6")), source);
+        // (The multi-line box turns every line end into "\n"; the file keeps them.)
+        const auto lines = [](const QString& text) {
+            return qv::test::same_line_ends(text).replace(u'\r', u'\n');
+        };
+        QCOMPARE(lines(qv::ui::editText(box("编辑框6"))), lines(source));
     }
 
     // A second instruction replaces the first one in the status bar.
@@ -203,7 +216,8 @@ private slots:
         fake_->setSource(u"<a href=\"https://rate.taobao.com:443//feedRateList.htm?id=1&amp;x=2\">x</a>"_s);
         QVERIFY(handlePage());
         QTest::mouseClick(button, Qt::LeftButton);
-        QCOMPARE(fake_->navigations(), QStringList{u"https://rate.taobao.com:443//feedRateList.htm?id=1&x=2"_s});
+        QCOMPARE(fake_->navigations(),
+                 QStringList{u"https://rate.taobao.com:443//feedRateList.htm?id=1&x=2"_s});
 
         // The button stays enabled; with the box emptied it opens an empty address.
         qv::ui::setEditText(box("编辑框5"), QString());
@@ -280,7 +294,7 @@ private:
     qv::reviews::ReviewsController* controller_ = nullptr;
 };
 
-}  // namespace
+} // namespace
 
 int run_page_event_tests(int argc, char** argv)
 {

@@ -33,7 +33,10 @@ inline GbkText review_data(const std::vector<GbkText>& reviews, const std::vecto
     return data + "]})";
 }
 
-inline GbkText gbk(const char* utf8) { return utf8_to_gbk(utf8); }
+inline GbkText gbk(const char* utf8)
+{
+    return utf8_to_gbk(utf8);
+}
 
 // A small PNG of one colour.
 inline QByteArray picture_bytes(const QColor& color)
@@ -47,9 +50,15 @@ inline QByteArray picture_bytes(const QColor& color)
     return bytes;
 }
 
-inline Bytes to_bytes(const QByteArray& bytes) { return Bytes(bytes.begin(), bytes.end()); }
+inline Bytes to_bytes(const QByteArray& bytes)
+{
+    return Bytes(bytes.begin(), bytes.end());
+}
 
 // Multi-line edit boxes may give their line ends back as "\n"; compare texts without that.
-inline QString same_line_ends(QString text) { return text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")); }
+inline QString same_line_ends(QString text)
+{
+    return text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+}
 
-}  // namespace qv::test
+} // namespace qv::test

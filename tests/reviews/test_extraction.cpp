@@ -17,7 +17,8 @@ using Items = std::vector<GbkText>;
 // ---------------------------------------------------------------------------------------
 // collect_between
 
-struct CollectCase {
+struct CollectCase
+{
     const char* name;
     GbkText text;
     GbkText start;
@@ -26,7 +27,10 @@ struct CollectCase {
     Items expected;
 };
 
-std::ostream& operator<<(std::ostream& os, const CollectCase& c) { return os << c.name; }
+std::ostream& operator<<(std::ostream& os, const CollectCase& c)
+{
+    return os << c.name;
+}
 
 CollectOptions with(auto change)
 {
@@ -35,7 +39,9 @@ CollectOptions with(auto change)
     return options;
 }
 
-class CollectBetweenTable : public testing::TestWithParam<CollectCase> {};
+class CollectBetweenTable : public testing::TestWithParam<CollectCase>
+{
+};
 
 TEST_P(CollectBetweenTable, Items)
 {
@@ -56,17 +62,31 @@ INSTANTIATE_TEST_SUITE_P(
         CollectCase{"empty_text", "", "<a>", "</a>", {}, {}},
         CollectCase{"empty_start_marker_finds_nothing", "abc", "", "c", {}, {}},
         CollectCase{"case_sensitive_by_default", "<A>1</A><a>2</a>", "<a>", "</a>", {}, {"2"}},
-        CollectCase{"ignore_case", "<A>1</a><a>2</A>", "<a>", "</a>",
-                    with([](CollectOptions& o) { o.ignore_case = true; }), {"1", "2"}},
-        CollectCase{"maximum_length_keeps_shorter_items", "<a>ab</a><a>abc</a><a>abcd</a>", "<a>", "</a>",
-                    with([](CollectOptions& o) { o.max_length = 4; }), {"ab", "abc"}},
-        CollectCase{"maximum_length_counts_the_decorations", "<a>ab</a><a>abc</a>", "<a>", "</a>",
+        CollectCase{"ignore_case",
+                    "<A>1</a><a>2</A>",
+                    "<a>",
+                    "</a>",
+                    with([](CollectOptions& o) { o.ignore_case = true; }),
+                    {"1", "2"}},
+        CollectCase{"maximum_length_keeps_shorter_items",
+                    "<a>ab</a><a>abc</a><a>abcd</a>",
+                    "<a>",
+                    "</a>",
+                    with([](CollectOptions& o) { o.max_length = 4; }),
+                    {"ab", "abc"}},
+        CollectCase{"maximum_length_counts_the_decorations",
+                    "<a>ab</a><a>abc</a>",
+                    "<a>",
+                    "</a>",
                     with([](CollectOptions& o) {
                         o.max_length = 4;
                         o.prefix = "p";
                     }),
                     {"pab"}},
-        CollectCase{"decorations_in_their_order", "<a>x</a>", "<a>", "</a>",
+        CollectCase{"decorations_in_their_order",
+                    "<a>x</a>",
+                    "<a>",
+                    "</a>",
                     with([](CollectOptions& o) {
                         o.prefix = "(";
                         o.suffix = ")";
@@ -74,15 +94,28 @@ INSTANTIATE_TEST_SUITE_P(
                         o.add_end_marker = true;
                     }),
                     {"<a>(x)</a>"}},
-        CollectCase{"start_position_skips_earlier_items", "x<a>1</a><a>2</a>", "<a>", "</a>",
-                    with([](CollectOptions& o) { o.start_position = 5; }), {"2"}},
-        CollectCase{"start_position_one_is_the_beginning", "<a>1</a>", "<a>", "</a>",
-                    with([](CollectOptions& o) { o.start_position = 1; }), {"1"}},
-        CollectCase{"start_position_beyond_the_end", "<a>1</a>", "<a>", "</a>",
-                    with([](CollectOptions& o) { o.start_position = 100; }), {}},
+        CollectCase{"start_position_skips_earlier_items",
+                    "x<a>1</a><a>2</a>",
+                    "<a>",
+                    "</a>",
+                    with([](CollectOptions& o) { o.start_position = 5; }),
+                    {"2"}},
+        CollectCase{"start_position_one_is_the_beginning",
+                    "<a>1</a>",
+                    "<a>",
+                    "</a>",
+                    with([](CollectOptions& o) { o.start_position = 1; }),
+                    {"1"}},
+        CollectCase{"start_position_beyond_the_end",
+                    "<a>1</a>",
+                    "<a>",
+                    "</a>",
+                    with([](CollectOptions& o) { o.start_position = 100; }),
+                    {}},
         // 0x81 0x5B is one GBK character whose second byte is "[".
         CollectCase{"markers_match_only_at_character_boundaries", "\x81[x]\x81]y[z]", "[", "]", {}, {"z"}},
-        CollectCase{"gbk_items", "<a>" + utf8_to_gbk("好评") + "</a>", "<a>", "</a>", {}, {utf8_to_gbk("好评")}}),
+        CollectCase{
+            "gbk_items", "<a>" + utf8_to_gbk("好评") + "</a>", "<a>", "</a>", {}, {utf8_to_gbk("好评")}}),
     [](const testing::TestParamInfo<CollectCase>& info) { return std::string(info.param.name); });
 
 // Pending window messages run three times after every item found, also after one that the
@@ -114,7 +147,10 @@ TEST(CollectBetween, TextStaysValidWhileMessagesRun)
 // ---------------------------------------------------------------------------------------
 // Reviews
 
-GbkText review(const GbkText& text) { return "{\"content\":\"" + text + "\",\"rateId\":1,\"x\":2},"; }
+GbkText review(const GbkText& text)
+{
+    return "{\"content\":\"" + text + "\",\"rateId\":1,\"x\":2},";
+}
 GbkText review_data(const Items& reviews)
 {
     GbkText data = "jsonp_reviews({\"qnaDisabled\":true,\"comments\":[";
@@ -126,10 +162,11 @@ GbkText review_data(const Items& reviews)
 
 const GbkText kFourBytes = utf8_to_gbk("好评");
 const GbkText kNoReview = utf8_to_gbk("此用户没有填写评价。");
-const GbkText k29 = utf8_to_gbk("质量很好，做工精细，物流很快") + "!";  // 14 characters + 1 byte
-const GbkText k30 = utf8_to_gbk("质量很好，做工精细，物流非常快");      // 15 characters
+const GbkText k29 = utf8_to_gbk("质量很好，做工精细，物流很快") + "!"; // 14 characters + 1 byte
+const GbkText k30 = utf8_to_gbk("质量很好，做工精细，物流非常快");     // 15 characters
 
-struct ReviewCase {
+struct ReviewCase
+{
     const char* name;
     Items reviews;
     bool copy_short;
@@ -137,9 +174,14 @@ struct ReviewCase {
     GbkText editing;
 };
 
-std::ostream& operator<<(std::ostream& os, const ReviewCase& c) { return os << c.name; }
+std::ostream& operator<<(std::ostream& os, const ReviewCase& c)
+{
+    return os << c.name;
+}
 
-class ReviewTable : public testing::TestWithParam<ReviewCase> {};
+class ReviewTable : public testing::TestWithParam<ReviewCase>
+{
+};
 
 TEST_P(ReviewTable, CollectionAndEditingTexts)
 {
@@ -147,28 +189,45 @@ TEST_P(ReviewTable, CollectionAndEditingTexts)
     ASSERT_EQ(k29.size(), 29u);
     ASSERT_EQ(k30.size(), 30u);
     const ReviewCase& c = GetParam();
-    const ReviewSelection s = select_reviews(review_data(c.reviews), default_extraction_markers(), c.copy_short);
+    const ReviewSelection s =
+        select_reviews(review_data(c.reviews), default_extraction_markers(), c.copy_short);
     EXPECT_EQ(s.collection_text, c.collection);
     EXPECT_EQ(s.editing_text, c.editing);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Reviews, ReviewTable,
-    testing::Values(
-        ReviewCase{"short_review_and_empty_placeholder_unticked", {kFourBytes, kNoReview}, false,
-                   kFourBytes + "\r\n\r\n", ""},
-        ReviewCase{"short_review_and_empty_placeholder_ticked", {kFourBytes, kNoReview}, true,
-                   kFourBytes + "\r\n\r\n", kFourBytes},
-        ReviewCase{"29_bytes_is_short_30_is_not", {k29, k30, kFourBytes}, true,
-                   k29 + "\r\n\r\n" + k30 + "\r\n\r\n" + kFourBytes + "\r\n\r\n", k29 + kFourBytes},
-        ReviewCase{"status_then_date_with_text_between_is_skipped",
-                   {"status\\\":1,\\\"date", "statusdate ok", "a date before status"}, false,
-                   "statusdate ok\r\n\r\na date before status\r\n\r\n", ""},
-        ReviewCase{"other_placeholder_middles_are_kept", {utf8_to_gbk("此用户没有发表评价。")}, false,
-                   utf8_to_gbk("此用户没有发表评价。") + "\r\n\r\n", ""},
-        ReviewCase{"broken_json_escapes_pass_as_they_are", {"bad \\u12", "ends in \\"}, false,
-                   "bad \\u12\r\n\r\nends in \\\r\n\r\n", ""},
-        ReviewCase{"no_reviews", {}, true, "", ""}),
+    testing::Values(ReviewCase{"short_review_and_empty_placeholder_unticked",
+                               {kFourBytes, kNoReview},
+                               false,
+                               kFourBytes + "\r\n\r\n",
+                               ""},
+                    ReviewCase{"short_review_and_empty_placeholder_ticked",
+                               {kFourBytes, kNoReview},
+                               true,
+                               kFourBytes + "\r\n\r\n",
+                               kFourBytes},
+                    ReviewCase{"29_bytes_is_short_30_is_not",
+                               {k29, k30, kFourBytes},
+                               true,
+                               k29 + "\r\n\r\n" + k30 + "\r\n\r\n" + kFourBytes + "\r\n\r\n",
+                               k29 + kFourBytes},
+                    ReviewCase{"status_then_date_with_text_between_is_skipped",
+                               {"status\\\":1,\\\"date", "statusdate ok", "a date before status"},
+                               false,
+                               "statusdate ok\r\n\r\na date before status\r\n\r\n",
+                               ""},
+                    ReviewCase{"other_placeholder_middles_are_kept",
+                               {utf8_to_gbk("此用户没有发表评价。")},
+                               false,
+                               utf8_to_gbk("此用户没有发表评价。") + "\r\n\r\n",
+                               ""},
+                    ReviewCase{"broken_json_escapes_pass_as_they_are",
+                               {"bad \\u12", "ends in \\"},
+                               false,
+                               "bad \\u12\r\n\r\nends in \\\r\n\r\n",
+                               ""},
+                    ReviewCase{"no_reviews", {}, true, "", ""}),
     [](const testing::TestParamInfo<ReviewCase>& info) { return std::string(info.param.name); });
 
 TEST(Reviews, KeptAndShortListsFollowTheTexts)
@@ -187,7 +246,8 @@ TEST(Reviews, MarkersComeFromTheBoxes)
     ExtractionMarkers markers = default_extraction_markers();
     markers.hqpl = "<r>";
     markers.hqpl2 = "</r>";
-    EXPECT_EQ(select_reviews("<r>one</r><r>two</r>", markers, false).collection_text, "one\r\n\r\ntwo\r\n\r\n");
+    EXPECT_EQ(select_reviews("<r>one</r><r>two</r>", markers, false).collection_text,
+              "one\r\n\r\ntwo\r\n\r\n");
     EXPECT_EQ(select_reviews(review_data({"one"}), markers, false).collection_text, "");
 }
 
@@ -195,7 +255,8 @@ TEST(Reviews, SeveralMegabytesOfReviews)
 {
     Items many;
     for (int i = 0; i < 60000; ++i) {
-        many.push_back(utf8_to_gbk("第") + std::to_string(i) + utf8_to_gbk("条评价，东西很好用，物流也快，五星好评"));
+        many.push_back(utf8_to_gbk("第") + std::to_string(i) +
+                       utf8_to_gbk("条评价，东西很好用，物流也快，五星好评"));
     }
     const GbkText data = review_data(many);
     ASSERT_GT(data.size(), 3u * 1024 * 1024);
@@ -222,7 +283,10 @@ TEST(Extraction, BlockingResponseIsRecognisedBetweenFirstBraceAndColon)
     EXPECT_FALSE(is_blocking_response("{:", ""));
 }
 
-GbkText photo(const char* address) { return "{\"url\":\"//" + GbkText(address) + "_400x400.jpg\"},"; }
+GbkText photo(const char* address)
+{
+    return "{\"url\":\"//" + GbkText(address) + "_400x400.jpg\"},";
+}
 
 TEST(Extraction, FivePhotoAddressesGiveThreeDownloads)
 {
@@ -268,4 +332,4 @@ TEST(FallbackText, LengthAndForm)
     EXPECT_EQ(utf8_to_gbk(utf8), text);
 }
 
-}  // namespace
+} // namespace

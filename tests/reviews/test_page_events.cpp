@@ -11,14 +11,14 @@ namespace qv::reviews {
 // Readable failure output for action lists.
 void PrintTo(const PageAction& action, std::ostream* os)
 {
-    static const char* const names[] = {"SetClosable", "ShowWindow", "HideWindow",
-                                        "Navigate",    "Status",     "SetCheckAddress",
-                                        "Pause",       "EnableCheckButton", "SetTimerPeriod"};
-    *os << names[static_cast<int>(action.kind)] << "(\"" << gbk_to_utf8(action.text) << "\", " << action.number
-        << ")";
+    static const char* const names[] = {"SetClosable",   "ShowWindow",      "HideWindow", "Navigate",
+                                        "Status",        "SetCheckAddress", "Pause",      "EnableCheckButton",
+                                        "SetTimerPeriod"};
+    *os << names[static_cast<int>(action.kind)] << "(\"" << gbk_to_utf8(action.text) << "\", "
+        << action.number << ")";
 }
 
-}  // namespace qv::reviews
+} // namespace qv::reviews
 
 namespace {
 
@@ -30,37 +30,71 @@ using Kind = PageAction::Kind;
 
 constexpr const char* kItem = "612345678901";
 
-PageAction closable(const char* flag) { return {Kind::SetClosable, flag, 0}; }
-PageAction show() { return {Kind::ShowWindow, {}, 0}; }
-PageAction hide() { return {Kind::HideWindow, {}, 0}; }
-PageAction go(GbkText address) { return {Kind::Navigate, std::move(address), 0}; }
-PageAction status(const char* utf8, int width) { return {Kind::Status, utf8_to_gbk(utf8), width}; }
-PageAction check_address(GbkText address) { return {Kind::SetCheckAddress, std::move(address), 0}; }
-PageAction pause(int ms) { return {Kind::Pause, {}, ms}; }
-PageAction enable() { return {Kind::EnableCheckButton, {}, 0}; }
-PageAction timer(int ms) { return {Kind::SetTimerPeriod, {}, ms}; }
+PageAction closable(const char* flag)
+{
+    return {Kind::SetClosable, flag, 0};
+}
+PageAction show()
+{
+    return {Kind::ShowWindow, {}, 0};
+}
+PageAction hide()
+{
+    return {Kind::HideWindow, {}, 0};
+}
+PageAction go(GbkText address)
+{
+    return {Kind::Navigate, std::move(address), 0};
+}
+PageAction status(const char* utf8, int width)
+{
+    return {Kind::Status, utf8_to_gbk(utf8), width};
+}
+PageAction check_address(GbkText address)
+{
+    return {Kind::SetCheckAddress, std::move(address), 0};
+}
+PageAction pause(int ms)
+{
+    return {Kind::Pause, {}, ms};
+}
+PageAction enable()
+{
+    return {Kind::EnableCheckButton, {}, 0};
+}
+PageAction timer(int ms)
+{
+    return {Kind::SetTimerPeriod, {}, ms};
+}
 
 const char* const kSignInMessage = "请登录淘宝账号，进行解除限制，请稍等！";
 const char* const kSignedInMessage = "解除过程中，请勿乱点！";
 const char* const kSliderMessage = "点击上方【解除采集限制】，然后将滑动条拉到最右边，进行解除限制！";
 
 // The review list of the default hosts, written out rather than built by the code under test.
-const GbkText kReviewList = "https://rate.taobao.com/feedRateList.htm?auctionNumId=612345678901&currentPageNum=1";
+const GbkText kReviewList =
+    "https://rate.taobao.com/feedRateList.htm?auctionNumId=612345678901&currentPageNum=1";
 
 std::vector<PageAction> signed_in_actions()
 {
     return {closable("2"), go(kReviewList), status(kSignedInMessage, 500)};
 }
 
-struct PageCase {
+struct PageCase
+{
     const char* name;
     GbkText source;
     std::vector<PageAction> expected;
 };
 
-std::ostream& operator<<(std::ostream& os, const PageCase& c) { return os << c.name; }
+std::ostream& operator<<(std::ostream& os, const PageCase& c)
+{
+    return os << c.name;
+}
 
-class PageEventTable : public testing::TestWithParam<PageCase> {};
+class PageEventTable : public testing::TestWithParam<PageCase>
+{
+};
 
 TEST_P(PageEventTable, ActionsInOrder)
 {
@@ -75,7 +109,8 @@ const GbkText kSliderPlain = "https://rate.taobao.com:443//feedRateList.htm?auct
 
 const GbkText kReviewData =
     "<head></head><body><pre>jsonp_tbcrate_reviews_list({\"qnaDisabled\":true,\"watershed\":100,"
-    "\"comments\":[{\"content\":\"" + utf8_to_gbk("很好") + "\",\"rateId\":1}]})</pre></body>";
+    "\"comments\":[{\"content\":\"" +
+    utf8_to_gbk("很好") + "\",\"rateId\":1}]})</pre></body>";
 
 const GbkText kCheckPassed = "<head><script src=\"https://g.alicdn.com/sd/pointman/js/m.js\"></script></head>"
                              "<body>ok</body>";
@@ -98,9 +133,11 @@ INSTANTIATE_TEST_SUITE_P(
         PageCase{"after_sign_in_page_fragment_host",
                  "<script src=\"https://www.tmall.com/tmbase/x.js\"></script>", signed_in_actions()},
         PageCase{"after_sign_in_mall_bar_host",
-                 "<script src=\"https://mallbar.tmall.com/getMallBar?callback=f\"></script>", signed_in_actions()},
+                 "<script src=\"https://mallbar.tmall.com/getMallBar?callback=f\"></script>",
+                 signed_in_actions()},
         PageCase{"after_sign_in_messaging_host",
-                 "<iframe src=\"https://wangwang.taobao.com/member/frame.htm\"></iframe>", signed_in_actions()},
+                 "<iframe src=\"https://wangwang.taobao.com/member/frame.htm\"></iframe>",
+                 signed_in_actions()},
         PageCase{"messaging_host_without_trailing_slash",
                  "<a href=\"https://wangwang.taobao.com/memberCenter\">x</a>", signed_in_actions()},
         PageCase{"slider_check_with_escaped_ampersands",
@@ -111,15 +148,18 @@ INSTANTIATE_TEST_SUITE_P(
                  "see https://rate.taobao.com:443//feedRateList.htm?auctionNumId=1",
                  {closable("2"), check_address("https://"), pause(500), check_address("https://"), show(),
                   enable(), status(kSliderMessage, 410)}},
-        PageCase{"check_passed", kCheckPassed,
-                 {closable("1"), hide(), enable(), go(kReviewList), timer(1000)}},
-        PageCase{"check_passed_and_review_data", kCheckPassed + kReviewData,
-                 {closable("1"), hide(), enable(), go(kReviewList), timer(1000), closable("1"), hide(), enable(),
-                  timer(1000)}},
+        PageCase{
+            "check_passed", kCheckPassed, {closable("1"), hide(), enable(), go(kReviewList), timer(1000)}},
+        PageCase{"check_passed_and_review_data",
+                 kCheckPassed + kReviewData,
+                 {closable("1"), hide(), enable(), go(kReviewList), timer(1000), closable("1"), hide(),
+                  enable(), timer(1000)}},
         PageCase{"only_the_first_secure_address_counts",
-                 "<a href=\"https://example.com/\">x</a><a href=\"https://www.tmall.com/tmbase/\">y</a>", {}},
+                 "<a href=\"https://example.com/\">x</a><a href=\"https://www.tmall.com/tmbase/\">y</a>",
+                 {}},
         PageCase{"markers_compare_case_sensitively",
-                 "({\"QnaDisabled\":true,\"x\":1}) <a href=\"https://WWW.tmall.com/tmbase/\"></a>", {}},
+                 "({\"QnaDisabled\":true,\"x\":1}) <a href=\"https://WWW.tmall.com/tmbase/\"></a>",
+                 {}},
         PageCase{"review_marker_without_its_end", "jsonp({\"qnaDisabled\":false,\"x\":1})", {}},
         PageCase{"nothing_matches", "<head><title>hello</title></head><body>hello</body>", {}},
         PageCase{"empty_source", "", {}}),
@@ -131,7 +171,8 @@ TEST(PageEvents, ReviewListAddressCarriesTheItemId)
     hosts.review_list = "localhost:8443";
     EXPECT_EQ(review_list_address(hosts, "42"),
               "https://localhost:8443/feedRateList.htm?auctionNumId=42&currentPageNum=1");
-    EXPECT_EQ(review_list_address(hosts, ""), "https://localhost:8443/feedRateList.htm?auctionNumId=&currentPageNum=1");
+    EXPECT_EQ(review_list_address(hosts, ""),
+              "https://localhost:8443/feedRateList.htm?auctionNumId=&currentPageNum=1");
 }
 
 TEST(PageEvents, SignInAddressHasTheFixedQuery)
@@ -164,15 +205,16 @@ TEST(PageEvents, HostsWithPortsAndTheMarkersOfTheBoxesAreUsed)
 
     // The sign-in host and the messaging host differ, so a sign-in page is not taken for
     // a page after sign-in.
-    EXPECT_EQ(page_event_actions("<a href=\"https://127.0.0.1:8443/member/login.jhtml\">", default_page_markers(),
-                                 hosts, "7"),
+    EXPECT_EQ(page_event_actions("<a href=\"https://127.0.0.1:8443/member/login.jhtml\">",
+                                 default_page_markers(), hosts, "7"),
               std::vector<PageAction>{closable("2")});
 
     const auto passed = page_event_actions("<script src=\"https://127.0.0.1:8443/sd/pointman/js/m.js\">",
                                            default_page_markers(), hosts, "7");
-    EXPECT_EQ(passed, (std::vector<PageAction>{closable("1"), hide(), enable(),
-                                               go("https://localhost/feedRateList.htm?auctionNumId=7&currentPageNum=1"),
-                                               timer(1000)}));
+    EXPECT_EQ(passed,
+              (std::vector<PageAction>{
+                  closable("1"), hide(), enable(),
+                  go("https://localhost/feedRateList.htm?auctionNumId=7&currentPageNum=1"), timer(1000)}));
 
     // Other box texts change what is recognised.
     PageMarkers markers = default_page_markers();
@@ -207,4 +249,4 @@ TEST(PageEvents, LargeAndBrokenSourcesFinish)
     EXPECT_EQ(page_event_actions(cut, default_page_markers(), SiteHosts{}, kItem).size(), 4u);
 }
 
-}  // namespace
+} // namespace

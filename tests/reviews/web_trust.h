@@ -12,7 +12,8 @@
 
 namespace qv::test {
 
-class WebTrust final {
+class WebTrust final
+{
 public:
     // `support` is the tests' support folder (make_test_ca.sh). On failure error() says why
     // and the environment is left alone.
@@ -37,8 +38,8 @@ public:
         }
         const std::string db = "sql:" + nssdb.string();
         if (run("certutil -d '" + db + "' -N --empty-password" + quiet) != 0 ||
-            run("certutil -d '" + db + "' -A -t 'C,,' -n quorvix-test-ca -i '" + (ca / "ca.pem").string() + "'" +
-                quiet) != 0) {
+            run("certutil -d '" + db + "' -A -t 'C,,' -n quorvix-test-ca -i '" + (ca / "ca.pem").string() +
+                "'" + quiet) != 0) {
             error_ = "certutil failed (Debian package libnss3-tools)";
             return;
         }
@@ -74,4 +75,4 @@ private:
 // The one trust set-up of the test program; made by main() before the application.
 WebTrust*& web_trust();
 
-}  // namespace qv::test
+} // namespace qv::test
