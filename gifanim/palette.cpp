@@ -23,9 +23,9 @@ constexpr std::int64_t kSampleFromPixels = 128 * 128;
 
 // Share of each pixel's error carried to its neighbours. Full error diffusion gives
 // the smoothest gradients but visible grain, none gives bands; measured on photos
-// and coupon cards, 0.7 keeps both PSNR and the PSNR of a blurred copy above what
-// the common GIF tools reach.
-constexpr float kDitherStrength = 0.7f;
+// and coupon cards, 0.65 keeps both the PSNR and the PSNR of a blurred copy (which
+// shows banding) at or above what the common GIF tools reach.
+constexpr float kDitherStrength = 0.65f;
 // Accumulated error beyond this only smears colours across edges.
 constexpr float kErrorLimit = 48.0f;
 

@@ -17,6 +17,7 @@
 
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -91,6 +92,7 @@ struct RunResult
 RunResult run_process(const std::vector<std::string>& argv)
 {
     RunResult result;
+    std::fflush(stdout);  // or the child would write our buffered lines again
     const auto start = std::chrono::steady_clock::now();
     const pid_t pid = fork();
     if (pid < 0) {
@@ -102,7 +104,8 @@ RunResult run_process(const std::vector<std::string>& argv)
             args.push_back(const_cast<char*>(a.c_str()));
         }
         args.push_back(nullptr);
-        if (std::freopen("/dev/null", "w", stdout) == nullptr) {
+        const int quiet = open("/dev/null", O_WRONLY);
+        if (quiet < 0 || dup2(quiet, STDOUT_FILENO) < 0) {
             _exit(126);
         }
         execv(args[0], args.data());

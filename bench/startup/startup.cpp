@@ -27,15 +27,17 @@ namespace {
 
 using namespace Qt::StringLiterals;
 
-// Resident memory of this process and all its descendants (the web engine's helpers).
-long resident_kb_tree(qint64 pid)
+// Memory of this process and all its descendants (the web engine's helpers), in kB:
+// the field of /proc/<pid>/smaps_rollup ("Rss:" or "Pss:", which shares the pages of
+// common libraries out among the processes that map them).
+long memory_kb_tree(qint64 pid, const QByteArray& field)
 {
     long total = 0;
-    QFile status(u"/proc/%1/status"_s.arg(pid));
+    QFile status(u"/proc/%1/smaps_rollup"_s.arg(pid));
     if (status.open(QIODevice::ReadOnly)) {
         for (const QByteArray& line : status.readAll().split('\n')) {
-            if (line.startsWith("VmRSS:")) {
-                total += line.mid(6).trimmed().split(' ').value(0).toLong();
+            if (line.startsWith(field)) {
+                total += line.mid(field.size()).trimmed().split(' ').value(0).toLong();
             }
         }
     }
@@ -43,7 +45,7 @@ long resident_kb_tree(qint64 pid)
     if (children.open(QIODevice::ReadOnly)) {
         for (const QByteArray& child : children.readAll().simplified().split(' ')) {
             if (!child.isEmpty()) {
-                total += resident_kb_tree(child.toLongLong());
+                total += memory_kb_tree(child.toLongLong(), field);
             }
         }
     }
@@ -71,7 +73,8 @@ int run_child(int argc, char** argv, bool real)
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, &app, [&] {
         if (window && window->isExposed()) {
-            std::printf("shown %ld\n", resident_kb_tree(QCoreApplication::applicationPid()));
+            const qint64 pid = QCoreApplication::applicationPid();
+            std::printf("shown %ld %ld\n", memory_kb_tree(pid, "Rss:"), memory_kb_tree(pid, "Pss:"));
             std::fflush(stdout);
             app.quit();
         }
@@ -83,7 +86,8 @@ int run_child(int argc, char** argv, bool real)
 
 struct Sample {
     double ms;
-    long kb;
+    long rss_kb;
+    long pss_kb;
 };
 
 Sample measure(const QString& self, const QString& mode, const QString& dataDir)
@@ -100,7 +104,11 @@ Sample measure(const QString& self, const QString& mode, const QString& dataDir)
     const double ms = static_cast<double>(clock.nsecsElapsed()) / 1e6;
     const QByteArray line = child.readLine();
     child.waitForFinished(30000);
-    return {ms, line.startsWith("shown ") ? line.mid(6).trimmed().toLong() : -1};
+    const QList<QByteArray> fields = line.trimmed().split(' ');
+    if (fields.size() != 3 || fields[0] != "shown") {
+        return {ms, -1, -1};
+    }
+    return {ms, fields[1].toLong(), fields[2].toLong()};
 }
 
 double median(std::vector<double> v)
@@ -125,25 +133,31 @@ int main(int argc, char** argv)
         const char* name;
         QString mode;
         std::vector<double> ms;
-        std::vector<double> kb;
+        std::vector<double> rss;
+        std::vector<double> pss;
     };
-    Row rows[] = {{"quorvix main window", u"real"_s, {}, {}}, {"bare Qt main window", u"bare"_s, {}, {}}};
+    Row rows[] = {{"quorvix main window", u"real"_s, {}, {}, {}}, {"bare Qt main window", u"bare"_s, {}, {}, {}}};
     for (int i = 0; i < runs; ++i) {
         for (Row& row : rows) {
             const Sample s = measure(self, row.mode, data.path());
             row.ms.push_back(s.ms);
-            row.kb.push_back(static_cast<double>(s.kb));
+            row.rss.push_back(static_cast<double>(s.rss_kb));
+            row.pss.push_back(static_cast<double>(s.pss_kb));
         }
     }
     std::printf("%d runs each, medians (platform: %s)\n", runs,
                 qEnvironmentVariable("QT_QPA_PLATFORM", u"xcb"_s).toUtf8().constData());
-    std::printf("%-24s %12s %8s %12s %8s\n", "", "ms to shown", "ratio", "RSS MB", "ratio");
+    std::printf("%-24s %12s %7s %9s %7s %9s %7s\n", "", "ms to shown", "ratio", "RSS MB", "ratio", "PSS MB",
+                "ratio");
     const double baseMs = median(rows[1].ms);
-    const double baseKb = median(rows[1].kb);
+    const double baseRss = median(rows[1].rss);
+    const double basePss = median(rows[1].pss);
     for (const Row& row : rows) {
         const double ms = median(row.ms);
-        const double kb = median(row.kb);
-        std::printf("%-24s %12.1f %8.2f %12.1f %8.2f\n", row.name, ms, ms / baseMs, kb / 1024.0, kb / baseKb);
+        const double rss = median(row.rss);
+        const double pss = median(row.pss);
+        std::printf("%-24s %12.1f %7.2f %9.1f %7.2f %9.1f %7.2f\n", row.name, ms, ms / baseMs, rss / 1024.0,
+                    rss / baseRss, pss / 1024.0, pss / basePss);
     }
     return 0;
 }
