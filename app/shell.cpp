@@ -10,6 +10,7 @@
 #include "coupon/card.h"
 #include "coupon/watermark.h"
 #include "reviews/browser_logic.h"
+#include "reviews/review_buttons.h"
 #include "ui/browser_window.h"
 #include "ui/controls.h"
 #include "ui/main_window.h"
@@ -82,6 +83,7 @@ void Shell::installParts()
     coupon::install_watermark(*main_);
     collect::install_collection(*main_, *browser_);
     reviews::install_reviews(*main_, *browser_);
+    reviews::install_review_buttons(*main_, *browser_);
     compose::install_composer(*main_);
     compose::install_picture_tab(*main_);
 }

@@ -89,14 +89,35 @@ std::optional<QByteArray> read_whole_file(const fs::path& path)
 
 // libjpeg fills a cut-off download with grey and reports success. The entropy-coded
 // data never holds FF D9 (a data FF is stuffed as FF 00), so a JPEG whose end marker
-// does not follow its first scan header did not arrive whole.
+// does not follow its first scan did not arrive whole. The segments before the scan
+// are stepped over by their lengths: an EXIF thumbnail inside them has scan and end
+// markers of its own.
 bool is_truncated_jpeg(const QByteArray& bytes)
 {
-    if (bytes.size() < 2 || uchar(bytes[0]) != 0xFF || uchar(bytes[1]) != 0xD8) {
+    const auto at = [&](qsizetype i) { return uchar(bytes[i]); };
+    if (bytes.size() < 2 || at(0) != 0xFF || at(1) != 0xD8) {
         return false;
     }
-    const qsizetype scan = bytes.indexOf("\xFF\xDA", 2);
-    return scan < 0 || bytes.indexOf("\xFF\xD9", scan + 2) < 0;
+    qsizetype pos = 2;
+    while (true) {
+        if (pos + 4 > bytes.size()) {
+            return true;  // cut before the first scan
+        }
+        if (at(pos) != 0xFF) {
+            return false;  // not a marker: the reader decides what this is
+        }
+        const uchar marker = at(pos + 1);
+        if (marker == 0xFF) {
+            ++pos;  // fill byte
+        } else if (marker == 0xDA) {
+            break;
+        } else if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
+            pos += 2;  // markers without a length
+        } else {
+            pos += 2 + ((qsizetype(at(pos + 2)) << 8) | at(pos + 3));
+        }
+    }
+    return bytes.indexOf("\xFF\xD9", pos + 2) < 0;
 }
 
 std::uint32_t little32(const QByteArray& bytes, qsizetype at)

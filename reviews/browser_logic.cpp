@@ -156,21 +156,8 @@ void ReviewsController::runExtraction()
     }
     extracting_ = true;
 
-    const std::array<ui::PictureBox*, kMaxPhotos> boxes = {
-        ui::child<ui::PictureBox>(&main_, "tp1"),
-        ui::child<ui::PictureBox>(&main_, "tp2"),
-        ui::child<ui::PictureBox>(&main_, "tp3"),
-    };
-
     // The photos always belong to the last extraction, also when it finds none.
-    for (int n = 1; n <= kMaxPhotos; ++n) {
-        if (file_exists(photo_path(n))) {
-            delete_file(photo_path(n));
-        }
-    }
-    for (ui::PictureBox* box : boxes) {
-        box->clearPicture();
-    }
+    clearPhotos();
 
     const ExtractionMarkers markers = read_extraction_markers(main_);
     auto* collection = ui::child<QPlainTextEdit>(&main_, "cjpl");
@@ -191,16 +178,7 @@ void ReviewsController::runExtraction()
         result.short_reviews = std::move(selection.short_ones);
 
         result.photo_addresses = photo_addresses(read_working_file(), markers);
-        const std::vector<GbkText> downloads = photo_downloads(result.photo_addresses);
-        for (std::size_t i = 0; i < downloads.size(); ++i) {
-            // Written even when empty; a missing photo folder simply leaves no file.
-            write_file(photo_path(static_cast<int>(i) + 1), readPicture_(downloads[i]));
-        }
-        for (int n = 1; n <= kMaxPhotos; ++n) {
-            if (file_exists(photo_path(n))) {
-                boxes[static_cast<std::size_t>(n - 1)]->setPicture(read_file(photo_path(n)));
-            }
-        }
+        loadPhotos(result.photo_addresses);
     }
 
     ui::showStatusGbk(ui::child<ui::StatusBar>(&main_, "状态条1"), utf8_to_gbk("一键采集完成！"), 500);
@@ -209,6 +187,39 @@ void ReviewsController::runExtraction()
     last_ = std::move(result);
     extracting_ = false;
     emit extractionFinished();
+}
+
+std::array<ui::PictureBox*, kMaxPhotos> ReviewsController::photoBoxes() const
+{
+    return {ui::child<ui::PictureBox>(&main_, "tp1"), ui::child<ui::PictureBox>(&main_, "tp2"),
+            ui::child<ui::PictureBox>(&main_, "tp3")};
+}
+
+void ReviewsController::clearPhotos()
+{
+    for (int n = 1; n <= kMaxPhotos; ++n) {
+        if (file_exists(photo_path(n))) {
+            delete_file(photo_path(n));
+        }
+    }
+    for (ui::PictureBox* box : photoBoxes()) {
+        box->clearPicture();
+    }
+}
+
+void ReviewsController::loadPhotos(const std::vector<GbkText>& addresses)
+{
+    const std::vector<GbkText> downloads = photo_downloads(addresses);
+    for (std::size_t i = 0; i < downloads.size(); ++i) {
+        // Written even when empty; a missing photo folder simply leaves no file.
+        write_file(photo_path(static_cast<int>(i) + 1), readPicture_(downloads[i]));
+    }
+    const auto boxes = photoBoxes();
+    for (int n = 1; n <= kMaxPhotos; ++n) {
+        if (file_exists(photo_path(n))) {
+            boxes[static_cast<std::size_t>(n - 1)]->setPicture(read_file(photo_path(n)));
+        }
+    }
 }
 
 ReviewsController& install_reviews(ui::MainWindow& main, ui::BrowserWindow& browser)

@@ -7,6 +7,7 @@
 
 #include <QObject>
 
+#include <array>
 #include <functional>
 #include <string_view>
 #include <vector>
@@ -14,6 +15,7 @@
 namespace qv::ui {
 class BrowserWindow;
 class MainWindow;
+class PictureBox;
 } // namespace qv::ui
 
 namespace qv::reviews {
@@ -52,6 +54,12 @@ public:
     // lets timer events through) is dropped.
     void runExtraction();
 
+    // Deletes photo files 1-3 and empties tp1-tp3.
+    void clearPhotos();
+    // Reads the first three of `addresses` (without scheme) into photo files 1-3 and
+    // shows them in tp1-tp3.
+    void loadPhotos(const std::vector<GbkText>& addresses);
+
 signals:
     // A page event has been handled completely.
     void pageHandled();
@@ -60,6 +68,7 @@ signals:
 
 private:
     void onLoadFinished();
+    std::array<ui::PictureBox*, 3> photoBoxes() const;
 
     ui::MainWindow& main_;
     ui::BrowserWindow& browser_;

@@ -25,11 +25,12 @@ using test::decode_gif;
 using test::DecodedGif;
 using test::psnr;
 
-// Floors well under what the maker reaches on these pictures (about 36 dB on the
-// photo, 45 dB on the card) and well over what a poor palette gives (a shared or
-// median-cut palette lands near 24-30 dB on the photo and under 35 dB on the card).
+// Floors under what the maker reaches on these pictures (about 36 dB on the photo,
+// 65 dB on the flat card) and over what a poor palette gives (giflib's own median
+// cut lands near 24 dB on photos; a palette shared with the photo costs the card
+// far more than the margin).
 constexpr double kPhotoFloorDb = 33.0;
-constexpr double kCardFloorDb = 40.0;
+constexpr double kCardFloorDb = 55.0;
 // A frame scaled by the maker is compared with Qt's own smooth scaling of the source.
 constexpr double kScaledPhotoFloorDb = 30.0;
 
@@ -209,6 +210,11 @@ struct FormCase
     // The file's bytes and the picture a viewer should see.
     std::function<std::pair<std::vector<std::uint8_t>, QImage>(const QImage&)> make;
 };
+void PrintTo(const FormCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 
 class PictureForms : public GifMakerTest, public ::testing::WithParamInterface<FormCase>
 {
@@ -280,6 +286,11 @@ struct CanvasCase
     QSize record;
     QSize expected;
 };
+void PrintTo(const CanvasCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 
 class CanvasSize : public GifMakerTest, public ::testing::WithParamInterface<CanvasCase>
 {
@@ -378,6 +389,22 @@ std::vector<std::uint8_t> truncated_jpeg(const QImage& photo)
     return bytes;
 }
 
+// Phone photos carry a small JPEG of their own (the EXIF thumbnail) before the main
+// picture: its end marker must not pass a cut-off main picture as complete.
+std::vector<std::uint8_t> truncated_jpeg_with_thumbnail(const QImage& photo)
+{
+    const auto thumbnail = to_vector(encoded(photo.scaled(64, 75), "JPEG", 80));
+    auto main = to_vector(encoded(photo, "JPEG", 92));
+    std::vector<std::uint8_t> app1 = {0xFF, 0xE1, 0, 0, 'E', 'x', 'i', 'f', 0, 0};
+    app1.insert(app1.end(), thumbnail.begin(), thumbnail.end());
+    const std::size_t length = app1.size() - 2;
+    app1[2] = std::uint8_t(length >> 8);
+    app1[3] = std::uint8_t(length & 0xFF);
+    main.insert(main.begin() + 2, app1.begin(), app1.end());
+    main.resize(main.size() * 8 / 10);
+    return main;
+}
+
 std::vector<std::uint8_t> jpeg_cut_in_its_header(const QImage& photo)
 {
     auto bytes = to_vector(encoded(photo, "JPEG", 92));
@@ -421,6 +448,11 @@ struct BadCase
     const char* name;
     std::vector<std::uint8_t> (*make)(const QImage&);  // null: no file at all
 };
+void PrintTo(const BadCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 
 class BadPictures : public GifMakerTest, public ::testing::WithParamInterface<BadCase>
 {
@@ -458,6 +490,7 @@ TEST_P(BadPictures, AreRefusedAndTheAnimationGoesOnWithoutThem)
 INSTANTIATE_TEST_SUITE_P(Files, BadPictures,
                          ::testing::Values(BadCase{"missing_file", nullptr}, BadCase{"zero_byte_file", zero_bytes},
                                            BadCase{"truncated_jpeg", truncated_jpeg},
+                                           BadCase{"truncated_jpeg_with_thumbnail", truncated_jpeg_with_thumbnail},
                                            BadCase{"jpeg_cut_in_its_header", jpeg_cut_in_its_header},
                                            BadCase{"bmp_shorter_than_its_header", bmp_shorter_than_its_header},
                                            BadCase{"bmp_claiming_30000x30000", bmp_claiming_huge_size},
@@ -474,6 +507,11 @@ struct SaveCase
     bool add_frame;
     const char* output;  // UTF-8 program path
 };
+void PrintTo(const SaveCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 
 class SaveFailures : public GifMakerTest, public ::testing::WithParamInterface<SaveCase>
 {
@@ -634,6 +672,11 @@ struct LoopCase
     int loop_count;
     int expected;  // -1: no loop block, the animation plays once
 };
+void PrintTo(const LoopCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 
 class LoopSettings : public GifMakerTest, public ::testing::WithParamInterface<LoopCase>
 {
