@@ -14,6 +14,10 @@ build="${GIF_BENCH_BUILD:-$root/build-gif-bench}"
 cache="${XDG_CACHE_HOME:-$HOME/.cache}/quorvix-bench"
 work="$(mktemp -d /tmp/quorvix-gif-bench.XXXXXX)"
 trap 'rm -rf "$work"' EXIT
+if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
+  export XDG_RUNTIME_DIR="$work/runtime"
+  mkdir -m 700 "$XDG_RUNTIME_DIR"
+fi
 
 need=()
 [ -x /usr/bin/convert ] && /usr/bin/convert -version 2>/dev/null | grep -q ImageMagick || need+=(imagemagick)

@@ -16,8 +16,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -45,15 +45,15 @@ constexpr qsizetype kCacheBytes = 64 * 1024 * 1024;
 struct Picture
 {
     QSize size;
-    QByteArray rgba;                    // opaque RGBA pixels, to recognise a repeated picture
-    std::vector<GifPixelType> indices;  // one palette index per pixel
+    QByteArray rgba;                   // opaque RGBA pixels, to recognise a repeated picture
+    std::vector<GifPixelType> indices; // one palette index per pixel
     std::vector<GifColorType> palette;
 };
 
 struct CacheEntry
 {
     QByteArray file_bytes;
-    bool natural_size = false;  // decoded at the picture's own size
+    bool natural_size = false; // decoded at the picture's own size
     std::shared_ptr<const Picture> picture;
 };
 
@@ -101,18 +101,18 @@ bool is_truncated_jpeg(const QByteArray& bytes)
     qsizetype pos = 2;
     while (true) {
         if (pos + 4 > bytes.size()) {
-            return true;  // cut before the first scan
+            return true; // cut before the first scan
         }
         if (at(pos) != 0xFF) {
-            return false;  // not a marker: the reader decides what this is
+            return false; // not a marker: the reader decides what this is
         }
         const uchar marker = at(pos + 1);
         if (marker == 0xFF) {
-            ++pos;  // fill byte
+            ++pos; // fill byte
         } else if (marker == 0xDA) {
             break;
         } else if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
-            pos += 2;  // markers without a length
+            pos += 2; // markers without a length
         } else {
             pos += 2 + ((qsizetype(at(pos + 2)) << 8) | at(pos + 3));
         }
@@ -142,10 +142,13 @@ bool is_truncated_bmp(const QByteArray& bytes)
     const std::uint32_t header_size = little32(bytes, 14);
     const std::uint32_t compression = little32(bytes, 30);
     if (header_size < 40 || (compression != 0 && compression != 3)) {
-        return false;  // old OS/2 headers and run-length data: left to the reader
+        return false; // old OS/2 headers and run-length data: left to the reader
     }
     const auto width = qint64(std::int32_t(little32(bytes, 18)));
     const auto height = qint64(std::int32_t(little32(bytes, 22)));
+    if (std::abs(width) > kMaxSide || std::abs(height) > kMaxSide) {
+        return false; // refused for its size before any reading
+    }
     const auto bits = qint64(uchar(bytes[28]) | (uchar(bytes[29]) << 8));
     const qint64 row = (std::abs(width) * bits + 31) / 32 * 4;
     return qint64(little32(bytes, 10)) + row * std::abs(height) > bytes.size();
@@ -193,7 +196,7 @@ std::optional<Decoded> decode_picture(const QByteArray& bytes, QSize canvas)
     if (!buffer.open(QIODevice::ReadOnly)) {
         return std::nullopt;
     }
-    QImageReader reader(&buffer);  // no format: the handlers look at the content
+    QImageReader reader(&buffer); // no format: the handlers look at the content
     const QSize size = reader.size();
     if (size.isValid()) {
         if (size.isEmpty() || too_big(size)) {
@@ -236,7 +239,7 @@ std::shared_ptr<const Picture> quantise(const QImage& rgba)
 
 struct FrameEntry
 {
-    std::shared_ptr<const Picture> picture;  // null: nothing changed since the frame before
+    std::shared_ptr<const Picture> picture; // null: nothing changed since the frame before
     std::uint16_t delay_cs = 0;
 };
 
@@ -372,16 +375,16 @@ bool replace_file(const fs::path& target, const std::vector<GifByteType>& bytes)
     return true;
 }
 
-}  // namespace
+} // namespace
 
 struct GifMaker::Impl
 {
     bool begun = false;
     AnimationInfo info;
-    QSize canvas;  // empty until set by the record or the first frame
+    QSize canvas; // empty until set by the record or the first frame
     std::vector<FrameEntry> frames;
     std::shared_ptr<const Picture> last_picture;
-    std::deque<CacheEntry> cache;  // most recently used at the back
+    std::deque<CacheEntry> cache; // most recently used at the back
 
     std::shared_ptr<const Picture> picture_for(const QByteArray& bytes);
 };
@@ -458,8 +461,8 @@ bool GifMaker::AddFrame(const FrameInfo& frame, std::string_view picture_path)
         impl_->canvas = picture->size;
     }
     const auto delay = std::uint16_t(std::max<std::int16_t>(frame.delay_cs, 0));
-    const bool unchanged = impl_->last_picture &&
-                           (impl_->last_picture == picture || impl_->last_picture->rgba == picture->rgba);
+    const bool unchanged =
+        impl_->last_picture && (impl_->last_picture == picture || impl_->last_picture->rgba == picture->rgba);
     impl_->frames.push_back(FrameEntry{unchanged ? nullptr : picture, delay});
     impl_->last_picture = std::move(picture);
     return true;
@@ -474,4 +477,4 @@ bool GifMaker::Save(std::string_view output_path)
     return bytes && replace_file(native_path(output_path), *bytes);
 }
 
-}  // namespace qv::gif
+} // namespace qv::gif

@@ -21,20 +21,20 @@ namespace qv::gif {
 // How the animation as a whole is made. Callers pass zeros except loop_forever.
 struct AnimationInfo
 {
-    std::int32_t canvas_width = 0;   // 0: the first frame's width
-    std::int32_t canvas_height = 0;  // 0: the first frame's height
-    std::int32_t loop_forever = 0;   // 1: play the animation again and again
-    std::int32_t loop_count = 0;     // when not forever: extra plays after the first
-    std::int32_t reserved[5] = {};   // ignored
+    std::int32_t canvas_width = 0;  // 0: the first frame's width
+    std::int32_t canvas_height = 0; // 0: the first frame's height
+    std::int32_t loop_forever = 0;  // 1: play the animation again and again
+    std::int32_t loop_count = 0;    // when not forever: extra plays after the first
+    std::int32_t reserved[5] = {};  // ignored
 };
 static_assert(sizeof(AnimationInfo) == 36);
 
 // How one frame is shown. Callers set the delay and leave the rest zero.
 struct FrameInfo
 {
-    std::int16_t delay_cs = 0;     // time the frame stays, in hundredths of a second
-    std::int16_t reserved0 = 0;    // ignored
-    std::int32_t reserved[10] = {};  // ignored
+    std::int16_t delay_cs = 0;      // time the frame stays, in hundredths of a second
+    std::int16_t reserved0 = 0;     // ignored
+    std::int32_t reserved[10] = {}; // ignored
 };
 static_assert(sizeof(FrameInfo) == 44);
 
@@ -52,8 +52,9 @@ public:
     bool Begin(const AnimationInfo& info);
 
     // Appends one frame from the picture in the file (BMP, JPEG, PNG or GIF, whatever
-    // the name says). False, and no frame, when there is no animation, the file is
-    // missing, empty, damaged, truncated or absurdly large.
+    // the name says; transparent parts lie on white). False, and no frame, when there
+    // is no animation, or the file is missing, empty, damaged, cut short or larger
+    // than 40 megapixels or 16384 pixels a side.
     bool AddFrame(const FrameInfo& frame, std::string_view picture_path);
 
     // Writes the frames added since Begin, creating or replacing the file. The file
@@ -67,4 +68,4 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-}  // namespace qv::gif
+} // namespace qv::gif

@@ -125,8 +125,8 @@ public:
     int find(const float value[3])
     {
         const int cells[3] = {int(value[0]) >> kShift, int(value[1]) >> kShift, int(value[2]) >> kShift};
-        const std::size_t cell = (std::size_t(cells[0]) << (2 * kBits)) | (std::size_t(cells[1]) << kBits) |
-                                 std::size_t(cells[2]);
+        const std::size_t cell =
+            (std::size_t(cells[0]) << (2 * kBits)) | (std::size_t(cells[1]) << kBits) | std::size_t(cells[2]);
         if (start_[cell] < 0) {
             build(cell, cells);
         }
@@ -238,7 +238,7 @@ std::uint8_t rounded(double v)
     return std::uint8_t(std::clamp(std::lround(v), 0L, 255L));
 }
 
-}  // namespace
+} // namespace
 
 std::optional<IndexedPicture> reduce_to_palette(const std::uint8_t* rgba, int width, int height)
 {
@@ -258,7 +258,8 @@ std::optional<IndexedPicture> reduce_to_palette(const std::uint8_t* rgba, int wi
     diffuse(rgba, width, height, palette, picture.indices, targets);
     for (std::size_t i = 0; i < palette.size(); ++i) {
         if (const double n = targets[i][3]; n > 0) {
-            palette[i] = PaletteColor{rounded(targets[i][0] / n), rounded(targets[i][1] / n), rounded(targets[i][2] / n)};
+            palette[i] = PaletteColor{rounded(targets[i][0] / n), rounded(targets[i][1] / n),
+                                      rounded(targets[i][2] / n)};
         }
     }
     diffuse(rgba, width, height, palette, picture.indices, targets);
@@ -278,4 +279,4 @@ std::optional<IndexedPicture> reduce_to_palette(const std::uint8_t* rgba, int wi
     return picture;
 }
 
-}  // namespace qv::gif
+} // namespace qv::gif

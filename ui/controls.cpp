@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTextLayout>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QStyle>
@@ -123,9 +124,35 @@ void TransparentLabel::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setFont(font());
     painter.setPen(color_);
-    int flags = static_cast<int>(alignment_);
-    flags |= wordWrap_ ? (Qt::AlignTop | Qt::TextWordWrap) : (Qt::AlignVCenter | Qt::TextSingleLine);
+    if (wordWrap_) {
+        paintWrapped(painter);
+        return;
+    }
+    const int flags = static_cast<int>(alignment_) | Qt::AlignVCenter | Qt::TextSingleLine;
     painter.drawText(rect(), flags, caption_);
+}
+
+// Wrapped lines follow each other at the character height, as the Windows text
+// drawing does, rather than at the font's full line spacing: the fallback CJK fonts
+// have tall line spacings that would push the second line of a two-line label out.
+void TransparentLabel::paintWrapped(QPainter& painter)
+{
+    const QFontMetricsF metrics(font());
+    const qreal pitch = font().pixelSize() > 0 ? qMax<qreal>(font().pixelSize(), metrics.ascent())
+                                               : metrics.height();
+    QTextLayout layout(caption_, font());
+    QTextOption option(alignment_ & Qt::AlignHorizontal_Mask);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    qreal y = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width());
+        line.setPosition(QPointF(0, y - (line.ascent() - qMin(line.ascent(), pitch * 0.88))));
+        y += pitch;
+    }
+    layout.endLayout();
+    layout.draw(&painter, QPointF(0, 0));
 }
 
 void TransparentLabel::mousePressEvent(QMouseEvent* event)

@@ -35,6 +35,7 @@
 #include <string_view>
 #include <vector>
 
+class QPainter;
 class QTabBar;
 
 namespace qv::ui {
@@ -112,6 +113,8 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
 
 private:
+    void paintWrapped(QPainter& painter);
+
     QString caption_;
     QColor color_{0, 0, 0};
     Qt::Alignment alignment_ = Qt::AlignLeft;

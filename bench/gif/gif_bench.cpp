@@ -15,9 +15,9 @@
 #include <QGuiApplication>
 #include <QImageReader>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -57,11 +57,12 @@ int prepare(const char* photo_path, const char* product_path, const fs::path& ou
     QImage card = test::make_card(kWidth, kHeight);
     {
         QPainter p(&card);
-        p.drawImage(QRect(24, 250, 200, 200), product);
+        p.drawImage(QRect(24, 340, 130, 130), product);
     }
     const auto path = [&](const char* name) { return QString::fromStdString((out / name).string()); };
     bool ok = fitted.save(path("photo.bmp"), "BMP") && fitted.save(path("photo.png"), "PNG") &&
-              card.save(path("card.png"), "PNG") && test::write_bytes(out / "card.bmp", test::bmp32_bytes(card));
+              card.save(path("card.png"), "PNG") &&
+              test::write_bytes(out / "card.bmp", test::bmp32_bytes(card));
     std::printf("%s: %dx%d -> %s\n", photo_path, photo.width(), photo.height(), out.c_str());
     return ok ? 0 : 1;
 }
@@ -85,14 +86,14 @@ struct RunResult
 {
     bool ok = false;
     double ms = 0;
-    double cpu_ms = 0;  // user + system, all threads
+    double cpu_ms = 0; // user + system, all threads
     double peak_mb = 0;
 };
 
 RunResult run_process(const std::vector<std::string>& argv)
 {
     RunResult result;
-    std::fflush(stdout);  // or the child would write our buffered lines again
+    std::fflush(stdout); // or the child would write our buffered lines again
     const auto start = std::chrono::steady_clock::now();
     const pid_t pid = fork();
     if (pid < 0) {
@@ -132,7 +133,7 @@ struct Measure
     double cpu_ms = 0;
     double peak_mb = 0;
     double kb = 0;
-    std::string timing;  // delays of the frames, in hundredths
+    std::string timing; // delays of the frames, in hundredths
     double psnr[3] = {};
     double ssim[3] = {};
     double blurred[3] = {};
@@ -147,18 +148,65 @@ std::vector<std::string> tool_command(const std::string& tool, const fs::path& d
         return {self, "make", out.string(), photo_bmp, card_bmp};
     }
     if (tool == "imagemagick") {
-        return {std::getenv("CONVERT"), "-delay", "60", photo_bmp, "-delay", "30", photo_bmp, "-delay", "2000",
-                card_bmp, "-alpha", "off", "-loop", "0", "-layers", "OptimizeFrame", out.string()};
+        return {std::getenv("CONVERT"),
+                "-delay",
+                "60",
+                photo_bmp,
+                "-delay",
+                "30",
+                photo_bmp,
+                "-delay",
+                "2000",
+                card_bmp,
+                "-alpha",
+                "off",
+                "-loop",
+                "0",
+                "-layers",
+                "OptimizeFrame",
+                out.string()};
     }
     if (tool == "ffmpeg") {
-        return {std::getenv("FFMPEG"), "-v", "error", "-y", "-f", "concat", "-safe", "0", "-i",
-                (dir / "frames.txt").string(), "-vf",
-                "split[a][b];[a]palettegen=stats_mode=single[p];[b][p]paletteuse=new=1", "-fps_mode",
-                "passthrough", "-enc_time_base", "1/100", "-final_delay", "2000", "-loop", "0", out.string()};
+        return {std::getenv("FFMPEG"),
+                "-v",
+                "error",
+                "-y",
+                "-f",
+                "concat",
+                "-safe",
+                "0",
+                "-i",
+                (dir / "frames.txt").string(),
+                "-vf",
+                "split[a][b];[a]palettegen=stats_mode=single[p];[b][p]paletteuse=new=1",
+                "-fps_mode",
+                "passthrough",
+                "-enc_time_base",
+                "1/100",
+                "-final_delay",
+                "2000",
+                "-loop",
+                "0",
+                out.string()};
     }
     // gifski keeps one frame rate: its timing is not the animation's, only its pictures are compared.
-    return {std::getenv("GIFSKI"), "-q", "--no-sort", "-r", "2", "-Q", "100", "-W", "408", "-H", "480",
-            "--repeat", "0", "-o", out.string(), (dir / "photo.png").string(), (dir / "photo.png").string(),
+    return {std::getenv("GIFSKI"),
+            "-q",
+            "--no-sort",
+            "-r",
+            "2",
+            "-Q",
+            "100",
+            "-W",
+            "408",
+            "-H",
+            "480",
+            "--repeat",
+            "0",
+            "-o",
+            out.string(),
+            (dir / "photo.png").string(),
+            (dir / "photo.png").string(),
             (dir / "card.png").string()};
 }
 
@@ -220,8 +268,8 @@ void write_concat_list(const fs::path& dir)
     }
     const std::string photo = (dir / "photo.bmp").string();
     const std::string card = (dir / "card.bmp").string();
-    std::fprintf(f, "file '%s'\nduration 0.6\nfile '%s'\nduration 0.3\nfile '%s'\nduration 20\n", photo.c_str(),
-                 photo.c_str(), card.c_str());
+    std::fprintf(f, "file '%s'\nduration 0.6\nfile '%s'\nduration 0.3\nfile '%s'\nduration 20\n",
+                 photo.c_str(), photo.c_str(), card.c_str());
     std::fclose(f);
 }
 
@@ -230,16 +278,16 @@ void write_concat_list(const fs::path& dir)
 void print_table(const std::string& name, const std::vector<Measure>& all)
 {
     std::printf("\n== %s ==\n", name.c_str());
-    std::printf("%-12s %8s %8s %8s %8s %-14s %7s %7s %7s %7s %7s %7s %7s\n", "tool", "ms", "cpu ms", "peakMB", "KB",
-                "delays", "PSNR1", "PSNR2", "PSNR3", "SSIM1", "SSIM3", "blur1", "blur3");
+    std::printf("%-12s %8s %8s %8s %8s %-14s %7s %7s %7s %7s %7s %7s %7s\n", "tool", "ms", "cpu ms", "peakMB",
+                "KB", "delays", "PSNR1", "PSNR2", "PSNR3", "SSIM1", "SSIM3", "blur1", "blur3");
     for (const auto& m : all) {
         if (!m.ok) {
             std::printf("%-12s failed\n", m.tool.c_str());
             continue;
         }
         std::printf("%-12s %8.1f %8.1f %8.1f %8.1f %-14s %7.2f %7.2f %7.2f %7.4f %7.4f %7.2f %7.2f\n",
-                    m.tool.c_str(), m.ms, m.cpu_ms, m.peak_mb, m.kb, m.timing.c_str(), m.psnr[0], m.psnr[1], m.psnr[2], m.ssim[0], m.ssim[2],
-                    m.blurred[0], m.blurred[2]);
+                    m.tool.c_str(), m.ms, m.cpu_ms, m.peak_mb, m.kb, m.timing.c_str(), m.psnr[0], m.psnr[1],
+                    m.psnr[2], m.ssim[0], m.ssim[2], m.blurred[0], m.blurred[2]);
     }
     const Measure* ours = nullptr;
     std::vector<const Measure*> peers;
@@ -283,13 +331,14 @@ void in_process(const std::vector<fs::path>& dirs)
         const auto start = std::chrono::steady_clock::now();
         const bool ok = make_one(maker, (dir / "inproc.gif").string(), (dir / "photo.bmp").string(),
                                  (dir / "card.bmp").string());
-        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        const double ms =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         std::printf(" %s %.1f ms%s", dir.filename().c_str(), ms, ok ? "" : " (failed)");
     }
     std::printf("\n");
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -340,7 +389,8 @@ int main(int argc, char** argv)
         for (const auto& tool : tools) {
             Measure mean;
             mean.tool = tool;
-            mean.ok = std::all_of(by_tool[tool].begin(), by_tool[tool].end(), [](const Measure& m) { return m.ok; });
+            mean.ok = std::all_of(by_tool[tool].begin(), by_tool[tool].end(),
+                                  [](const Measure& m) { return m.ok; });
             const double n = double(by_tool[tool].size());
             for (const auto& m : by_tool[tool]) {
                 mean.ms += m.ms / n;

@@ -91,7 +91,8 @@ inline QImage make_card(int width, int height)
     font.setBold(false);
     p.setFont(font);
     p.setPen(QColor(60, 60, 60));
-    p.drawText(QRectF(width * 0.08, height * 0.6, width * 0.84, height * 0.3), Qt::AlignLeft | Qt::TextWordWrap,
+    p.drawText(QRectF(width * 0.08, height * 0.6, width * 0.84, height * 0.3),
+               Qt::AlignLeft | Qt::TextWordWrap,
                QStringLiteral("有效期 2024.01.01-2024.02.01 Price 129.00 after coupon 79.00 立即领取"));
     p.end();
     return image;
@@ -118,8 +119,8 @@ inline std::vector<std::uint8_t> bmp32_bytes(const QImage& picture)
     put32(14, 40);
     put32(18, w);
     put32(22, h);
-    out[26] = 1;   // planes
-    out[28] = 32;  // bits per pixel
+    out[26] = 1;  // planes
+    out[28] = 32; // bits per pixel
     put32(34, data_size);
     std::size_t at = 54;
     for (int y = int(h) - 1; y >= 0; --y) {
@@ -158,9 +159,9 @@ struct DecodedGif
     bool ok = false;
     int width = 0;
     int height = 0;
-    int loop_count = -1;  // -1: no NETSCAPE2.0 block; 0: forever
+    int loop_count = -1; // -1: no NETSCAPE2.0 block; 0: forever
     std::vector<GifFrame> frames;
-    std::vector<QImage> shown;  // the canvas as a viewer shows it after each frame
+    std::vector<QImage> shown; // the canvas as a viewer shows it after each frame
 };
 
 // Reads the file with giflib and plays it: disposal, transparency, offsets and local
@@ -279,7 +280,8 @@ inline std::vector<double> gaussian(const std::vector<double>& plane, int w, int
         for (int x = 0; x < w; ++x) {
             double s = 0;
             for (int i = -radius; i <= radius; ++i) {
-                s += kernel[std::size_t(i + radius)] * plane[std::size_t(y) * w + std::clamp(x + i, 0, w - 1)];
+                s +=
+                    kernel[std::size_t(i + radius)] * plane[std::size_t(y) * w + std::clamp(x + i, 0, w - 1)];
             }
             tmp[std::size_t(y) * w + x] = s;
         }
@@ -305,9 +307,10 @@ inline std::vector<double> channel(const QImage& image, int which)
         for (int x = 0; x < rgb.width(); ++x) {
             const QRgb p = line[x];
             plane[std::size_t(y) * rgb.width() + x] =
-                which == 0 ? qRed(p) : which == 1 ? qGreen(p) : which == 2 ? qBlue(p)
-                                                                            : 0.299 * qRed(p) + 0.587 * qGreen(p) +
-                                                                                  0.114 * qBlue(p);
+                which == 0   ? qRed(p)
+                : which == 1 ? qGreen(p)
+                : which == 2 ? qBlue(p)
+                             : 0.299 * qRed(p) + 0.587 * qGreen(p) + 0.114 * qBlue(p);
         }
     }
     return plane;
@@ -371,4 +374,4 @@ inline double ssim(const QImage& a, const QImage& b)
     return total / double(x.size());
 }
 
-}  // namespace qv::gif::test
+} // namespace qv::gif::test

@@ -175,7 +175,8 @@ TEST_F(GifMakerTest, OnlyAFrameRepeatingThePreviousPictureBecomesANoChangeFrame)
     const GbkText a_bmp = put("C:\\Quorvix\\a.jpg", to_vector(encoded(photo, "BMP")));
     const GbkText a_png = put("C:\\Quorvix\\a-again.bmp", to_vector(encoded(photo, "PNG")));
     const GbkText b = put("C:\\Quorvix\\b.jpg", test::bmp32_bytes(card));
-    const std::vector<std::pair<GbkText, int>> sequence = {{a_bmp, 10}, {a_png, 20}, {b, 30}, {b, 40}, {a_bmp, 50}};
+    const std::vector<std::pair<GbkText, int>> sequence = {
+        {a_bmp, 10}, {a_png, 20}, {b, 30}, {b, 40}, {a_bmp, 50}};
 
     GifMaker maker;
     ASSERT_TRUE(maker.Begin(looping()));
@@ -215,7 +216,6 @@ void PrintTo(const FormCase& c, std::ostream* os)
     *os << c.name;
 }
 
-
 class PictureForms : public GifMakerTest, public ::testing::WithParamInterface<FormCase>
 {
 };
@@ -237,6 +237,14 @@ TEST_P(PictureForms, FrameShowsThePictureInTheFile)
 std::pair<std::vector<std::uint8_t>, QImage> as_jpeg(const QImage& photo)
 {
     auto bytes = to_vector(encoded(photo, "JPEG", 92));
+    return {bytes, decoded(bytes)};
+}
+
+std::vector<std::uint8_t> with_thumbnail(const QImage& photo, int keep_percent);
+
+std::pair<std::vector<std::uint8_t>, QImage> as_jpeg_with_thumbnail(const QImage& photo)
+{
+    auto bytes = with_thumbnail(photo, 100);
     return {bytes, decoded(bytes)};
 }
 
@@ -269,12 +277,14 @@ std::pair<std::vector<std::uint8_t>, QImage> as_translucent_png(const QImage& ph
 
 INSTANTIATE_TEST_SUITE_P(
     Forms, PictureForms,
-    ::testing::Values(FormCase{"jpeg_under_a_jpg_name", "C:\\Quorvix\\原图\\1.jpg", as_jpeg},
-                      FormCase{"jpeg_under_a_bmp_name", "C:\\Quorvix\\photo.bmp", as_jpeg},
-                      FormCase{"bmp32_whose_fourth_bytes_are_zero_is_opaque", "C:\\Quorvix\\优惠券.jpg", as_bmp32},
-                      FormCase{"png_under_a_jpg_name", "C:\\Quorvix\\原图\\2.jpg", as_png},
-                      FormCase{"translucent_png_lies_on_white", "C:\\Quorvix\\原图\\3.jpg", as_translucent_png},
-                      FormCase{"file_name_without_extension", "C:\\Quorvix\\picture", as_jpeg}),
+    ::testing::Values(
+        FormCase{"jpeg_under_a_jpg_name", "C:\\Quorvix\\原图\\1.jpg", as_jpeg},
+        FormCase{"jpeg_under_a_bmp_name", "C:\\Quorvix\\photo.bmp", as_jpeg},
+        FormCase{"jpeg_with_exif_thumbnail", "C:\\Quorvix\\原图\\1.jpg", as_jpeg_with_thumbnail},
+        FormCase{"bmp32_whose_fourth_bytes_are_zero_is_opaque", "C:\\Quorvix\\优惠券.jpg", as_bmp32},
+        FormCase{"png_under_a_jpg_name", "C:\\Quorvix\\原图\\2.jpg", as_png},
+        FormCase{"translucent_png_lies_on_white", "C:\\Quorvix\\原图\\3.jpg", as_translucent_png},
+        FormCase{"file_name_without_extension", "C:\\Quorvix\\picture", as_jpeg}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- The canvas: the record's size, else the first frame's; others are stretched ---
@@ -290,7 +300,6 @@ void PrintTo(const CanvasCase& c, std::ostream* os)
 {
     *os << c.name;
 }
-
 
 class CanvasSize : public GifMakerTest, public ::testing::WithParamInterface<CanvasCase>
 {
@@ -391,7 +400,7 @@ std::vector<std::uint8_t> truncated_jpeg(const QImage& photo)
 
 // Phone photos carry a small JPEG of their own (the EXIF thumbnail) before the main
 // picture: its end marker must not pass a cut-off main picture as complete.
-std::vector<std::uint8_t> truncated_jpeg_with_thumbnail(const QImage& photo)
+std::vector<std::uint8_t> with_thumbnail(const QImage& photo, int keep_percent)
 {
     const auto thumbnail = to_vector(encoded(photo.scaled(64, 75), "JPEG", 80));
     auto main = to_vector(encoded(photo, "JPEG", 92));
@@ -401,8 +410,13 @@ std::vector<std::uint8_t> truncated_jpeg_with_thumbnail(const QImage& photo)
     app1[2] = std::uint8_t(length >> 8);
     app1[3] = std::uint8_t(length & 0xFF);
     main.insert(main.begin() + 2, app1.begin(), app1.end());
-    main.resize(main.size() * 8 / 10);
+    main.resize(main.size() * std::size_t(keep_percent) / 100);
     return main;
+}
+
+std::vector<std::uint8_t> truncated_jpeg_with_thumbnail(const QImage& photo)
+{
+    return with_thumbnail(photo, 80);
 }
 
 std::vector<std::uint8_t> jpeg_cut_in_its_header(const QImage& photo)
@@ -446,13 +460,12 @@ std::vector<std::uint8_t> page_text(const QImage&)
 struct BadCase
 {
     const char* name;
-    std::vector<std::uint8_t> (*make)(const QImage&);  // null: no file at all
+    std::vector<std::uint8_t> (*make)(const QImage&); // null: no file at all
 };
 void PrintTo(const BadCase& c, std::ostream* os)
 {
     *os << c.name;
 }
-
 
 class BadPictures : public GifMakerTest, public ::testing::WithParamInterface<BadCase>
 {
@@ -487,16 +500,17 @@ TEST_P(BadPictures, AreRefusedAndTheAnimationGoesOnWithoutThem)
     EXPECT_LT(usage.ru_maxrss, 1'500'000) << "kilobytes";
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, BadPictures,
-                         ::testing::Values(BadCase{"missing_file", nullptr}, BadCase{"zero_byte_file", zero_bytes},
-                                           BadCase{"truncated_jpeg", truncated_jpeg},
-                                           BadCase{"truncated_jpeg_with_thumbnail", truncated_jpeg_with_thumbnail},
-                                           BadCase{"jpeg_cut_in_its_header", jpeg_cut_in_its_header},
-                                           BadCase{"bmp_shorter_than_its_header", bmp_shorter_than_its_header},
-                                           BadCase{"bmp_claiming_30000x30000", bmp_claiming_huge_size},
-                                           BadCase{"png_claiming_30000x30000", huge_png},
-                                           BadCase{"web_page_under_a_jpg_name", page_text}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Files, BadPictures,
+    ::testing::Values(BadCase{"missing_file", nullptr}, BadCase{"zero_byte_file", zero_bytes},
+                      BadCase{"truncated_jpeg", truncated_jpeg},
+                      BadCase{"truncated_jpeg_with_thumbnail", truncated_jpeg_with_thumbnail},
+                      BadCase{"jpeg_cut_in_its_header", jpeg_cut_in_its_header},
+                      BadCase{"bmp_shorter_than_its_header", bmp_shorter_than_its_header},
+                      BadCase{"bmp_claiming_30000x30000", bmp_claiming_huge_size},
+                      BadCase{"png_claiming_30000x30000", huge_png},
+                      BadCase{"web_page_under_a_jpg_name", page_text}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // --- Saving: false and no file (nor a leftover temporary) when it cannot be done ---
 
@@ -505,13 +519,12 @@ struct SaveCase
     const char* name;
     bool begin;
     bool add_frame;
-    const char* output;  // UTF-8 program path
+    const char* output; // UTF-8 program path
 };
 void PrintTo(const SaveCase& c, std::ostream* os)
 {
     *os << c.name;
 }
-
 
 class SaveFailures : public GifMakerTest, public ::testing::WithParamInterface<SaveCase>
 {
@@ -592,7 +605,9 @@ TEST_F(GifMakerTest, SavedFileGetsTheUsualModeAndReplacesAnOldOne)
     const bool saved = maker.Save(out);
     ::umask(old_mask);
     ASSERT_TRUE(saved);
-    struct stat st{};
+    struct stat st
+    {
+    };
     ASSERT_EQ(::stat(native_path(out).c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0644u);
     EXPECT_TRUE(decode_gif(native_path(out)).ok);
@@ -670,13 +685,12 @@ struct LoopCase
     const char* name;
     int loop_forever;
     int loop_count;
-    int expected;  // -1: no loop block, the animation plays once
+    int expected; // -1: no loop block, the animation plays once
 };
 void PrintTo(const LoopCase& c, std::ostream* os)
 {
     *os << c.name;
 }
-
 
 class LoopSettings : public GifMakerTest, public ::testing::WithParamInterface<LoopCase>
 {
@@ -698,10 +712,11 @@ TEST_P(LoopSettings, WriteTheMatchingLoopBlock)
 }
 
 INSTANTIATE_TEST_SUITE_P(Loops, LoopSettings,
-                         ::testing::Values(LoopCase{"forever", 1, 0, 0}, LoopCase{"forever_wins_over_count", 1, 3, 0},
+                         ::testing::Values(LoopCase{"forever", 1, 0, 0},
+                                           LoopCase{"forever_wins_over_count", 1, 3, 0},
                                            LoopCase{"three_more_times", 0, 3, 3},
                                            LoopCase{"plays_once", 0, 0, -1}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-}  // namespace
-}  // namespace qv::gif
+} // namespace
+} // namespace qv::gif

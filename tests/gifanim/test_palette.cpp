@@ -36,7 +36,8 @@ TEST(ReduceToPalette, FewColoursComeOutExactly)
     card.fill(QColor(255, 255, 255));
     QPainter p(&card);
     for (int i = 0; i < 40; ++i) {
-        p.fillRect(QRect((i * 37) % 380, (i * 53) % 450, 30 + i, 20 + i), QColor::fromHsv(i * 9, 200, 120 + i * 3));
+        p.fillRect(QRect((i * 37) % 380, (i * 53) % 450, 30 + i, 20 + i),
+                   QColor::fromHsv(i * 9, 200, 120 + i * 3));
     }
     p.end();
     const auto picture = reduce(card);
@@ -86,5 +87,5 @@ TEST(ReduceToPalette, EmptyPictureGivesNothing)
     EXPECT_EQ(single->palette, (std::vector<PaletteColor>{{1, 2, 3}}));
 }
 
-}  // namespace
-}  // namespace qv::gif
+} // namespace
+} // namespace qv::gif
