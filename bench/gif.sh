@@ -6,6 +6,8 @@
 # Run on demand, never by the tests:  bench/gif.sh [RUNS]   (RUNS per tool, default 5)
 # Installs what it needs the first time: imagemagick, ffmpeg and the photos of
 # mate-backgrounds from Debian, gifski from npm (into a cache folder, not the tree).
+# GIF_BENCH_BIN names a gif_bench already built; otherwise it is built in
+# build-gif-bench (or $GIF_BENCH_BUILD).
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -23,6 +25,7 @@ need=()
 [ -x /usr/bin/convert ] && /usr/bin/convert -version 2>/dev/null | grep -q ImageMagick || need+=(imagemagick)
 command -v ffmpeg >/dev/null || need+=(ffmpeg)
 [ -d /usr/share/backgrounds/mate/nature ] || need+=(mate-backgrounds)
+command -v npm >/dev/null || need+=(npm)
 if [ ${#need[@]} -gt 0 ]; then
   sudo=""
   [ "$(id -u)" -ne 0 ] && sudo="sudo"
@@ -39,8 +42,11 @@ fi
 
 bench="${GIF_BENCH_BIN:-}"  # a gif_bench already built, or build one here
 if [ -z "$bench" ]; then
-  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-  cmake --build "$build" -j2 --target gif_bench >/dev/null
+  if ! { cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release &&
+         cmake --build "$build" -j2 --target gif_bench; } >"$work/build.log" 2>&1; then
+    cat "$work/build.log" >&2
+    exit 1
+  fi
   bench="$build/bench/gif/gif_bench"
 fi
 

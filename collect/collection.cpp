@@ -1,6 +1,7 @@
 #include "collect/collection.h"
 
 #include "collect/product.h"
+#include "common/work_files.h"
 #include "common/files.h"
 #include "common/folders.h"
 #include "common/gbk.h"
@@ -27,17 +28,8 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-constexpr const char* kPageFile = "C:\\t.txt";
-constexpr const char* kWorkFolder = "C:\\Quorvix\\";
-constexpr const char* kMainPicture = "C:\\Quorvix\\zt.jpg";
-constexpr const char* kLogoPicture = "C:\\Quorvix\\logo.jpg";
 constexpr int kStatusWidth = 500;
 constexpr int kPriceLabelMargin = 30;
-
-GbkText photo_folder()
-{
-    return utf8_to_gbk("C:\\Quorvix\\原图\\");
-}
 
 // The text of an edit box or parameter box of `root`.
 GbkText box_text(QObject* root, const char* name)
@@ -84,7 +76,7 @@ private:
     void write_title(std::string_view title);
     void write_shop_name(std::string_view name);
     void write_price(std::string_view price);
-    void show_picture(const char* file, std::initializer_list<const char*> boxes);
+    void show_picture(const GbkText& file, std::initializer_list<const char*> boxes);
 
     QPointer<ui::MainWindow> main_;
     QPointer<ui::BrowserWindow> browser_;
@@ -152,26 +144,26 @@ void Collection::collect(std::string_view address)
     // file is still written, for anyone who looks at it.
     const GbkText page = fetch_page(box_text(main_, "cjdz"));
     ensure_folder("C:\\"); // the drive's root, which always exists on Windows
-    write_file(kPageFile, page);
+    write_file(work::product_page_file(), page);
     const ProductFields fields = cut_product_fields(kind, page, read_markers(main_));
 
     write_title(fields.title);
     if (kind == ShopKind::Taobao) {
         write_shop_name(fields.shop_name);
-        ensure_folder(kWorkFolder);
-        ensure_folder(photo_folder());
-        download_picture(fields.picture, kMainPicture);
+        ensure_folder(work::work_folder());
+        ensure_folder(work::photo_folder());
+        download_picture(fields.picture, work::main_picture());
         // A Taobao page names no shop logo: the card shows the product there too.
-        show_picture(kMainPicture, {"lqspt", "店标"});
+        show_picture(work::main_picture(), {"lqspt", "店标"});
     } else {
-        ensure_folder(kWorkFolder);
-        ensure_folder(photo_folder());
+        ensure_folder(work::work_folder());
+        ensure_folder(work::photo_folder());
         QThread::msleep(100);
-        download_picture(fields.logo, kLogoPicture);
-        show_picture(kLogoPicture, {"店标"});
+        download_picture(fields.logo, work::logo_picture());
+        show_picture(work::logo_picture(), {"店标"});
         write_shop_name(fields.shop_name);
-        download_picture(fields.picture, kMainPicture);
-        show_picture(kMainPicture, {"lqspt"});
+        download_picture(fields.picture, work::main_picture());
+        show_picture(work::main_picture(), {"lqspt"});
     }
     write_price(fields.price);
     write_prices();
@@ -199,7 +191,7 @@ void Collection::write_price(std::string_view price)
     set_box_text(main_, "gxj", price);
 }
 
-void Collection::show_picture(const char* file, std::initializer_list<const char*> boxes)
+void Collection::show_picture(const GbkText& file, std::initializer_list<const char*> boxes)
 {
     for (const char* box : boxes) {
         ui::child<ui::PictureBox>(main_, box)->setPicture(read_file(file));

@@ -1,9 +1,9 @@
 #include "compose/composer.h"
 
+#include "common/work_files.h"
 #include "common/clock.h"
 #include "common/files.h"
 #include "common/folders.h"
-#include "common/gbk.h"
 #include "compose/canvas_ops.h"
 #include "coupon/card.h"
 #include "gifanim/gif_maker.h"
@@ -23,10 +23,6 @@
 namespace qv::compose {
 
 using namespace Qt::StringLiterals;
-
-GbkText hidden_picture_path() { return utf8_to_gbk("C:\\Quorvix\\隐藏图.jpg"); }
-
-GbkText photo_path(int n) { return utf8_to_gbk("C:\\Quorvix\\原图\\") + format_integer(n) + ".jpg"; }
 
 GbkText composite_path(std::string_view save_folder, std::int32_t tick, int n)
 {
@@ -54,7 +50,7 @@ private:
     GbkText lastFramePath() const
     {
         const auto* hidden = main_.findChild<QCheckBox*>(u"yyct"_s);
-        return hidden && hidden->isChecked() ? hidden_picture_path() : coupon::coupon_picture_path();
+        return hidden && hidden->isChecked() ? work::hidden_picture() : work::coupon_picture();
     }
 
     void compose()
@@ -81,7 +77,7 @@ private:
             if (n > 1) {
                 frame.delay_cs = kFirstDelayLater;
             }
-            const GbkText photo = photo_path(n);
+            const GbkText photo = work::photo_file(n);
             if (!boxes_[n - 1]->isChecked() || !file_exists(photo)) {
                 continue;
             }

@@ -22,10 +22,6 @@ inline constexpr int kFirstDelayLater = 50;
 inline constexpr int kSecondDelay = 30;
 inline constexpr int kCouponDelay = 2000;
 
-// The files of the work folder that the composer reads.
-GbkText hidden_picture_path();            // "C:\\Quorvix\\隐藏图.jpg"
-GbkText photo_path(int n);                // "C:\\Quorvix\\原图\\<n>.jpg"
-
 // The composite's file: save folder + "\\" + tick count + "<n>.jpg".
 GbkText composite_path(std::string_view save_folder, std::int32_t tick, int n);
 

@@ -1,8 +1,8 @@
 #include "compose/picture_tab.h"
 
+#include "common/work_files.h"
 #include "common/files.h"
 #include "common/folders.h"
-#include "common/gbk.h"
 #include "common/paths.h"
 #include "compose/composer.h"
 #include "compose/desktop.h"
@@ -27,8 +27,6 @@ namespace {
 using namespace Qt::StringLiterals;
 using ui::child;
 
-GbkText photo_folder() { return utf8_to_gbk("C:\\Quorvix\\原图\\"); }
-
 QString native_folder(std::string_view path) { return QString::fromStdString(native_path(path).string()); }
 
 void choose_save_folder(ui::MainWindow& main)
@@ -51,8 +49,8 @@ void select_all(const std::array<QCheckBox*, 3>& boxes)
 
 void open_photo_folder()
 {
-    ensure_folder(photo_folder());
-    desktop().openFolder(native_folder(photo_folder()));
+    ensure_folder(work::photo_folder());
+    desktop().openFolder(native_folder(work::photo_folder()));
 }
 
 // Ticking the box asks for the picture and keeps a copy in the work folder; without a
@@ -74,8 +72,8 @@ void choose_hidden_picture(ui::MainWindow& main, QCheckBox* box)
         ui::show_notice(u"所选文件不是可用的图片，请重新选择！"_s, {}, {}, nullptr, 0);
         return;
     }
-    ensure_folder(utf8_to_gbk("C:\\Quorvix\\"));
-    if (!write_file(hidden_picture_path(), Bytes(bytes.begin(), bytes.end()))) {
+    ensure_folder(work::work_folder());
+    if (!write_file(work::hidden_picture(), Bytes(bytes.begin(), bytes.end()))) {
         box->setChecked(false);
         ui::show_notice(u"隐藏图保存失败，请检查文件夹权限！"_s, {}, {}, nullptr, 0);
         return;

@@ -1,5 +1,6 @@
 #include "coupon/card.h"
 
+#include "common/work_files.h"
 #include "common/files.h"
 #include "common/folders.h"
 #include "common/gbk.h"
@@ -208,8 +209,8 @@ private:
     void saveCouponPicture()
     {
         const Bytes picture = bmp_from_image(render_card(card_));
-        const GbkText path = coupon_picture_path();
-        ensure_folder("C:\\Quorvix\\");
+        const GbkText path = work::coupon_picture();
+        ensure_folder(work::work_folder());
         // A failed write is not reported here: the preview then shows what the file
         // holds (nothing), and the notice below tells where the picture was meant to go.
         write_file(path, picture);
@@ -249,11 +250,6 @@ void set_caption_and_width(TransparentLabel* label, std::string_view gbk_caption
 {
     label->setCaptionGbk(gbk_caption);
     label->resize(width_for(label, gbk_caption.size()), label->height());
-}
-
-GbkText coupon_picture_path()
-{
-    return utf8_to_gbk("C:\\Quorvix\\优惠券.jpg");
 }
 
 QImage render_card(QWidget* card)

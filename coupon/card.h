@@ -35,9 +35,6 @@ int width_for(const ui::TransparentLabel* label, std::size_t caption_bytes);
 // Sets the caption and the width that it gives the label; the height and place stay.
 void set_caption_and_width(ui::TransparentLabel* label, std::string_view gbk_caption);
 
-// "C:\\Quorvix\\优惠券.jpg" as a GBK program path: the saved card (BMP content).
-GbkText coupon_picture_path();
-
 // The card as it is shown: drawn by its own paint code into an image of the card's
 // size, at one image pixel per widget pixel whatever the display's scaling.
 QImage render_card(QWidget* card);

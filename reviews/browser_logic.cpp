@@ -1,5 +1,6 @@
 #include "reviews/browser_logic.h"
 
+#include "common/work_files.h"
 #include "common/files.h"
 #include "common/folders.h"
 #include "common/gbk.h"
@@ -27,7 +28,6 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-constexpr const char* kWorkingFile = "C:\\p.txt";
 
 PageMarkers read_page_markers(ui::BrowserWindow& window)
 {
@@ -61,7 +61,7 @@ ExtractionMarkers read_extraction_markers(ui::MainWindow& window)
 // extraction lets messages run.
 GbkText read_working_file()
 {
-    return text_from_bytes(read_file(kWorkingFile));
+    return text_from_bytes(read_file(work::working_file()));
 }
 
 } // namespace
@@ -107,7 +107,7 @@ void ReviewsController::handlePageSource(const QString& html)
     // gives back its line ends and non-breaking spaces changed.
     ui::setEditTextGbk(ui::child<QPlainTextEdit>(&browser_, "编辑框6"), source);
     ensure_folder("C:\\"); // the drive's folder of a fresh data folder
-    write_file(kWorkingFile, source);
+    write_file(work::working_file(), source);
 
     const GbkText item_id = ui::editTextGbk(ui::child<QLineEdit>(&browser_, "hqddtbid"));
     const auto actions = page_event_actions(source, read_page_markers(browser_), site_hosts(), item_id);

@@ -1,5 +1,6 @@
 #include "reviews/extraction.h"
 
+#include "common/work_files.h"
 #include "common/folders.h"
 #include "common/gbk.h"
 
@@ -109,7 +110,7 @@ std::vector<GbkText> photo_downloads(const std::vector<GbkText>& addresses)
 
 GbkText photo_path(int n)
 {
-    return utf8_to_gbk("C:\\Quorvix\\原图\\") + format_integer(n) + ".jpg";
+    return work::photo_file(n);
 }
 
 const GbkText& fallback_review_text()
