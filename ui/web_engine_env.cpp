@@ -1,6 +1,7 @@
 #include "ui/web_engine_env.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QtGlobal>
 
 #include <cstdio>
@@ -27,6 +28,9 @@ void add_chromium_flag(const QByteArray& flag)
 
 void prepare_web_engine_environment()
 {
+    // The engine is loaded later, from a module: it must find the application ready to
+    // share its OpenGL contexts.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX")) {
         std::fputs("quorvix: running as root, the web engine's sandbox is switched off\n", stderr);
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");

@@ -1,18 +1,46 @@
 #include "ui/webengine_browser.h"
 
 #include "common/paths.h"
+#include "ui/web_engine_view.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QEvent>
+#include <QLibrary>
 #include <QTimer>
-#include <QWebEnginePage>
-#include <QWebEngineProfile>
-#include <QWebEngineView>
 
+#include <cstdio>
 #include <utility>
 
 namespace qv::ui {
 
 using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// Beside the program first (an installed copy), then where the build put it.
+CreateWebEngineView load_module()
+{
+    static CreateWebEngineView create = [] {
+        QStringList places{QCoreApplication::applicationDirPath()};
+#ifdef QUORVIX_WEBENGINE_MODULE_DIR
+        places << QStringLiteral(QUORVIX_WEBENGINE_MODULE_DIR);
+#endif
+        QString errors;
+        for (const QString& place : places) {
+            QLibrary module(QDir(place).filePath(u"quorvix_webengine"_s));
+            if (auto* found = reinterpret_cast<CreateWebEngineView>(module.resolve(kCreateWebEngineViewSymbol))) {
+                return found;
+            }
+            errors += module.errorString() + u'\n';
+        }
+        std::fprintf(stderr, "quorvix: the web engine module could not be loaded:\n%s", qPrintable(errors));
+        return CreateWebEngineView(nullptr);
+    }();
+    return create;
+}
+
+}  // namespace
 
 WebEngineBrowser::WebEngineBrowser(QObject* parent) : BrowserControl(parent) {}
 
@@ -42,26 +70,25 @@ void WebEngineBrowser::ensureView()
 {
     if (view_ || widget_.isNull())
         return;
-    // Children of the host are destroyed in the order they were made: the view (and its
-    // page) before the profile the page belongs to.
-    auto* view = new QWebEngineView(widget_);
-    auto* profile = new QWebEngineProfile(u"quorvix"_s, widget_);
-    const QString storage = QString::fromStdString((data_dir() / "webengine").string());
-    profile->setPersistentStoragePath(storage);
-    profile->setCachePath(storage + u"/cache"_s);
-    profile->setPersistentCookiesPolicy(QWebEngineProfile::ForcePersistentCookies);
-    view->setPage(new QWebEnginePage(profile, view));
-    view->setGeometry(widget_->rect());
-    view->show();
-    connect(view, &QWebEngineView::loadFinished, this, &BrowserControl::loadFinished);
-    view_ = view;
+    const CreateWebEngineView create = load_module();
+    if (!create)
+        return;
+    WebEngineViewSetup setup;
+    setup.host = widget_;
+    setup.storagePath = QString::fromStdString((data_dir() / "webengine").string());
+    QPointer<WebEngineBrowser> self(this);
+    setup.loadFinished = [self](bool ok) {
+        if (self)
+            emit self->loadFinished(ok);
+    };
+    view_.reset(create(setup));
 }
 
 void WebEngineBrowser::navigate(const QString& address)
 {
     ensureView();
     if (view_)
-        view_->setUrl(QUrl(address));
+        view_->load(address);
 }
 
 void WebEngineBrowser::requestSource(std::function<void(const QString& html)> done)
@@ -70,14 +97,17 @@ void WebEngineBrowser::requestSource(std::function<void(const QString& html)> do
         QTimer::singleShot(0, this, [done = std::move(done)] { done(QString()); });
         return;
     }
-    view_->page()->runJavaScript(
-        u"document.querySelector('html').innerHTML"_s,
-        [done = std::move(done)](const QVariant& result) { done(result.toString()); });
+    view_->requestSource(std::move(done));
 }
 
 QString WebEngineBrowser::address() const
 {
-    return view_ ? view_->url().toString() : QString();
+    return view_ ? view_->address() : QString();
+}
+
+bool WebEngineBrowser::engineStarted() const
+{
+    return view_ != nullptr;
 }
 
 } // namespace qv::ui

@@ -1,16 +1,17 @@
 #pragma once
 // The real browser control: a QWebEngineView with a named persistent profile ("quorvix",
 // storage under qv::data_dir()/"webengine"), so that a sign-in survives restarts. The
-// view and the profile are created on the first navigation, source request or showing
-// of the widget; until then the widget is an empty placeholder and the web engine's
-// processes are not started.
+// web engine module (web_engine_view.h) is loaded, and the view and the profile made,
+// on the first navigation or showing of the widget; until then the widget is an empty
+// placeholder and neither the engine's libraries nor its processes are loaded.
 
 #include "ui/browser_control.h"
 
-class QWebEngineView;
-class QWebEngineProfile;
+#include <memory>
 
 namespace qv::ui {
+
+class WebEngineView;
 
 class WebEngineBrowser final : public BrowserControl
 {
@@ -24,7 +25,7 @@ public:
     QString address() const override;
     QWidget* createWidget(QWidget* parent) override;
 
-    bool engineStarted() const { return !view_.isNull(); }
+    bool engineStarted() const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -32,7 +33,8 @@ protected:
 private:
     void ensureView();
 
-    QPointer<QWebEngineView> view_;
+    // Made by the web engine module; the view widget itself belongs to the host widget.
+    std::unique_ptr<WebEngineView> view_;
 };
 
 } // namespace qv::ui
