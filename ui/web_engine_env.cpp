@@ -1,15 +1,12 @@
 #include "ui/web_engine_env.h"
 
 #include <QByteArray>
-#include <QCoreApplication>
 #include <QtGlobal>
 
 #include <cstdio>
 #include <unistd.h>
 
 namespace qv::ui {
-
-namespace {
 
 void add_chromium_flag(const QByteArray& flag)
 {
@@ -24,13 +21,8 @@ void add_chromium_flag(const QByteArray& flag)
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
 }
 
-}  // namespace
-
 void prepare_web_engine_environment()
 {
-    // The engine is loaded later, from a module: it must find the application ready to
-    // share its OpenGL contexts.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX")) {
         std::fputs("quorvix: running as root, the web engine's sandbox is switched off\n", stderr);
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");

@@ -1,16 +1,25 @@
 #include "ui/webengine_browser.h"
 
 #include "common/paths.h"
+#include "ui/web_engine_env.h"
 #include "ui/web_engine_view.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDir>
 #include <QEvent>
 #include <QLibrary>
+#include <QOpenGLContext>
 #include <QTimer>
 
 #include <cstdio>
+#include <memory>
 #include <utility>
+
+// Qt's own hooks for the application-wide share context (exported by Qt GUI).
+QT_BEGIN_NAMESPACE
+Q_GUI_EXPORT QOpenGLContext* qt_gl_global_share_context();
+Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext* context);
+QT_END_NAMESPACE
 
 namespace qv::ui {
 
@@ -18,10 +27,31 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
+// The engine draws through an OpenGL context shared with the application's. Asking Qt
+// for that context from the start (Qt::AA_ShareOpenGLContexts) loads the OpenGL driver
+// at every start, some 60 MB for a window the user may never need; so the context is
+// made here, just before the engine is loaded, the way Qt does for an engine that is
+// started from a plugin.
+void provide_share_context()
+{
+    if (qt_gl_global_share_context() != nullptr) {
+        return;
+    }
+    auto context = std::make_unique<QOpenGLContext>();
+    if (!context->create()) {
+        // No OpenGL at all: the engine draws in software.
+        add_chromium_flag("--disable-gpu");
+        return;
+    }
+    context->setParent(qApp);  // lives as long as the application
+    qt_gl_set_global_share_context(context.release());
+}
+
 // Beside the program first (an installed copy), then where the build put it.
 CreateWebEngineView load_module()
 {
     static CreateWebEngineView create = [] {
+        provide_share_context();
         QStringList places{QCoreApplication::applicationDirPath()};
 #ifdef QUORVIX_WEBENGINE_MODULE_DIR
         places << QStringLiteral(QUORVIX_WEBENGINE_MODULE_DIR);
