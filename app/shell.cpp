@@ -30,7 +30,10 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QString date_text(const Date& d) { return u"%1.%2.%3"_s.arg(d.year).arg(d.month).arg(d.day); }
+QString date_text(const Date& d)
+{
+    return u"%1.%2.%3"_s.arg(d.year).arg(d.month).arg(d.day);
+}
 
 const GbkText& yes_text()
 {
@@ -44,7 +47,7 @@ const GbkText& no_text()
     return text;
 }
 
-}  // namespace
+} // namespace
 
 QString default_validity_period()
 {
@@ -74,7 +77,10 @@ Shell::~Shell()
     set_message_pump({});
 }
 
-void Shell::show() { main_->show(); }
+void Shell::show()
+{
+    main_->show();
+}
 
 void Shell::installParts()
 {
@@ -132,4 +138,4 @@ void Shell::shutDown()
     QMetaObject::invokeMethod(browser_.get(), &QWidget::close, Qt::QueuedConnection);
 }
 
-}  // namespace qv::app
+} // namespace qv::app

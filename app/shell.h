@@ -12,11 +12,12 @@
 namespace qv::ui {
 class MainWindow;
 class BrowserWindow;
-}  // namespace qv::ui
+} // namespace qv::ui
 
 namespace qv::app {
 
-class Shell final : public QObject {
+class Shell final : public QObject
+{
     Q_OBJECT
 public:
     // Without a browser control the real web browser is used (tests pass a fake).
@@ -42,4 +43,4 @@ private:
 // "2024.3.5-2024.4.5": today and the same day a calendar month later.
 QString default_validity_period();
 
-}  // namespace qv::app
+} // namespace qv::app

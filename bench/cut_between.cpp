@@ -35,8 +35,7 @@ std::string naive_cut(const std::string& text, const std::string& start, const s
     return e == std::string::npos ? std::string() : text.substr(c, e - c);
 }
 
-template <class F>
-double time_per_call_us(F&& f, int rounds)
+template <class F> double time_per_call_us(F&& f, int rounds)
 {
     const auto t0 = std::chrono::steady_clock::now();
     for (int i = 0; i < rounds; ++i) {
@@ -46,7 +45,7 @@ double time_per_call_us(F&& f, int rounds)
     return std::chrono::duration<double, std::micro>(t1 - t0).count() / rounds;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {

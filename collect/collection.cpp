@@ -1,11 +1,11 @@
 #include "collect/collection.h"
 
 #include "collect/product.h"
-#include "common/work_files.h"
 #include "common/files.h"
 #include "common/folders.h"
 #include "common/gbk.h"
 #include "common/http.h"
+#include "common/work_files.h"
 #include "coupon/card.h"
 #include "ui/browser_window.h"
 #include "ui/controls.h"

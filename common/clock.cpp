@@ -8,7 +8,8 @@ namespace qv {
 
 namespace {
 
-class SystemClock final : public Clock {
+class SystemClock final : public Clock
+{
 public:
     Date today() const override
     {
@@ -28,7 +29,10 @@ public:
 
 const Clock* g_clock = nullptr;
 
-bool is_leap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+bool is_leap(int y)
+{
+    return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+}
 
 int days_in_month(int y, int m)
 {
@@ -36,7 +40,7 @@ int days_in_month(int y, int m)
     return m == 2 && is_leap(y) ? 29 : days[m - 1];
 }
 
-}  // namespace
+} // namespace
 
 const Clock& system_clock()
 {
@@ -44,9 +48,15 @@ const Clock& system_clock()
     return clock;
 }
 
-void set_clock(const Clock* c) { g_clock = c; }
+void set_clock(const Clock* c)
+{
+    g_clock = c;
+}
 
-const Clock& clock() { return g_clock ? *g_clock : system_clock(); }
+const Clock& clock()
+{
+    return g_clock ? *g_clock : system_clock();
+}
 
 Date one_month_later(Date d)
 {
@@ -59,4 +69,4 @@ Date one_month_later(Date d)
     return next;
 }
 
-}  // namespace qv
+} // namespace qv

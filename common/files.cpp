@@ -70,4 +70,4 @@ bool delete_file(std::string_view path)
     return fs::remove(p, ec);
 }
 
-}  // namespace qv
+} // namespace qv

@@ -15,4 +15,4 @@ bool write_file(std::string_view path, std::string_view bytes);
 
 bool delete_file(std::string_view path);
 
-}  // namespace qv
+} // namespace qv

@@ -72,7 +72,10 @@ std::string deletion_date()
     return buffer;
 }
 
-bool is_native_absolute(std::string_view path) { return !path.empty() && path[0] == '/'; }
+bool is_native_absolute(std::string_view path)
+{
+    return !path.empty() && path[0] == '/';
+}
 
 // The root and the home folder must never be emptied, however they are spelled.
 bool is_protected_native(const fs::path& p)
@@ -100,7 +103,7 @@ bool matches_filter(const std::string& name, const std::string& filter)
     return fnmatch(filter.c_str(), name.c_str(), FNM_CASEFOLD | FNM_PERIOD) == 0;
 }
 
-}  // namespace
+} // namespace
 
 bool folder_is_empty(std::string_view path)
 {
@@ -222,9 +225,12 @@ bool recycle_native(fs::path source)
     return false;
 }
 
-}  // namespace
+} // namespace
 
-bool recycle_file(std::string_view path, int /*options*/) { return recycle_native(native_path(path)); }
+bool recycle_file(std::string_view path, int /*options*/)
+{
+    return recycle_native(native_path(path));
+}
 
 void clear_folder(std::string_view folder, std::string_view filter)
 {
@@ -272,8 +278,14 @@ void pump_messages()
     }
 }
 
-void set_message_pump(std::function<void()> pump) { message_pump() = std::move(pump); }
+void set_message_pump(std::function<void()> pump)
+{
+    message_pump() = std::move(pump);
+}
 
-void set_trash_dir(fs::path dir) { trash_override() = std::move(dir); }
+void set_trash_dir(fs::path dir)
+{
+    trash_override() = std::move(dir);
+}
 
-}  // namespace qv
+} // namespace qv

@@ -43,4 +43,4 @@ void set_message_pump(std::function<void()> pump);
 // The default follows the freedesktop.org trash of the user's home.
 void set_trash_dir(std::filesystem::path dir);
 
-}  // namespace qv
+} // namespace qv

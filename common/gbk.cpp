@@ -8,7 +8,8 @@ namespace qv {
 
 namespace {
 
-struct IconvCloser {
+struct IconvCloser
+{
     void operator()(void* cd) const { iconv_close(static_cast<iconv_t>(cd)); }
 };
 using Converter = std::unique_ptr<void, IconvCloser>;
@@ -65,7 +66,7 @@ std::string convert(const char* to, const char* from, std::string_view in, std::
     return out;
 }
 
-}  // namespace
+} // namespace
 
 std::string gbk_to_utf8(std::string_view gbk)
 {
@@ -77,4 +78,4 @@ GbkText utf8_to_gbk(std::string_view utf8)
     return convert("CP936", "UTF-8", utf8, "?", true);
 }
 
-}  // namespace qv
+} // namespace qv

@@ -14,4 +14,4 @@ std::string gbk_to_utf8(std::string_view gbk);
 // UTF-8 to GBK. A character that GBK cannot hold becomes "?".
 GbkText utf8_to_gbk(std::string_view utf8);
 
-}  // namespace qv
+} // namespace qv

@@ -73,4 +73,4 @@ fs::path native_path(std::string_view path)
     return result;
 }
 
-}  // namespace qv
+} // namespace qv

@@ -20,4 +20,4 @@ bool is_drive_path(std::string_view path);
 // The native path for a program path. ".." never climbs above a drive's root.
 std::filesystem::path native_path(std::string_view path);
 
-}  // namespace qv
+} // namespace qv

@@ -34,8 +34,10 @@ std::string trim_blank(std::string_view s)
     return std::string(s.substr(b, e - b));
 }
 
-bool same_name(std::string_view a, std::string_view b) { return ascii_lower(a) == ascii_lower(b); }
-
+bool same_name(std::string_view a, std::string_view b)
+{
+    return ascii_lower(a) == ascii_lower(b);
+}
 
 std::vector<std::string> split_lines(const std::string& content)
 {
@@ -86,7 +88,7 @@ bool key_of(const std::string& line, std::string& key, std::string& value)
     return true;
 }
 
-}  // namespace
+} // namespace
 
 GbkText read_profile_string(const fs::path& file, std::string_view section, std::string_view key)
 {
@@ -102,7 +104,8 @@ GbkText read_profile_string(const fs::path& file, std::string_view section, std:
         std::string v;
         if (in_section && key_of(line, k, v) && same_name(k, key)) {
             // The system's reader drops one pair of surrounding quotes.
-            if (v.size() >= 2 && ((v.front() == '"' && v.back() == '"') || (v.front() == '\'' && v.back() == '\''))) {
+            if (v.size() >= 2 &&
+                ((v.front() == '"' && v.back() == '"') || (v.front() == '\'' && v.back() == '\''))) {
                 v = v.substr(1, v.size() - 2);
             }
             if (v.size() > kMaxValue) {
@@ -122,7 +125,7 @@ bool write_profile_string(const fs::path& file, std::string_view section, std::s
     const std::string entry = std::string(key) + "=" + std::string(value);
 
     long section_at = -1;
-    long section_end = -1;  // index after the section's last key line
+    long section_end = -1; // index after the section's last key line
     long key_at = -1;
     bool in_section = false;
     for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -181,4 +184,4 @@ bool write_profile_string(const fs::path& file, std::string_view section, std::s
     return static_cast<bool>(stream);
 }
 
-}  // namespace qv
+} // namespace qv

@@ -14,7 +14,7 @@ namespace qv {
 GbkText read_profile_string(const std::filesystem::path& file, std::string_view section,
                             std::string_view key);
 
-bool write_profile_string(const std::filesystem::path& file, std::string_view section,
-                          std::string_view key, std::string_view value);
+bool write_profile_string(const std::filesystem::path& file, std::string_view section, std::string_view key,
+                          std::string_view value);
 
-}  // namespace qv
+} // namespace qv

@@ -19,8 +19,8 @@ fs::path settings_file()
     const fs::path dir = program_dir();
     const fs::path beside = dir / "config.ini";
     std::error_code ec;
-    const bool file_writable = fs::exists(beside, ec) ? ::access(beside.c_str(), W_OK) == 0
-                                                      : ::access(dir.c_str(), W_OK) == 0;
+    const bool file_writable =
+        fs::exists(beside, ec) ? ::access(beside.c_str(), W_OK) == 0 : ::access(dir.c_str(), W_OK) == 0;
     if (file_writable) {
         return beside;
     }
@@ -31,16 +31,31 @@ fs::path settings_file()
     return fs::path(home && *home ? home : "/tmp") / ".config" / "quorvix" / "config.ini";
 }
 
-GbkText settings_section() { return utf8_to_gbk("配置"); }
-GbkText settings_key_save_folder() { return utf8_to_gbk("保存路径"); }
-GbkText settings_key_review_header() { return utf8_to_gbk("评语头"); }
-GbkText settings_key_auto_clear() { return utf8_to_gbk("zdqkhct.选中"); }
+GbkText settings_section()
+{
+    return utf8_to_gbk("配置");
+}
+GbkText settings_key_save_folder()
+{
+    return utf8_to_gbk("保存路径");
+}
+GbkText settings_key_review_header()
+{
+    return utf8_to_gbk("评语头");
+}
+GbkText settings_key_auto_clear()
+{
+    return utf8_to_gbk("zdqkhct.选中");
+}
 
-GbkText read_setting(std::string_view key) { return read_profile_string(settings_file(), settings_section(), key); }
+GbkText read_setting(std::string_view key)
+{
+    return read_profile_string(settings_file(), settings_section(), key);
+}
 
 bool write_setting(std::string_view key, std::string_view value)
 {
     return write_profile_string(settings_file(), settings_section(), key, value);
 }
 
-}  // namespace qv
+} // namespace qv

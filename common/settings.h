@@ -13,11 +13,11 @@ std::filesystem::path settings_file();
 
 // Section "配置" and its keys, as GBK texts.
 GbkText settings_section();
-GbkText settings_key_save_folder();     // "保存路径"
-GbkText settings_key_review_header();   // "评语头"
-GbkText settings_key_auto_clear();      // "zdqkhct.选中"
+GbkText settings_key_save_folder();   // "保存路径"
+GbkText settings_key_review_header(); // "评语头"
+GbkText settings_key_auto_clear();    // "zdqkhct.选中"
 
 GbkText read_setting(std::string_view key);
 bool write_setting(std::string_view key, std::string_view value);
 
-}  // namespace qv
+} // namespace qv

@@ -26,7 +26,7 @@ void override_from(const fs::path& ini, std::string_view key, GbkText& host)
     }
 }
 
-}  // namespace
+} // namespace
 
 SiteHosts load_site_hosts(const fs::path& ini)
 {
@@ -75,6 +75,9 @@ const SiteHosts& site_hosts()
     return *current();
 }
 
-void set_site_hosts(const SiteHosts& hosts) { current() = hosts; }
+void set_site_hosts(const SiteHosts& hosts)
+{
+    current() = hosts;
+}
 
-}  // namespace qv
+} // namespace qv

@@ -10,7 +10,8 @@
 
 namespace qv {
 
-struct SiteHosts {
+struct SiteHosts
+{
     GbkText taobao_item = "item.taobao.com";
     GbkText tmall_item = "detail.m.tmall.com";
     GbkText review_list = "rate.taobao.com";
@@ -38,4 +39,4 @@ void set_site_hosts(const SiteHosts& hosts);
 // The folder that holds the running program's executable.
 std::filesystem::path program_dir();
 
-}  // namespace qv
+} // namespace qv

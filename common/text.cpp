@@ -1,8 +1,8 @@
 #include "common/text.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -14,9 +14,15 @@ namespace {
 // "#引号" in GBK.
 constexpr std::string_view kQuotePlaceholder = "#\xD2\xFD\xBA\xC5";
 
-bool is_lead(unsigned char c) { return c >= 0x80; }
+bool is_lead(unsigned char c)
+{
+    return c >= 0x80;
+}
 
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char lower(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 bool equal_at(std::string_view text, std::size_t pos, std::string_view what, bool ignore_case)
 {
@@ -87,7 +93,7 @@ std::string half_width(std::string_view text)
     return out;
 }
 
-}  // namespace
+} // namespace
 
 GbkText text_from_bytes(std::string_view bytes)
 {
@@ -100,7 +106,10 @@ GbkText text_from_bytes(const Bytes& bytes)
     return text_from_bytes(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
-Bytes bytes_from_text(std::string_view text) { return Bytes(text.begin(), text.end()); }
+Bytes bytes_from_text(std::string_view text)
+{
+    return Bytes(text.begin(), text.end());
+}
 
 bool is_char_boundary(std::string_view text, std::size_t pos)
 {
@@ -148,7 +157,10 @@ long find_last_text(std::string_view text, std::string_view what)
     return found;
 }
 
-bool contains(std::string_view text, std::string_view what) { return find_text(text, what) > 0; }
+bool contains(std::string_view text, std::string_view what)
+{
+    return find_text(text, what) > 0;
+}
 
 GbkText cut_between(std::string_view text, GbkText start_marker, GbkText end_marker, long start,
                     bool ignore_case)
@@ -176,7 +188,8 @@ GbkText drop_last(std::string_view text, long n)
     if (keep <= 0) {
         return {};
     }
-    return GbkText(text.substr(0, static_cast<std::size_t>(std::min<long>(keep, static_cast<long>(text.size())))));
+    return GbkText(
+        text.substr(0, static_cast<std::size_t>(std::min<long>(keep, static_cast<long>(text.size())))));
 }
 
 GbkText drop_first(std::string_view text, long n)
@@ -320,8 +333,8 @@ double read_number(std::string_view text)
 {
     const std::string s = half_width(text);
     std::size_t i = 0;
-    while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\r' || s[i] == '\n' || s[i] == '\v' ||
-                            s[i] == '\f')) {
+    while (i < s.size() &&
+           (s[i] == ' ' || s[i] == '\t' || s[i] == '\r' || s[i] == '\n' || s[i] == '\v' || s[i] == '\f')) {
         ++i;
     }
     // The longest prefix of the form [sign] digits [. digits] [e [sign] digits].
@@ -388,6 +401,9 @@ GbkText format_number(double value)
     return GbkText(buffer, result.ptr);
 }
 
-GbkText format_integer(long long value) { return std::to_string(value); }
+GbkText format_integer(long long value)
+{
+    return std::to_string(value);
+}
 
-}  // namespace qv
+} // namespace qv

@@ -14,8 +14,8 @@
 
 namespace qv {
 
-using GbkText = std::string;              // GBK bytes, no terminating zero
-using Bytes = std::vector<std::uint8_t>;  // file contents, page bodies, pictures
+using GbkText = std::string;             // GBK bytes, no terminating zero
+using Bytes = std::vector<std::uint8_t>; // file contents, page bodies, pictures
 
 // Text made from bytes ends at the first zero byte.
 GbkText text_from_bytes(const Bytes& bytes);
@@ -75,4 +75,4 @@ GbkText format_number(double value);
 // A whole number as plain decimal digits.
 GbkText format_integer(long long value);
 
-}  // namespace qv
+} // namespace qv

@@ -8,13 +8,16 @@
 
 namespace qv::compose {
 
-void clear(ui::Canvas& canvas) { canvas.image().fill(Qt::white); }
+void clear(ui::Canvas& canvas)
+{
+    canvas.image().fill(Qt::white);
+}
 
 QImage load_picture(std::string_view path)
 {
     const Bytes bytes = read_file(path);
-    return ui::PictureBox::decode(QByteArray(reinterpret_cast<const char*>(bytes.data()),
-                                             static_cast<qsizetype>(bytes.size())));
+    return ui::PictureBox::decode(
+        QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size())));
 }
 
 void draw_picture(ui::Canvas& canvas, const QImage& picture, int left, int top, int width, int height)
@@ -50,4 +53,4 @@ Bytes get_picture_bmp24(const ui::Canvas& canvas, int width, int height)
     return Bytes(out.begin(), out.end());
 }
 
-}  // namespace qv::compose
+} // namespace qv::compose

@@ -28,4 +28,4 @@ void copy(const ui::Canvas& source, ui::Canvas& target);
 // of a 24-bit uncompressed BMP file.
 Bytes get_picture_bmp24(const ui::Canvas& canvas, int width, int height);
 
-}  // namespace qv::compose
+} // namespace qv::compose

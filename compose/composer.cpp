@@ -1,9 +1,9 @@
 #include "compose/composer.h"
 
-#include "common/work_files.h"
 #include "common/clock.h"
 #include "common/files.h"
 #include "common/folders.h"
+#include "common/work_files.h"
 #include "compose/canvas_ops.h"
 #include "coupon/card.h"
 #include "gifanim/gif_maker.h"
@@ -31,7 +31,8 @@ GbkText composite_path(std::string_view save_folder, std::int32_t tick, int n)
 
 namespace {
 
-class Composer final : public QObject {
+class Composer final : public QObject
+{
 public:
     explicit Composer(ui::MainWindow& main) : QObject(&main), main_(main)
     {
@@ -108,7 +109,8 @@ private:
         }
         QApplication::restoreOverrideCursor();
 
-        const bool anySelected = std::any_of(boxes_.begin(), boxes_.end(), [](QCheckBox* b) { return b->isChecked(); });
+        const bool anySelected =
+            std::any_of(boxes_.begin(), boxes_.end(), [](QCheckBox* b) { return b->isChecked(); });
         if (!anySelected) {
             ui::show_notice(u"请先选择左侧采集图片再进行合成！"_s, {}, {}, nullptr, 0);
             return;
@@ -123,8 +125,11 @@ private:
     std::array<QCheckBox*, 3> boxes_{};
 };
 
-}  // namespace
+} // namespace
 
-void install_composer(ui::MainWindow& main) { new Composer(main); }
+void install_composer(ui::MainWindow& main)
+{
+    new Composer(main);
+}
 
-}  // namespace qv::compose
+} // namespace qv::compose

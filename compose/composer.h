@@ -28,4 +28,4 @@ GbkText composite_path(std::string_view save_folder, std::int32_t tick, int n);
 // Attaches the composer to the picture tab: sctp, and tp1..tp3 toggling their boxes.
 void install_composer(ui::MainWindow& main);
 
-}  // namespace qv::compose
+} // namespace qv::compose

@@ -10,7 +10,8 @@ namespace {
 
 using namespace Qt::StringLiterals;
 
-class QtDesktop final : public Desktop {
+class QtDesktop final : public Desktop
+{
 public:
     QString chooseFolder(QWidget* parent, const QString& start) override
     {
@@ -31,7 +32,7 @@ public:
 
 Desktop* g_desktop = nullptr;
 
-}  // namespace
+} // namespace
 
 Desktop& desktop()
 {
@@ -39,6 +40,9 @@ Desktop& desktop()
     return g_desktop ? *g_desktop : real;
 }
 
-void set_desktop(Desktop* d) { g_desktop = d; }
+void set_desktop(Desktop* d)
+{
+    g_desktop = d;
+}
 
-}  // namespace qv::compose
+} // namespace qv::compose

@@ -8,7 +8,8 @@ class QWidget;
 
 namespace qv::compose {
 
-class Desktop {
+class Desktop
+{
 public:
     virtual ~Desktop() = default;
     // A folder chosen by the user, or empty when cancelled.
@@ -24,4 +25,4 @@ public:
 Desktop& desktop();
 void set_desktop(Desktop* desktop);
 
-}  // namespace qv::compose
+} // namespace qv::compose

@@ -1,9 +1,9 @@
 #include "compose/picture_tab.h"
 
-#include "common/work_files.h"
 #include "common/files.h"
 #include "common/folders.h"
 #include "common/paths.h"
+#include "common/work_files.h"
 #include "compose/composer.h"
 #include "compose/desktop.h"
 #include "ui/controls.h"
@@ -27,7 +27,10 @@ namespace {
 using namespace Qt::StringLiterals;
 using ui::child;
 
-QString native_folder(std::string_view path) { return QString::fromStdString(native_path(path).string()); }
+QString native_folder(std::string_view path)
+{
+    return QString::fromStdString(native_path(path).string());
+}
 
 void choose_save_folder(ui::MainWindow& main)
 {
@@ -41,7 +44,8 @@ void choose_save_folder(ui::MainWindow& main)
 
 void select_all(const std::array<QCheckBox*, 3>& boxes)
 {
-    const bool allTicked = std::all_of(boxes.begin(), boxes.end(), [](QCheckBox* b) { return b->isChecked(); });
+    const bool allTicked =
+        std::all_of(boxes.begin(), boxes.end(), [](QCheckBox* b) { return b->isChecked(); });
     for (QCheckBox* box : boxes) {
         box->setChecked(!allTicked);
     }
@@ -81,7 +85,7 @@ void choose_hidden_picture(ui::MainWindow& main, QCheckBox* box)
     child<ui::PictureBox>(&main, "hcylt")->setPicture(bytes);
 }
 
-}  // namespace
+} // namespace
 
 void install_picture_tab(ui::MainWindow& main)
 {
@@ -92,10 +96,12 @@ void install_picture_tab(ui::MainWindow& main)
                                           child<QCheckBox>(&main, "xztp3")};
     QObject::connect(child<QPushButton>(&main, "qxtp"), &QPushButton::clicked, &main,
                      [boxes] { select_all(boxes); });
-    QObject::connect(child<QPushButton>(&main, "qxtp1"), &QPushButton::clicked, &main, [] { open_photo_folder(); });
+    QObject::connect(child<QPushButton>(&main, "qxtp1"), &QPushButton::clicked, &main,
+                     [] { open_photo_folder(); });
 
     auto* hidden = child<QCheckBox>(&main, "yyct");
-    QObject::connect(hidden, &QCheckBox::clicked, &main, [&main, hidden] { choose_hidden_picture(main, hidden); });
+    QObject::connect(hidden, &QCheckBox::clicked, &main,
+                     [&main, hidden] { choose_hidden_picture(main, hidden); });
 }
 
-}  // namespace qv::compose
+} // namespace qv::compose

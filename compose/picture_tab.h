@@ -11,4 +11,4 @@ namespace qv::compose {
 
 void install_picture_tab(ui::MainWindow& main);
 
-}  // namespace qv::compose
+} // namespace qv::compose

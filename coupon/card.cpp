@@ -1,9 +1,9 @@
 #include "coupon/card.h"
 
-#include "common/work_files.h"
 #include "common/files.h"
 #include "common/folders.h"
 #include "common/gbk.h"
+#include "common/work_files.h"
 #include "coupon/bmp32.h"
 #include "coupon/drag_clip.h"
 #include "coupon/width_rule.h"

@@ -49,9 +49,12 @@ void on_toggle(ui::MainWindow& main, const char* box, TransparentLabel* label,
     });
 }
 
-int pixel_height(const QFont& font) { return font.pixelSize() > 0 ? font.pixelSize() : 16; }
+int pixel_height(const QFont& font)
+{
+    return font.pixelSize() > 0 ? font.pixelSize() : 16;
+}
 
-}  // namespace
+} // namespace
 
 void install_watermark(ui::MainWindow& main)
 {
@@ -80,4 +83,4 @@ void install_watermark(ui::MainWindow& main)
                      [icon](bool hide) { icon->setVisible(!hide); });
 }
 
-}  // namespace qv::coupon
+} // namespace qv::coupon

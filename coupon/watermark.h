@@ -17,4 +17,4 @@ inline constexpr int kWatermarkStep = 2;
 // syjc/syqx/ycwxtb3 (bold, italic, strike-out) and ycwxtb (hide the icon).
 void install_watermark(ui::MainWindow& main);
 
-}  // namespace qv::coupon
+} // namespace qv::coupon

@@ -1,11 +1,11 @@
 #include "reviews/browser_logic.h"
 
-#include "common/work_files.h"
 #include "common/files.h"
 #include "common/folders.h"
 #include "common/gbk.h"
 #include "common/http.h"
 #include "common/sites.h"
+#include "common/work_files.h"
 #include "reviews/extraction.h"
 #include "reviews/page_events.h"
 #include "ui/browser_window.h"
@@ -27,7 +27,6 @@ namespace qv::reviews {
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-
 
 PageMarkers read_page_markers(ui::BrowserWindow& window)
 {

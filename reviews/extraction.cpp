@@ -1,8 +1,8 @@
 #include "reviews/extraction.h"
 
-#include "common/work_files.h"
 #include "common/folders.h"
 #include "common/gbk.h"
+#include "common/work_files.h"
 
 namespace qv::reviews {
 

@@ -27,7 +27,8 @@ using ui::child;
 
 constexpr int kStatusWidth = 500;
 
-class ReviewButtons final : public QObject {
+class ReviewButtons final : public QObject
+{
 public:
     ReviewButtons(ui::MainWindow& main, ReviewsController& controller)
         : QObject(&main), main_(main), controller_(&controller), random_(std::random_device{}())
@@ -44,7 +45,10 @@ public:
     }
 
 private:
-    void status(const QString& text) { ui::showStatus(child<ui::StatusBar>(&main_, "状态条1"), text, kStatusWidth); }
+    void status(const QString& text)
+    {
+        ui::showStatus(child<ui::StatusBar>(&main_, "状态条1"), text, kStatusWidth);
+    }
 
     void nextPhotos()
     {
@@ -61,7 +65,9 @@ private:
         controller_->clearPhotos();
         controller_->loadPhotos(batch);
         const std::size_t first = photoBatch_ * kMaxPhotos + 1;
-        status(u"已换图：第 %1-%2 张，共 %3 张"_s.arg(first).arg(first + batch.size() - 1).arg(addresses.size()));
+        status(u"已换图：第 %1-%2 张，共 %3 张"_s.arg(first)
+                   .arg(first + batch.size() - 1)
+                   .arg(addresses.size()));
     }
 
     void nextReviews()
@@ -110,7 +116,7 @@ private:
     std::size_t nextReview_ = 0;
 };
 
-}  // namespace
+} // namespace
 
 std::size_t photo_batch_count(std::size_t addresses)
 {
@@ -163,4 +169,4 @@ void install_review_buttons(ui::MainWindow& main, ui::BrowserWindow& browser)
     new ReviewButtons(main, install_reviews(main, browser));
 }
 
-}  // namespace qv::reviews
+} // namespace qv::reviews

@@ -12,7 +12,7 @@
 namespace qv::ui {
 class BrowserWindow;
 class MainWindow;
-}  // namespace qv::ui
+} // namespace qv::ui
 
 namespace qv::reviews {
 
@@ -33,4 +33,4 @@ GbkText pick_reviews(const std::vector<GbkText>& pool, std::size_t count, const 
 // installed on the browser window first.
 void install_review_buttons(ui::MainWindow& main, ui::BrowserWindow& browser);
 
-}  // namespace qv::reviews
+} // namespace qv::reviews

@@ -10,13 +10,13 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QTextLayout>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionTabWidgetFrame>
 #include <QTabBar>
 #include <QTextCursor>
+#include <QTextLayout>
 
 #include <cstdlib>
 #include <utility>
@@ -138,8 +138,8 @@ void TransparentLabel::paintEvent(QPaintEvent*)
 void TransparentLabel::paintWrapped(QPainter& painter)
 {
     const QFontMetricsF metrics(font());
-    const qreal pitch = font().pixelSize() > 0 ? qMax<qreal>(font().pixelSize(), metrics.ascent())
-                                               : metrics.height();
+    const qreal pitch =
+        font().pixelSize() > 0 ? qMax<qreal>(font().pixelSize(), metrics.ascent()) : metrics.height();
     QTextLayout layout(caption_, font());
     QTextOption option(alignment_ & Qt::AlignHorizontal_Mask);
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);

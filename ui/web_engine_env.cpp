@@ -32,4 +32,4 @@ void prepare_web_engine_environment()
     }
 }
 
-}  // namespace qv::ui
+} // namespace qv::ui

@@ -14,4 +14,4 @@ void prepare_web_engine_environment();
 // Adds a switch to QTWEBENGINE_CHROMIUM_FLAGS; the engine reads them when it starts.
 void add_chromium_flag(const QByteArray& flag);
 
-}  // namespace qv::ui
+} // namespace qv::ui

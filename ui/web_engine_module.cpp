@@ -14,7 +14,8 @@ namespace {
 
 using namespace Qt::Literals::StringLiterals;
 
-class EngineView final : public qv::ui::WebEngineView {
+class EngineView final : public qv::ui::WebEngineView
+{
 public:
     explicit EngineView(const qv::ui::WebEngineViewSetup& setup)
     {
@@ -31,7 +32,7 @@ public:
         QObject::connect(view_, &QWebEngineView::loadFinished, view_, setup.loadFinished);
     }
 
-    ~EngineView() override = default;  // the view belongs to its host widget
+    ~EngineView() override = default; // the view belongs to its host widget
 
     void load(const QString& address) override
     {
@@ -64,10 +65,10 @@ private:
     QPointer<QWebEngineView> view_;
 };
 
-}  // namespace
+} // namespace
 
-extern "C" Q_DECL_EXPORT qv::ui::WebEngineView* quorvix_create_web_engine_view(
-    const qv::ui::WebEngineViewSetup& setup)
+extern "C" Q_DECL_EXPORT qv::ui::WebEngineView*
+quorvix_create_web_engine_view(const qv::ui::WebEngineViewSetup& setup)
 {
     return new EngineView(setup);
 }

@@ -15,7 +15,8 @@ class QWidget;
 
 namespace qv::ui {
 
-class WebEngineView {
+class WebEngineView
+{
 public:
     virtual ~WebEngineView() = default;
     virtual void load(const QString& address) = 0;
@@ -25,9 +26,10 @@ public:
     virtual void setGeometry(const QRect& rect) = 0;
 };
 
-struct WebEngineViewSetup {
-    QWidget* host = nullptr;       // the view becomes a child of this widget
-    QString storagePath;           // the persistent profile's folder
+struct WebEngineViewSetup
+{
+    QWidget* host = nullptr; // the view becomes a child of this widget
+    QString storagePath;     // the persistent profile's folder
     std::function<void(bool ok)> loadFinished;
 };
 
@@ -35,4 +37,4 @@ struct WebEngineViewSetup {
 using CreateWebEngineView = WebEngineView* (*)(const WebEngineViewSetup& setup);
 inline constexpr char kCreateWebEngineViewSymbol[] = "quorvix_create_web_engine_view";
 
-}  // namespace qv::ui
+} // namespace qv::ui

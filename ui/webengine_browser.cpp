@@ -43,7 +43,7 @@ void provide_share_context()
         add_chromium_flag("--disable-gpu");
         return;
     }
-    context->setParent(qApp);  // lives as long as the application
+    context->setParent(qApp); // lives as long as the application
     qt_gl_set_global_share_context(context.release());
 }
 
@@ -59,7 +59,8 @@ CreateWebEngineView load_module()
         QString errors;
         for (const QString& place : places) {
             QLibrary module(QDir(place).filePath(u"quorvix_webengine"_s));
-            if (auto* found = reinterpret_cast<CreateWebEngineView>(module.resolve(kCreateWebEngineViewSymbol))) {
+            if (auto* found =
+                    reinterpret_cast<CreateWebEngineView>(module.resolve(kCreateWebEngineViewSymbol))) {
                 return found;
             }
             errors += module.errorString() + u'\n';
@@ -70,7 +71,7 @@ CreateWebEngineView load_module()
     return create;
 }
 
-}  // namespace
+} // namespace
 
 WebEngineBrowser::WebEngineBrowser(QObject* parent) : BrowserControl(parent) {}
 

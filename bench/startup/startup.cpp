@@ -84,7 +84,8 @@ int run_child(int argc, char** argv, bool real)
     return 0;
 }
 
-struct Sample {
+struct Sample
+{
     double ms;
     long rss_kb;
     long pss_kb;
@@ -117,7 +118,7 @@ double median(std::vector<double> v)
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -129,14 +130,16 @@ int main(int argc, char** argv)
     QTemporaryDir data;
     const QString self = QCoreApplication::applicationFilePath();
 
-    struct Row {
+    struct Row
+    {
         const char* name;
         QString mode;
         std::vector<double> ms;
         std::vector<double> rss;
         std::vector<double> pss;
     };
-    Row rows[] = {{"quorvix main window", u"real"_s, {}, {}, {}}, {"bare Qt main window", u"bare"_s, {}, {}, {}}};
+    Row rows[] = {{"quorvix main window", u"real"_s, {}, {}, {}},
+                  {"bare Qt main window", u"bare"_s, {}, {}, {}}};
     for (int i = 0; i < runs; ++i) {
         for (Row& row : rows) {
             const Sample s = measure(self, row.mode, data.path());

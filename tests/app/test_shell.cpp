@@ -26,7 +26,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-class FixedClock final : public qv::Clock {
+class FixedClock final : public qv::Clock
+{
 public:
     explicit FixedClock(qv::Date d) : date_(d) {}
     qv::Date today() const override { return date_; }
@@ -36,11 +37,15 @@ private:
     qv::Date date_;
 };
 
-QByteArray gbk(const char* utf8) { return QByteArray::fromStdString(qv::utf8_to_gbk(utf8)); }
+QByteArray gbk(const char* utf8)
+{
+    return QByteArray::fromStdString(qv::utf8_to_gbk(utf8));
+}
 
-}  // namespace
+} // namespace
 
-class TestShell final : public QObject {
+class TestShell final : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -105,9 +110,9 @@ private slots:
 
     void settingsRoundTripByteForByte()
     {
-        const QByteArray known = "[" + gbk("配置") + "]\r\n" + gbk("保存路径") + "=" +
-                                 gbk("D:\\我的图片") + "\r\n" + gbk("评语头") + "=" + gbk("好评！") +
-                                 "\r\n" + gbk("zdqkhct.选中") + "=" + gbk("真") + "\r\n";
+        const QByteArray known = "[" + gbk("配置") + "]\r\n" + gbk("保存路径") + "=" + gbk("D:\\我的图片") +
+                                 "\r\n" + gbk("评语头") + "=" + gbk("好评！") + "\r\n" + gbk("zdqkhct.选中") +
+                                 "=" + gbk("真") + "\r\n";
         writeConfig(known);
         {
             qv::app::Shell shell(std::make_unique<qv::test::FakeBrowser>());

@@ -71,14 +71,17 @@ TEST(Folders, EnsureFolderKeepsAnExistingFolderAndItsFiles)
     EXPECT_FALSE(folder_is_empty("C:\\none"));
 }
 
-struct SafeCase {
+struct SafeCase
+{
     const char* name;
     std::string path;
     bool refuse_root;
     bool safe;
 };
 
-class SafeFolderPath : public ::testing::TestWithParam<SafeCase> {};
+class SafeFolderPath : public ::testing::TestWithParam<SafeCase>
+{
+};
 
 TEST_P(SafeFolderPath, RefusesRootsAndNonDrivePaths)
 {
@@ -101,7 +104,8 @@ INSTANTIATE_TEST_SUITE_P(
                       SafeCase{"native_folder", "/tmp/x", true, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
-class ClearFolder : public ::testing::Test {
+class ClearFolder : public ::testing::Test
+{
 protected:
     test::TempDataDir data;
     fs::path folder = data.drive_c() / "Quorvix" / "合成图";
@@ -152,9 +156,9 @@ TEST_F(ClearFolder, NeverTouchesAnythingOutsideTheFolder)
     touch(data.drive_c() / "root.txt");
 
     clear_folder(utf8_to_gbk("C:\\Quorvix\\合成图"), "");
-    clear_folder("C:", "");           // a drive root
-    clear_folder("C:\\\\", "");       // the same, spelled with two separators
-    clear_folder("C:\\Quorvix\\..", "");  // the root again, through ".."
+    clear_folder("C:", "");              // a drive root
+    clear_folder("C:\\\\", "");          // the same, spelled with two separators
+    clear_folder("C:\\Quorvix\\..", ""); // the root again, through ".."
     clear_folder("", "");
     clear_folder("C:\\does-not-exist", "");
 
@@ -190,7 +194,8 @@ TEST(Profile, WritesAndReadsGbkKeysKeepingTheRestOfTheFile)
     EXPECT_EQ(read_profile_string(ini, section, key), value);
 
     // Comments, other sections and other keys survive a rewrite of one key.
-    const std::string other = "; note\r\n[other]\r\nk=v\r\n\r\n[" + section + "]\r\n" + key + "=old\r\nz=1\r\n";
+    const std::string other =
+        "; note\r\n[other]\r\nk=v\r\n\r\n[" + section + "]\r\n" + key + "=old\r\nz=1\r\n";
     std::ofstream(ini, std::ios::binary) << other;
     ASSERT_TRUE(write_profile_string(ini, section, key, "new"));
     EXPECT_EQ(slurp(ini), "; note\r\n[other]\r\nk=v\r\n\r\n[" + section + "]\r\n" + key + "=new\r\nz=1\r\n");
@@ -209,13 +214,16 @@ TEST(Profile, CutsLongValuesAtTheSystemLimit)
     EXPECT_EQ(read_profile_string(ini, "s", "k").size(), 10239u);
 }
 
-struct MonthCase {
+struct MonthCase
+{
     const char* name;
     Date from;
     Date to;
 };
 
-class OneMonthLater : public ::testing::TestWithParam<MonthCase> {};
+class OneMonthLater : public ::testing::TestWithParam<MonthCase>
+{
+};
 
 TEST_P(OneMonthLater, ClampsToTheMonthsLastDay)
 {
@@ -243,5 +251,5 @@ TEST(Sites, FileOverridesOnlyTheHostsItNames)
     EXPECT_EQ(hosts.taobao_item, SiteHosts{}.taobao_item);
 }
 
-}  // namespace
-}  // namespace qv
+} // namespace
+} // namespace qv

@@ -8,9 +8,10 @@ namespace {
 
 // GBK spellings used below (the test file itself is UTF-8).
 const GbkText kQuote = utf8_to_gbk("#引号");
-const GbkText kHan = utf8_to_gbk("汉");  // BA BA
+const GbkText kHan = utf8_to_gbk("汉"); // BA BA
 
-struct CutCase {
+struct CutCase
+{
     const char* name;
     std::string text;
     std::string start;
@@ -18,7 +19,9 @@ struct CutCase {
     std::string expected;
 };
 
-class CutBetween : public ::testing::TestWithParam<CutCase> {};
+class CutBetween : public ::testing::TestWithParam<CutCase>
+{
+};
 
 TEST_P(CutBetween, GivesTheTextBetweenTheMarkers)
 {
@@ -28,20 +31,20 @@ TEST_P(CutBetween, GivesTheTextBetweenTheMarkers)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CutBetween,
-    ::testing::Values(
-        CutCase{"title", "<html><title>Hi</title></html>", "<title>", "</title>", "Hi"},
-        CutCase{"start_marker_absent", "<html>Hi</title>", "<title>", "</title>", ""},
-        CutCase{"end_marker_absent", "<title>Hi", "<title>", "</title>", ""},
-        CutCase{"first_start_then_first_end_after_it", "<b>one</b><b>two</b>", "<b>", "</b>", "one"},
-        CutCase{"end_only_before_start", "a&b&id=7", "id=", "&", ""},
-        CutCase{"markers_adjacent", "xAByB", "A", "B", ""},
-        CutCase{"empty_start_marker_cuts_from_the_beginning", "abc;def", "", ";", "abc"},
-        CutCase{"empty_end_marker_gives_nothing", "abc", "a", "", ""},
-        CutCase{"quote_placeholder", "<a title=\"Shop\">", "title=" + kQuote, kQuote, "Shop"},
-        // "\xBA\x3C" is one character whose second byte looks like '<': the marker
-        // must not match inside it.
-        CutCase{"no_match_on_a_trail_byte", "\xBA<b>x</b>", "<b>", "</b>", ""},
-        CutCase{"match_after_a_two_byte_character", kHan + "<b>x</b>", "<b>", "</b>", "x"}),
+    ::testing::Values(CutCase{"title", "<html><title>Hi</title></html>", "<title>", "</title>", "Hi"},
+                      CutCase{"start_marker_absent", "<html>Hi</title>", "<title>", "</title>", ""},
+                      CutCase{"end_marker_absent", "<title>Hi", "<title>", "</title>", ""},
+                      CutCase{"first_start_then_first_end_after_it", "<b>one</b><b>two</b>", "<b>", "</b>",
+                              "one"},
+                      CutCase{"end_only_before_start", "a&b&id=7", "id=", "&", ""},
+                      CutCase{"markers_adjacent", "xAByB", "A", "B", ""},
+                      CutCase{"empty_start_marker_cuts_from_the_beginning", "abc;def", "", ";", "abc"},
+                      CutCase{"empty_end_marker_gives_nothing", "abc", "a", "", ""},
+                      CutCase{"quote_placeholder", "<a title=\"Shop\">", "title=" + kQuote, kQuote, "Shop"},
+                      // "\xBA\x3C" is one character whose second byte looks like '<': the marker
+                      // must not match inside it.
+                      CutCase{"no_match_on_a_trail_byte", "\xBA<b>x</b>", "<b>", "</b>", ""},
+                      CutCase{"match_after_a_two_byte_character", kHan + "<b>x</b>", "<b>", "</b>", "x"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CutBetweenOptions, StartPositionAndIgnoreCase)
@@ -57,7 +60,10 @@ TEST(FindText, MatchesOnlyAtCharacterBoundaries)
     const std::string text = "\xBA\xBA\xBA\xBA";
     EXPECT_EQ(find_text(text, "\xBA\xBA"), 1);
     EXPECT_EQ(find_text(text, "\xBA\xBA", 2), 3);
-    EXPECT_EQ(find_text("\x81\x41" "A", "A"), 3);  // 81 41 is one character ending in 'A'
+    EXPECT_EQ(find_text("\x81\x41"
+                        "A",
+                        "A"),
+              3); // 81 41 is one character ending in 'A'
     EXPECT_EQ(find_text("abc", "d"), -1);
     EXPECT_EQ(find_last_text("a.b.c", "."), 4);
 }
@@ -76,7 +82,11 @@ TEST(DropBytes, CountsPlainBytes)
 TEST(ReplaceAndTrim, WorkOnCharacters)
 {
     EXPECT_EQ(replace_all("a&amp;b&amp;c", "amp;", ""), "a&b&c");
-    EXPECT_EQ(replace_all("\x81\x41" "A", "A", "B"), "\x81\x41" "B");
+    EXPECT_EQ(replace_all("\x81\x41"
+                          "A",
+                          "A", "B"),
+              "\x81\x41"
+              "B");
     const GbkText full_space = "\xA1\xA1";
     EXPECT_EQ(trim_spaces(full_space + " x y " + full_space), "x y");
     EXPECT_EQ(remove_spaces("a b" + full_space + "c"), "abc");
@@ -84,13 +94,16 @@ TEST(ReplaceAndTrim, WorkOnCharacters)
     EXPECT_TRUE(split_text("", ";").empty());
 }
 
-struct NumberCase {
+struct NumberCase
+{
     const char* name;
     std::string text;
     double value;
 };
 
-class ReadNumber : public ::testing::TestWithParam<NumberCase> {};
+class ReadNumber : public ::testing::TestWithParam<NumberCase>
+{
+};
 
 TEST_P(ReadNumber, ReadsTheLongestNumericPrefix)
 {
@@ -122,12 +135,14 @@ TEST(Gbk, RoundTripsAndReplacesWhatItCannotHold)
 {
     const std::string utf8 = "优惠券 coupon";
     const GbkText gbk = utf8_to_gbk(utf8);
-    EXPECT_EQ(gbk.size(), 13u);  // three characters of two bytes, seven ASCII
+    EXPECT_EQ(gbk.size(), 13u); // three characters of two bytes, seven ASCII
     EXPECT_EQ(gbk_to_utf8(gbk), utf8);
-    EXPECT_EQ(utf8_to_gbk("a\xF0\x9F\x98\x80" "b"), "a?b");  // an emoji
-    EXPECT_EQ(gbk_to_utf8("a\xFF"), "a\xEF\xBF\xBD");          // a stray byte
+    EXPECT_EQ(utf8_to_gbk("a\xF0\x9F\x98\x80"
+                          "b"),
+              "a?b");                                 // an emoji
+    EXPECT_EQ(gbk_to_utf8("a\xFF"), "a\xEF\xBF\xBD"); // a stray byte
     EXPECT_EQ(text_from_bytes(Bytes{'a', 0, 'b'}), "a");
 }
 
-}  // namespace
-}  // namespace qv
+} // namespace
+} // namespace qv

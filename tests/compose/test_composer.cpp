@@ -11,7 +11,6 @@
 
 #include <QCheckBox>
 #include <QDir>
-#include <QtEndian>
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
@@ -19,6 +18,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QTest>
+#include <QtEndian>
 
 #include <filesystem>
 #include <fstream>
@@ -30,7 +30,8 @@ namespace fs = std::filesystem;
 namespace {
 
 // Each read of the tick count moves on by 7 ms, so every save has its own name.
-class SteppingClock final : public qv::Clock {
+class SteppingClock final : public qv::Clock
+{
 public:
     qv::Date today() const override { return {2024, 3, 5}; }
     std::int64_t tick_count() const override { return next_ += 7; }
@@ -39,7 +40,10 @@ private:
     mutable std::int64_t next_ = 1000;
 };
 
-QString native(const fs::path& p) { return QString::fromStdString(p.string()); }
+QString native(const fs::path& p)
+{
+    return QString::fromStdString(p.string());
+}
 
 void savePhoto(const fs::path& p, int w, int h, const char* format)
 {
@@ -55,7 +59,8 @@ void savePhoto(const fs::path& p, int w, int h, const char* format)
     QVERIFY(image.save(native(p), format));
 }
 
-struct Frame {
+struct Frame
+{
     int delayMs;
     QSize size;
 };
@@ -74,9 +79,10 @@ QList<Frame> framesOf(const QString& gif)
     return frames;
 }
 
-}  // namespace
+} // namespace
 
-class TestComposer final : public QObject {
+class TestComposer final : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -168,7 +174,8 @@ private slots:
         // half the height of the card.
         const QImage fitted = QImage::fromData(bytes);
         QCOMPARE(fitted.size(), QSize(408, 480));
-        QVERIFY2(qAbs(qRed(fitted.pixel(204, 240)) - 250) < 12, qPrintable(QColor(fitted.pixel(204, 240)).name()));
+        QVERIFY2(qAbs(qRed(fitted.pixel(204, 240)) - 250) < 12,
+                 qPrintable(QColor(fitted.pixel(204, 240)).name()));
         QVERIFY(qBlue(fitted.pixel(110, 130)) < 60);
         QVERIFY(qBlue(fitted.pixel(95, 100)) > 60);
     }
@@ -236,7 +243,10 @@ private slots:
     }
 
 private:
-    QCheckBox* box(int n) { return qv::ui::child<QCheckBox>(main_.get(), ("xztp" + std::to_string(n)).c_str()); }
+    QCheckBox* box(int n)
+    {
+        return qv::ui::child<QCheckBox>(main_.get(), ("xztp" + std::to_string(n)).c_str());
+    }
 
     void compose() { qv::ui::child<QPushButton>(main_.get(), "sctp")->click(); }
 
@@ -248,10 +258,7 @@ private:
         QVERIFY(card.save(native(work_ / "优惠券.jpg"), "BMP"));
     }
 
-    QStringList composites() const
-    {
-        return QDir(native(saveFolder_)).entryList(QDir::Files, QDir::Name);
-    }
+    QStringList composites() const { return QDir(native(saveFolder_)).entryList(QDir::Files, QDir::Name); }
 
     SteppingClock clock_;
     std::unique_ptr<qv::test::TempDataDir> data_;

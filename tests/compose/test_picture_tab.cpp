@@ -25,7 +25,8 @@ using qv::ui::child;
 
 namespace {
 
-class FakeDesktop final : public qv::compose::Desktop {
+class FakeDesktop final : public qv::compose::Desktop
+{
 public:
     QString folderAnswer;
     QString pictureAnswer;
@@ -45,9 +46,10 @@ public:
     }
 };
 
-}  // namespace
+} // namespace
 
-class TestPictureTab final : public QObject {
+class TestPictureTab final : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -77,7 +79,7 @@ private slots:
         // The dialog opened where the save folder is on this machine.
         QVERIFY(desktop_.startSeen.endsWith(u"drives/c/Quorvix/合成图"_s));
 
-        desktop_.folderAnswer.clear();  // cancelled
+        desktop_.folderAnswer.clear(); // cancelled
         click("ghbclj");
         QCOMPARE(box->text(), u"/home/me/合成图"_s);
     }
@@ -125,7 +127,8 @@ private slots:
         QImage photo(100, 100, QImage::Format_RGB32);
         photo.fill(Qt::green);
         QDir().mkpath(QString::fromStdString((data_->drive_c() / "Quorvix" / "原图").string()));
-        QVERIFY(photo.save(QString::fromStdString((data_->drive_c() / "Quorvix" / "原图" / "1.jpg").string()), "PNG"));
+        QVERIFY(photo.save(QString::fromStdString((data_->drive_c() / "Quorvix" / "原图" / "1.jpg").string()),
+                           "PNG"));
         child<QCheckBox>(main_.get(), "xztp1")->setChecked(true);
         click("sctp");
         QCOMPARE(hook.notices().size(), 1);
@@ -137,7 +140,7 @@ private slots:
     void hiddenPictureCancelledOrUnusable()
     {
         auto* box = child<QCheckBox>(main_.get(), "yyct");
-        box->click();  // the dialog is cancelled
+        box->click(); // the dialog is cancelled
         QVERIFY(!box->isChecked());
 
         const QString junk = QString::fromStdString((data_->path() / "junk.jpg").string());
@@ -150,7 +153,8 @@ private slots:
         box->click();
         QVERIFY(!box->isChecked());
         QCOMPARE(hook.notices().size(), 1);
-        QVERIFY(!QFile::exists(QString::fromStdString((data_->drive_c() / "Quorvix" / "隐藏图.jpg").string())));
+        QVERIFY(
+            !QFile::exists(QString::fromStdString((data_->drive_c() / "Quorvix" / "隐藏图.jpg").string())));
     }
 
 private:

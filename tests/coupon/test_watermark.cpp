@@ -18,7 +18,8 @@ using namespace Qt::StringLiterals;
 using qv::ui::child;
 using qv::ui::TransparentLabel;
 
-class TestWatermark final : public QObject {
+class TestWatermark final : public QObject
+{
     Q_OBJECT
 
 private slots:

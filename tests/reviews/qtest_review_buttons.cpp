@@ -31,11 +31,15 @@ using qv::ui::child;
 namespace {
 
 // Photo n of the sample data is a picture of its own colour, so the boxes show which.
-QColor colour_of(int n) { return QColor::fromHsv((n * 37) % 360, 200, 200).toRgb(); }
+QColor colour_of(int n)
+{
+    return QColor::fromHsv((n * 37) % 360, 200, 200).toRgb();
+}
 
-}  // namespace
+} // namespace
 
-class TestReviewButtons final : public QObject {
+class TestReviewButtons final : public QObject
+{
     Q_OBJECT
 
 private slots:

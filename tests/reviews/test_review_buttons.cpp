@@ -16,28 +16,31 @@ std::vector<GbkText> addresses(int n)
     return list;
 }
 
-struct BatchCase {
+struct BatchCase
+{
     const char* name;
     int addresses;
     std::size_t batch;
     std::vector<GbkText> expected;
 };
 
-class PhotoBatch : public ::testing::TestWithParam<BatchCase> {};
+class PhotoBatch : public ::testing::TestWithParam<BatchCase>
+{
+};
 
 TEST_P(PhotoBatch, TakesThreeAndWrapsAfterTheLast)
 {
     EXPECT_EQ(photo_batch(addresses(GetParam().addresses), GetParam().batch), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, PhotoBatch,
-    ::testing::Values(BatchCase{"first", 7, 0, {"h/1", "h/2", "h/3"}},
-                      BatchCase{"second", 7, 1, {"h/4", "h/5", "h/6"}},
-                      BatchCase{"short_last_batch", 7, 2, {"h/7"}},
-                      BatchCase{"wraps_to_the_first", 7, 3, {"h/1", "h/2", "h/3"}},
-                      BatchCase{"fewer_than_three", 2, 1, {"h/1", "h/2"}}, BatchCase{"none", 0, 0, {}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, PhotoBatch,
+                         ::testing::Values(BatchCase{"first", 7, 0, {"h/1", "h/2", "h/3"}},
+                                           BatchCase{"second", 7, 1, {"h/4", "h/5", "h/6"}},
+                                           BatchCase{"short_last_batch", 7, 2, {"h/7"}},
+                                           BatchCase{"wraps_to_the_first", 7, 3, {"h/1", "h/2", "h/3"}},
+                                           BatchCase{"fewer_than_three", 2, 1, {"h/1", "h/2"}},
+                                           BatchCase{"none", 0, 0, {}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PickReviews, DrawsDistinctReviewsFromThePool)
 {
@@ -48,7 +51,7 @@ TEST(PickReviews, DrawsDistinctReviewsFromThePool)
         std::multiset<GbkText> parts;
         std::size_t start = 0;
         for (;;) {
-            const std::size_t comma = pick.find("\xA3\xAC", start);  // the full-width comma
+            const std::size_t comma = pick.find("\xA3\xAC", start); // the full-width comma
             parts.insert(pick.substr(start, comma - start));
             if (comma == GbkText::npos) {
                 break;
@@ -74,5 +77,5 @@ TEST(PickReviews, AvoidsRepeatingThePreviousPick)
     EXPECT_EQ(pick_reviews({}, 3, "", random), "");
 }
 
-}  // namespace
-}  // namespace qv::reviews
+} // namespace
+} // namespace qv::reviews

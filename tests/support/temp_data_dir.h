@@ -9,7 +9,8 @@
 
 namespace qv::test {
 
-class TempDataDir final {
+class TempDataDir final
+{
 public:
     TempDataDir()
     {
@@ -47,4 +48,4 @@ private:
     bool had_old_ = false;
 };
 
-}  // namespace qv::test
+} // namespace qv::test
