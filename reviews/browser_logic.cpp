@@ -104,7 +104,7 @@ void ReviewsController::handlePageSource(const QString& html)
 
     // The file gets the source itself rather than the box's text: a multi-line edit box
     // gives back its line ends and non-breaking spaces changed.
-    ui::setEditTextGbk(ui::child<QPlainTextEdit>(&browser_, "编辑框6"), source);
+    ui::setEditTextGbk(ui::child<ui::ParameterText>(&browser_, "编辑框6"), source);
     ensure_folder("C:\\"); // the drive's folder of a fresh data folder
     write_file(work::working_file(), source);
 

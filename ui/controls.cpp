@@ -532,6 +532,8 @@ QString editText(const QWidget* edit)
         return line->text();
     if (const auto* plain = qobject_cast<const QPlainTextEdit*>(edit))
         return plain->toPlainText();
+    if (const auto* holder = qobject_cast<const ParameterText*>(edit))
+        return holder->text();
     Q_ASSERT_X(false, "qv::ui::editText", "not an edit box");
     return {};
 }
@@ -551,6 +553,10 @@ void setEditText(QWidget* edit, const QString& text)
         plain->setPlainText(text);
         return;
     }
+    if (auto* holder = qobject_cast<ParameterText*>(edit)) {
+        holder->setText(text);
+        return;
+    }
     Q_ASSERT_X(false, "qv::ui::setEditText", "not an edit box");
 }
 
@@ -567,6 +573,10 @@ void appendEditText(QWidget* edit, const QString& text)
         cursor.insertText(text);
         plain->setTextCursor(cursor);
         plain->ensureCursorVisible();
+        return;
+    }
+    if (auto* holder = qobject_cast<ParameterText*>(edit)) {
+        holder->setText(holder->text() + text);
         return;
     }
     Q_ASSERT_X(false, "qv::ui::appendEditText", "not an edit box");
@@ -622,14 +632,25 @@ void onLeftPressed(QWidget* control, QObject* context, std::function<void()> slo
     new LeftPressWatcher(target, context, std::move(slot));
 }
 
+ParameterText::ParameterText(QWidget* parent) : QWidget(parent)
+{
+    hide();
+}
+
+void ParameterText::setText(const QString& text)
+{
+    text_ = text;
+    emit textChanged();
+}
+
 QWidget* makeParameterBox(QWidget* parent, const QString& name, QRect geometry, const QString& text,
                           bool multiLine)
 {
     QWidget* box = nullptr;
     if (multiLine) {
-        auto* plain = new QPlainTextEdit(parent);
-        plain->setPlainText(text);
-        box = plain;
+        auto* holder = new ParameterText(parent);
+        holder->setText(text);
+        box = holder;
     } else {
         auto* line = new QLineEdit(parent);
         // Page sources and marker texts may be long; the box must hold them whole.

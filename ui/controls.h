@@ -316,7 +316,27 @@ void appendEditTextGbk(QWidget* edit, std::string_view gbk);
 // with `context`.
 void onLeftPressed(QWidget* control, QObject* context, std::function<void()> slot);
 
-// A parameter box: a hidden one-line edit box that never takes focus, holding `text`.
+// The multi-line parameter box: a hidden edit box that only ever holds a text (a whole
+// page source). It keeps the text without laying it out, which a text editor would do
+// even while hidden, at about a second per megabyte of a page on one line.
+class ParameterText final : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit ParameterText(QWidget* parent = nullptr);
+
+    QString text() const { return text_; }
+    void setText(const QString& text); // always raises textChanged
+
+signals:
+    void textChanged();
+
+private:
+    QString text_;
+};
+
+// A parameter box: a hidden edit box that never takes focus, holding `text` (a
+// QLineEdit, or a ParameterText when multi-line).
 QWidget* makeParameterBox(QWidget* parent, const QString& name, QRect geometry, const QString& text,
                           bool multiLine = false);
 

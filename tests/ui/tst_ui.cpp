@@ -350,7 +350,7 @@ void TestUi::layout_data()
     row(B, {}, u"hqhdt8"_s, LE, {408, 112, 64, 24}, u"\":\""_s, P);
     row(B, {}, u"hqddtbid"_s, LE, {336, 0, 112, 24}, {}, P);
     row(B, {}, u"编辑框5"_s, LE, {2, 421, 320, 24}, {}, P);
-    row(B, {}, u"编辑框6"_s, PE, {328, 424, 296, 368}, {}, P);
+    row(B, {}, u"编辑框6"_s, u"qv::ui::ParameterText"_s, {328, 424, 296, 368}, {}, P);
     // Read by nothing and without a place of their own in the layout: texts only.
     row(B, {}, u"hqhdt1"_s, LE, {}, u"\"url\": \""_s, P);
     row(B, {}, u"hqhdt5"_s, LE, {}, u"\"url\":\""_s, P);
