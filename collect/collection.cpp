@@ -169,7 +169,8 @@ void Collection::collect(std::string_view address)
     write_prices();
 
     if (browser_) {
-        browser_->browser().navigate(to_qstring(review_list_address(box_text(browser_, "hqddtbid"))));
+        browser_->browser().navigate(
+            to_qstring(review_list_address(site_hosts(), box_text(browser_, "hqddtbid"))));
     }
 }
 

@@ -60,12 +60,6 @@ GbkText item_page_address(ShopKind kind, std::string_view id, const SiteHosts& h
     return "https://" + host + "/item.htm?id=" + GbkText(id);
 }
 
-GbkText review_list_address(std::string_view id, const SiteHosts& hosts)
-{
-    return "https://" + hosts.review_list + "/feedRateList.htm?auctionNumId=" + GbkText(id) +
-           "&currentPageNum=1";
-}
-
 ProductFields cut_taobao_fields(std::string_view page, const PageMarkers& markers)
 {
     ProductFields fields;

@@ -25,9 +25,6 @@ GbkText item_id(std::string_view address);
 // "https://<item host of the kind>/item.htm?id=<id>".
 GbkText item_page_address(ShopKind kind, std::string_view id, const SiteHosts& hosts = site_hosts());
 
-// "https://<review-list host>/feedRateList.htm?auctionNumId=<id>&currentPageNum=1".
-GbkText review_list_address(std::string_view id, const SiteHosts& hosts = site_hosts());
-
 // The marker texts that the main window keeps in its hidden parameter boxes, named
 // after those boxes. The title, logo and Tmall shop-name markers are fixed.
 struct PageMarkers

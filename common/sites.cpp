@@ -46,6 +46,12 @@ SiteHosts load_site_hosts(const fs::path& ini)
     return hosts;
 }
 
+GbkText review_list_address(const SiteHosts& hosts, std::string_view item_id)
+{
+    return "https://" + hosts.review_list + "/feedRateList.htm?auctionNumId=" + GbkText(item_id) +
+           "&currentPageNum=1";
+}
+
 fs::path program_dir()
 {
     std::error_code ec;

@@ -32,6 +32,10 @@ SiteHosts load_site_hosts(const std::filesystem::path& ini);
 // sites.ini beside the program; empty when there is none.
 std::filesystem::path find_sites_file();
 
+// The review list of an item: "https://" + review host + "/feedRateList.htm?auctionNumId="
+// + id + "&currentPageNum=1". The collection opens it and the browser window returns to it.
+GbkText review_list_address(const SiteHosts& hosts, std::string_view item_id);
+
 // The hosts in use: loaded once from find_sites_file(), or set by set_site_hosts.
 const SiteHosts& site_hosts();
 void set_site_hosts(const SiteHosts& hosts);

@@ -47,9 +47,6 @@ struct PageAction
     bool operator==(const PageAction&) const = default;
 };
 
-// "https://" + review-list host + "/feedRateList.htm?auctionNumId=" + id + "&currentPageNum=1".
-GbkText review_list_address(const SiteHosts& hosts, std::string_view item_id);
-
 // The sign-in page, asked to come back to the points page after a successful sign-in.
 GbkText sign_in_address(const SiteHosts& hosts);
 

@@ -84,9 +84,9 @@ TEST(SiteAddresses, UseTheConfiguredHosts)
               "https://127.0.0.1:8443/item.htm?id=520000000001");
     EXPECT_EQ(item_page_address(ShopKind::Tmall, "123456789012", hosts),
               "https://localhost:8443/item.htm?id=123456789012");
-    EXPECT_EQ(review_list_address("123456789012", hosts),
+    EXPECT_EQ(review_list_address(hosts, "123456789012"),
               "https://rates.test/feedRateList.htm?auctionNumId=123456789012&currentPageNum=1");
-    EXPECT_EQ(review_list_address("", hosts),
+    EXPECT_EQ(review_list_address(hosts, ""),
               "https://rates.test/feedRateList.htm?auctionNumId=&currentPageNum=1");
 }
 
