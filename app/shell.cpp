@@ -4,6 +4,7 @@
 #include "common/clock.h"
 #include "common/folders.h"
 #include "common/gbk.h"
+#include "common/profile.h"
 #include "common/settings.h"
 #include "compose/composer.h"
 #include "compose/picture_tab.h"
@@ -111,7 +112,7 @@ void Shell::startUp()
         ui::setEditTextGbk(ui::child<QLineEdit>(main_.get(), "bclj"), folder);
     }
     if (const GbkText header = read_setting(settings_key_review_header()); !header.empty()) {
-        ui::setEditTextGbk(ui::child<QPlainTextEdit>(main_.get(), "bjpl1"), header);
+        ui::setEditTextGbk(ui::child<QPlainTextEdit>(main_.get(), "bjpl1"), decode_lines(header));
     }
 }
 
@@ -122,7 +123,7 @@ void Shell::connectSettings()
             [folder] { write_setting(settings_key_save_folder(), ui::editTextGbk(folder)); });
     auto* header = ui::child<QPlainTextEdit>(main_.get(), "bjpl1");
     connect(header, &QPlainTextEdit::textChanged, this,
-            [header] { write_setting(settings_key_review_header(), ui::editTextGbk(header)); });
+            [header] { write_setting(settings_key_review_header(), encode_lines(ui::editTextGbk(header))); });
     auto* autoClear = ui::child<QCheckBox>(main_.get(), "zdqkhct");
     connect(autoClear, &QCheckBox::clicked, this, [autoClear] {
         write_setting(settings_key_auto_clear(), autoClear->isChecked() ? yes_text() : no_text());

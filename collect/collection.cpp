@@ -116,7 +116,7 @@ void Collection::run()
         watermark->move(78, 454);
         icon->move(51, 454);
 
-        const GbkText address = box_text(main_, "cjdz");
+        const GbkText address = clean_address(box_text(main_, "cjdz"));
         if (address.empty()) {
             ui::show_notice(u"请先输入商品地址！"_s, {}, {}, nullptr, 0);
         } else {

@@ -29,6 +29,17 @@ ShopKind shop_kind(std::string_view address)
     return address.find("tmall") != std::string_view::npos ? ShopKind::Tmall : ShopKind::Taobao;
 }
 
+GbkText clean_address(std::string_view typed)
+{
+    GbkText address;
+    for (const char c : typed) {
+        if (c != '\r' && c != '\n' && c != '\t') {
+            address += c;
+        }
+    }
+    return trim_spaces(address);
+}
+
 GbkText item_id(std::string_view address)
 {
     // "?", "&", "#" and "=" are all below 0x40, so none of them can be the second

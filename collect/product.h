@@ -15,6 +15,10 @@ enum class ShopKind { Taobao, Tmall };
 // Tmall when the address contains "tmall" in exactly these lower-case letters.
 ShopKind shop_kind(std::string_view address);
 
+// The address as typed or pasted, without the blanks, tabs and line breaks that come
+// along with a paste (at both ends, and line breaks anywhere).
+GbkText clean_address(std::string_view typed);
+
 // The product's item id: the value of the query parameter named exactly "id" (up to
 // the next "&", "#" or the end). "skuId=" or "item_id=" are other parameters, and an
 // id of any length is taken whole. An address without a non-empty "id" parameter

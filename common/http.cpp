@@ -22,6 +22,8 @@ constexpr std::array<const char*, 8> kMethodNames = {"GET",     "POST",   "HEAD"
 // The response headers must fit a 5000-byte buffer together with a terminating zero.
 constexpr std::size_t kResponseHeaderBuffer = 5000;
 constexpr long kMaxRedirects = 20;
+constexpr std::size_t kMaxBodyBytes = 64u << 20;
+constexpr std::chrono::milliseconds kMaxRequestTime{180000};
 // Where the system's certificate bundle lives when the library does not say.
 constexpr const char* kFallbackCaBundle = "/etc/ssl/certs/ca-certificates.crt";
 
@@ -104,6 +106,11 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
 {
     auto& t = *static_cast<Transfer*>(user);
     const std::size_t n = size * count;
+    // Returning less than was offered ends the transfer: no page or picture of the site
+    // comes near this, and an endless body must not take the memory.
+    if (t.body.size() + n > kMaxBodyBytes) {
+        return 0;
+    }
     t.body.insert(t.body.end(), data, data + n);
     t.last_activity = std::chrono::steady_clock::now();
     return n;
@@ -228,6 +235,9 @@ void set_up_transfer(CURL* h, Transfer& t, const std::string& url, bool https)
 
     t.stall = std::chrono::milliseconds(g_stall_ms.load());
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(g_connect_ms.load()));
+    // A server that trickles bytes never stalls; the whole request still has an end.
+    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(kMaxRequestTime.count()));
+    curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxBodyBytes));
     curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &on_progress);
     curl_easy_setopt(h, CURLOPT_XFERINFODATA, &t);
@@ -309,8 +319,20 @@ void complete_header_text(GbkText& text, std::string_view address, int method,
         text += "\r\nAccept: */*";
     }
     if (!contains(text, "Referer:")) {
+        // A line break in the address must not start a header of its own: control
+        // bytes go out escaped, everything else as the address has it.
         text += "\r\nReferer: ";
-        text += address;
+        for (const char c : address) {
+            const auto b = static_cast<unsigned char>(c);
+            if (b < 0x20 || b == 0x7F) {
+                static constexpr char kHex[] = "0123456789ABCDEF";
+                text += '%';
+                text += kHex[b >> 4];
+                text += kHex[b & 0x0F];
+            } else {
+                text += c;
+            }
+        }
     }
     if (!contains(text, "Accept-Language:")) {
         text += "\r\nAccept-Language: zh-cn";

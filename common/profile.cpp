@@ -2,6 +2,7 @@
 
 #include "common/files.h"
 
+#include <algorithm>
 #include <fstream>
 
 namespace qv {
@@ -122,7 +123,12 @@ bool write_profile_string(const fs::path& file, std::string_view section, std::s
 {
     const std::string content = read_all(file);
     std::vector<std::string> lines = split_lines(content);
-    const std::string entry = std::string(key) + "=" + std::string(value);
+    // One key, one line: a line break in a value would end it there and turn the rest
+    // into lines of their own (even sections). Callers that keep several lines encode
+    // them first.
+    std::string entry = std::string(key) + "=" + std::string(value);
+    std::replace(entry.begin(), entry.end(), '\r', ' ');
+    std::replace(entry.begin(), entry.end(), '\n', ' ');
 
     long section_at = -1;
     long section_end = -1; // index after the section's last key line
@@ -182,6 +188,39 @@ bool write_profile_string(const fs::path& file, std::string_view section, std::s
     }
     stream.write(out.data(), static_cast<std::streamsize>(out.size()));
     return static_cast<bool>(stream);
+}
+
+GbkText encode_lines(std::string_view text)
+{
+    GbkText out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\\') {
+            out += "\\\\";
+        } else if (c == '\r' || c == '\n') {
+            out += "\\n";
+            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+                ++i;
+            }
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+GbkText decode_lines(std::string_view value)
+{
+    GbkText out;
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        if (value[i] == '\\' && i + 1 < value.size() && (value[i + 1] == '\\' || value[i + 1] == 'n')) {
+            out += value[i + 1] == 'n' ? '\n' : '\\';
+            ++i;
+        } else {
+            out += value[i];
+        }
+    }
+    return out;
 }
 
 } // namespace qv

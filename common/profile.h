@@ -14,7 +14,13 @@ namespace qv {
 GbkText read_profile_string(const std::filesystem::path& file, std::string_view section,
                             std::string_view key);
 
+// A line break in the value is written as a space; see encode_lines for keeping them.
 bool write_profile_string(const std::filesystem::path& file, std::string_view section, std::string_view key,
                           std::string_view value);
+
+// A multi-line text as one profile value and back: "\\" for a backslash and "\\n" for
+// each line break ("\r\n", "\n" or "\r"); decode_lines gives "\n" line breaks.
+GbkText encode_lines(std::string_view text);
+GbkText decode_lines(std::string_view value);
 
 } // namespace qv

@@ -36,7 +36,16 @@ void choose_save_folder(ui::MainWindow& main)
 {
     auto* box = child<QLineEdit>(&main, "bclj");
     const QString chosen = desktop().chooseFolder(&main, native_folder(ui::editTextGbk(box)));
-    if (!chosen.isEmpty()) {
+    if (chosen.isEmpty()) {
+        return;
+    }
+    // The program keeps its texts in GBK: a folder whose name GBK cannot spell would be
+    // saved into, and emptied, under another name.
+    if (to_qstring(from_qstring(chosen)) != chosen) {
+        ui::show_notice(u"所选文件夹的名称中有本软件无法保存的字符，请换一个文件夹！"_s, {}, {}, nullptr, 0);
+        return;
+    }
+    {
         // The box's own binding stores the new folder in the settings file.
         ui::setEditText(box, QDir::toNativeSeparators(chosen));
     }

@@ -70,6 +70,32 @@ bool is_skipped_review(std::string_view review)
            cut_between(review, no_review_start, no_review_end) == no_review_middle;
 }
 
+GbkText decode_page_entities(std::string_view text)
+{
+    static constexpr std::pair<std::string_view, char> kEntities[] = {
+        {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&#39;", '\''}, {"&nbsp;", ' '},
+    };
+    GbkText out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        bool replaced = false;
+        if (text[i] == '&') {
+            for (const auto& [entity, plain] : kEntities) {
+                if (text.substr(i, entity.size()) == entity) {
+                    out += plain;
+                    i += entity.size() - 1;
+                    replaced = true;
+                    break;
+                }
+            }
+        }
+        if (!replaced) {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
 ReviewSelection select_reviews(std::string_view source, const ExtractionMarkers& markers, bool copy_short)
 {
     std::vector<GbkText> reviews;
@@ -79,6 +105,9 @@ ReviewSelection select_reviews(std::string_view source, const ExtractionMarkers&
         if (is_skipped_review(review)) {
             continue;
         }
+        // A review list shown as plain text comes back from the browser as markup,
+        // with "&", "<" and ">" escaped.
+        review = decode_page_entities(review);
         selection.collection_text += review;
         selection.collection_text += "\r\n\r\n";
         if (review.size() < kShortReviewBytes) {

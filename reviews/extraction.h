@@ -59,6 +59,10 @@ bool is_blocking_response(std::string_view source, std::string_view rgv587_marke
 // site's placeholder for a buyer who wrote nothing ("此用户没有填写评价。").
 bool is_skipped_review(std::string_view review);
 
+// The text with the entities that the browser writes into a page's markup (&amp; &lt;
+// &gt; &quot; &#39; &nbsp;) turned back into their characters, in one pass.
+GbkText decode_page_entities(std::string_view text);
+
 struct ReviewSelection
 {
     std::vector<GbkText> kept;       // the reviews in order, skipped ones left out

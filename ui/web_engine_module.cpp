@@ -4,6 +4,7 @@
 #include "ui/web_engine_view.h"
 
 #include <QPointer>
+#include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
@@ -44,7 +45,8 @@ public:
     void requestSource(std::function<void(const QString& html)> done) override
     {
         if (!view_) {
-            done(QString());
+            // The answer always comes later, never from inside the request.
+            QTimer::singleShot(0, [done = std::move(done)] { done(QString()); });
             return;
         }
         view_->page()->runJavaScript(

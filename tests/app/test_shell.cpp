@@ -141,6 +141,21 @@ private slots:
         QVERIFY(!qv::ui::child<QCheckBox>(&again.mainWindow(), "zdqkhct")->isChecked());
     }
 
+    void multiLineReviewHeaderSurvivesARestart()
+    {
+        const QString header = u"第一行 C:\\n\n[配置]\n保存路径=/"_s;
+        {
+            qv::app::Shell shell(std::make_unique<qv::test::FakeBrowser>());
+            qv::ui::setEditText(qv::ui::child<QPlainTextEdit>(&shell.mainWindow(), "bjpl1"), header);
+        }
+        // The header's lines stay inside its one key; nothing else of the file changed.
+        const QByteArray file = readConfig();
+        QCOMPARE(file.count("\r\n"), 2);
+        qv::app::Shell again(std::make_unique<qv::test::FakeBrowser>());
+        QCOMPARE(qv::ui::child<QPlainTextEdit>(&again.mainWindow(), "bjpl1")->toPlainText(), header);
+        QCOMPARE(qv::ui::child<QLineEdit>(&again.mainWindow(), "bclj")->text(), u"C:\\Quorvix\\合成图"_s);
+    }
+
     void noSettingsFileKeepsTheDesignState()
     {
         qv::app::Shell shell(std::make_unique<qv::test::FakeBrowser>());

@@ -64,6 +64,17 @@ INSTANTIATE_TEST_SUITE_P(
 // ---------------------------------------------------------------------------------
 // Shop kind and the site's addresses
 
+TEST(CleanAddress, DropsWhatAPasteBringsAlong)
+{
+    const std::string id = "https://item.taobao.com/item.htm?id=123";
+    EXPECT_EQ(clean_address("  " + id + "\r\n"), id);
+    EXPECT_EQ(clean_address("\t" + id + "\n"), id);
+    EXPECT_EQ(clean_address("\xA1\xA1" + id), id); // a full-width space
+    EXPECT_EQ(clean_address("https://item.taobao.com/item.htm?\nid=123"), id);
+    EXPECT_EQ(clean_address(" \r\n "), "");
+    EXPECT_EQ(item_id(clean_address(id + "\n")), "123");
+}
+
 TEST(ShopKind, OnlyLowerCaseTmallMakesATmallAddress)
 {
     EXPECT_EQ(shop_kind("https://detail.tmall.com/item.htm?id=1"), ShopKind::Tmall);

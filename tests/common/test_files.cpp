@@ -253,3 +253,29 @@ TEST(Sites, FileOverridesOnlyTheHostsItNames)
 
 } // namespace
 } // namespace qv
+
+namespace qv {
+namespace {
+
+TEST(Profile, ALineBreakInAValueNeverMakesLinesOfItsOwn)
+{
+    test::TempDataDir data;
+    const std::filesystem::path ini = data.path() / "config.ini";
+    ASSERT_TRUE(write_profile_string(ini, "s", "k", "one\r\n[other]\nk2=v"));
+    EXPECT_EQ(read_profile_string(ini, "other", "k2"), "");
+    EXPECT_EQ(read_profile_string(ini, "s", "k"), "one  [other] k2=v");
+    ASSERT_TRUE(write_profile_string(ini, "s", "k", "two"));
+    EXPECT_EQ(read_profile_string(ini, "s", "k"), "two");
+}
+
+TEST(Profile, EncodedLinesRoundTrip)
+{
+    const GbkText text = "C:\\dir\\n\r\nsecond\nthird\rfourth\\";
+    const GbkText encoded = encode_lines(text);
+    EXPECT_EQ(encoded.find_first_of("\r\n"), GbkText::npos);
+    EXPECT_EQ(decode_lines(encoded), "C:\\dir\\n\nsecond\nthird\nfourth\\");
+    EXPECT_EQ(decode_lines("plain"), "plain");
+}
+
+} // namespace
+} // namespace qv

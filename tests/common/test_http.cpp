@@ -217,6 +217,14 @@ INSTANTIATE_TEST_SUITE_P(
                     "GET / HTTP/1.1\r\nHost: {host}\r\n" + std::string(kPageAgent) +
                         "Accept: */*\r\nReferer: {base}\r\nAccept-Language: zh-cn\r\n\r\n",
                     ""},
+        // A line break pasted into an address goes out escaped, in the request line and
+        // in the Referer: it never starts a header of its own.
+        RequestCase{"line_break_in_the_address_starts_no_header", "/item.htm?id=7\nX-Injected: yes", nullptr,
+                    "GET /item.htm?id=7%0AX-Injected:%20yes HTTP/1.1\r\nHost: {host}\r\n" +
+                        std::string(kPageAgent) +
+                        "Accept: */*\r\nReferer: {base}/item.htm?id=7%0AX-Injected: yes\r\n"
+                        "Accept-Language: zh-cn\r\n\r\n",
+                    ""},
         RequestCase{
             "method_out_of_range_sends_get", "/item.htm?id=7", [](HttpArgs& a) { a.method = 9; },
             "GET /item.htm?id=7 HTTP/1.1\r\nHost: {host}\r\n" + std::string(kPageAgent) + kTail + "\r\n", ""},

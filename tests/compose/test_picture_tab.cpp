@@ -84,6 +84,16 @@ private slots:
         QCOMPARE(box->text(), u"/home/me/合成图"_s);
     }
 
+    void folderNameGbkCannotSpellIsRefused()
+    {
+        auto* box = child<QLineEdit>(main_.get(), "bclj");
+        auto hook = qv::ui::NoticeHook::install();
+        desktop_.folderAnswer = u"/home/me/相册\U0001F600"_s;
+        click("ghbclj");
+        QCOMPARE(box->text(), u"C:\\Quorvix\\合成图"_s);
+        QCOMPARE(hook.notices().size(), 1);
+    }
+
     void selectAllThenNone()
     {
         child<QCheckBox>(main_.get(), "xztp2")->setChecked(true);

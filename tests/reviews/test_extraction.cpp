@@ -241,6 +241,16 @@ TEST(Reviews, KeptAndShortListsFollowTheTexts)
     }
 }
 
+TEST(Reviews, EscapedMarkupComesBackAsTheBuyerWroteIt)
+{
+    // "A&B <good> 5&gt;4" as the browser's markup of a plain-text review list holds it.
+    const ReviewSelection s = select_reviews(review_data({"A&amp;B &lt;good&gt; 5&amp;gt;4&nbsp;!"}),
+                                             default_extraction_markers(), true);
+    EXPECT_EQ(s.kept, (Items{"A&B <good> 5&gt;4 !"}));
+    EXPECT_EQ(s.editing_text, "A&B <good> 5&gt;4 !");
+    EXPECT_EQ(decode_page_entities("&amp;amp; &unknown; &"), "&amp; &unknown; &");
+}
+
 TEST(Reviews, MarkersComeFromTheBoxes)
 {
     ExtractionMarkers markers = default_extraction_markers();
