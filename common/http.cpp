@@ -181,15 +181,16 @@ void trust_extra_authority(CURL* h)
 }
 
 // libcurl refuses an address with a space or a control byte in it; such bytes go
-// out escaped, as browsers send them.
-std::string escape_unsafe_bytes(std::string_view address)
+// out escaped, as browsers send them. A header value needs only its control bytes
+// escaped, so that a line break cannot start a header of its own.
+std::string escape_unsafe_bytes(std::string_view address, bool keep_spaces = false)
 {
     static constexpr char kHex[] = "0123456789ABCDEF";
     std::string out;
     out.reserve(address.size());
     for (const char c : address) {
         const auto b = static_cast<unsigned char>(c);
-        if (b <= 0x20 || b == 0x7F) {
+        if (b < 0x20 || b == 0x7F || (b == 0x20 && !keep_spaces)) {
             out += '%';
             out += kHex[b >> 4];
             out += kHex[b & 0x0F];
@@ -319,20 +320,8 @@ void complete_header_text(GbkText& text, std::string_view address, int method,
         text += "\r\nAccept: */*";
     }
     if (!contains(text, "Referer:")) {
-        // A line break in the address must not start a header of its own: control
-        // bytes go out escaped, everything else as the address has it.
         text += "\r\nReferer: ";
-        for (const char c : address) {
-            const auto b = static_cast<unsigned char>(c);
-            if (b < 0x20 || b == 0x7F) {
-                static constexpr char kHex[] = "0123456789ABCDEF";
-                text += '%';
-                text += kHex[b >> 4];
-                text += kHex[b & 0x0F];
-            } else {
-                text += c;
-            }
-        }
+        text += escape_unsafe_bytes(address, true);
     }
     if (!contains(text, "Accept-Language:")) {
         text += "\r\nAccept-Language: zh-cn";
