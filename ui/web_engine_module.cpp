@@ -3,6 +3,7 @@
 
 #include "ui/web_engine_view.h"
 
+#include <QFile>
 #include <QPointer>
 #include <QTimer>
 #include <QWebEnginePage>
@@ -23,7 +24,18 @@ public:
         // Children of the host are destroyed in the order they were made: the view (and
         // its page) before the profile the page belongs to.
         view_ = new QWebEngineView(setup.host);
+        // A named profile writes its first files under the desktop's data folder as soon
+        // as it is made, before its storage path can be set; pointing that folder into
+        // the program's own storage while it is made keeps everything in one place.
+        const QByteArray oldDataHome = qgetenv("XDG_DATA_HOME");
+        const bool hadDataHome = qEnvironmentVariableIsSet("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", QFile::encodeName(setup.storagePath + u"/defaults"_s));
         auto* profile = new QWebEngineProfile(u"quorvix"_s, setup.host);
+        if (hadDataHome) {
+            qputenv("XDG_DATA_HOME", oldDataHome);
+        } else {
+            qunsetenv("XDG_DATA_HOME");
+        }
         profile->setPersistentStoragePath(setup.storagePath);
         profile->setCachePath(setup.storagePath + u"/cache"_s);
         profile->setPersistentCookiesPolicy(QWebEngineProfile::ForcePersistentCookies);

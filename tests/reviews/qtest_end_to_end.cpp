@@ -10,6 +10,7 @@
 #include "common/folders.h"
 #include "common/gbk.h"
 #include "common/http.h"
+#include "common/paths.h"
 #include "common/sites.h"
 #include "coupon/card.h"
 #include "review_fixtures.h"
@@ -22,6 +23,8 @@
 #include "ui/qtext.h"
 
 #include <QCoreApplication>
+#include <QDirIterator>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -199,6 +202,20 @@ private slots:
         checkCollected();
         QVERIFY(!window_->isVisible());
         QCOMPARE(qv::ui::editText(box(window_.get(), "kfbgb")), u"1"_s);
+    }
+
+    // After the collections above: the engine's profile (the sign-in's cookies) is in the
+    // data folder, and nothing of it landed in the desktop's own data folder.
+    void engineKeepsItsFilesInTheDataFolder()
+    {
+        const QString storage = QString::fromStdString((qv::data_dir() / "webengine").string());
+        QVERIFY(QFileInfo::exists(storage + u"/Cookies"_s));
+        const QString desktopData = qEnvironmentVariable("HOME") + u"/.local/share"_s;
+        QDirIterator it(desktopData, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            QVERIFY2(!path.contains(u"QtWebEngine"_s), qPrintable(path));
+        }
     }
 
 private:
