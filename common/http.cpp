@@ -263,6 +263,20 @@ void use_proxy(CURL* h, const GbkText& proxy)
     curl_easy_setopt(h, CURLOPT_NOPROXY, "");
 }
 
+// A transfer handle for the address, set up for `t` and the proxy; empty when libcurl
+// cannot make one or refuses the address.
+EasyHandle open_transfer(const std::string& url, bool https, const GbkText& proxy, Transfer& t)
+{
+    CurlRuntime::get();
+    EasyHandle handle(curl_easy_init(), &curl_easy_cleanup);
+    if (!handle || !is_valid_url(url)) {
+        return EasyHandle(nullptr, &curl_easy_cleanup);
+    }
+    set_up_transfer(handle.get(), t, url, https);
+    use_proxy(handle.get(), proxy);
+    return handle;
+}
+
 void append_line(curl_slist*& list, const std::string& line)
 {
     if (curl_slist* grown = curl_slist_append(list, line.c_str())) {
@@ -423,15 +437,12 @@ PageResult request(std::string_view address, HttpArgs& args)
     const std::string url = escape_unsafe_bytes((https ? "https://" : "http://") + host_of(address, false) +
                                                 port_part + path_of(address));
 
-    CurlRuntime::get();
-    EasyHandle handle(curl_easy_init(), &curl_easy_cleanup);
-    if (!handle || !is_valid_url(url)) {
+    Transfer t;
+    const EasyHandle handle = open_transfer(url, https, args.proxy, t);
+    if (!handle) {
         return {};
     }
     CURL* h = handle.get();
-    Transfer t;
-    set_up_transfer(h, t, url, https);
-    use_proxy(h, args.proxy);
     curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
     curl_easy_setopt(h, CURLOPT_USERAGENT, agent.c_str());
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, args.no_redirect ? 0L : 1L);
@@ -523,15 +534,12 @@ GbkText fetch_page(std::string_view address)
 Bytes read_picture(std::string_view address)
 {
     const std::string url = escape_unsafe_bytes(address);
-    CurlRuntime::get();
-    EasyHandle handle(curl_easy_init(), &curl_easy_cleanup);
-    if (!handle || !is_valid_url(url)) {
+    Transfer t;
+    const EasyHandle handle = open_transfer(url, starts_with_https(address), "", t);
+    if (!handle) {
         return {};
     }
     CURL* h = handle.get();
-    Transfer t;
-    set_up_transfer(h, t, url, starts_with_https(address));
-    use_proxy(h, "");
     use_cookie_store(h);
     curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
     // Servers that speak only HTTP/1.1 and h2 refuse a TLS hello offering just
