@@ -2,6 +2,7 @@
 
 #include "collect/collection.h"
 #include "common/clock.h"
+#include "common/context.h"
 #include "common/folders.h"
 #include "common/gbk.h"
 #include "common/profile.h"
@@ -57,10 +58,9 @@ QString default_validity_period()
 }
 
 Shell::Shell(std::unique_ptr<ui::BrowserControl> browser)
-{
     // clear_folder and the review cutting let other events run while they work.
-    set_message_pump([] { QCoreApplication::processEvents(); });
-
+    : context_(changed_context(&CoreContext::message_pump, [] { QCoreApplication::processEvents(); }))
+{
     main_ = std::make_unique<ui::MainWindow>();
     browser_ = std::make_unique<ui::BrowserWindow>(std::move(browser));
     browser_->hide();
@@ -73,10 +73,7 @@ Shell::Shell(std::unique_ptr<ui::BrowserControl> browser)
     connect(main_.get(), &ui::MainWindow::closing, this, &Shell::shutDown);
 }
 
-Shell::~Shell()
-{
-    set_message_pump({});
-}
+Shell::~Shell() = default;
 
 void Shell::show()
 {
@@ -85,22 +82,24 @@ void Shell::show()
 
 void Shell::installParts()
 {
-    // The card first: start-up writes the validity period through its bindings.
-    coupon::install_card(*main_);
+    // The order is in the types: the collection takes the card (whose bindings carry its
+    // writes onto the card) and the review flow it hands each item to.
+    const coupon::Card& card = coupon::install_card(*main_);
     coupon::install_watermark(*main_);
-    collect::install_collection(*main_, *browser_);
-    reviews::install_reviews(*main_, *browser_);
-    reviews::install_review_buttons(*main_, *browser_);
+    reviews::ReviewsController& reviews = reviews::install_reviews(*main_, *browser_);
+    reviews::install_review_buttons(*main_, reviews);
+    collect::install_collection(*main_, *browser_, card, reviews);
     compose::install_composer(*main_);
-    compose::install_picture_tab(*main_);
+    compose::install_picture_tab(*main_, desktop_);
 }
 
 void Shell::startUp()
 {
-    ui::setEditText(ui::child<QLineEdit>(main_.get(), "gqx"), default_validity_period());
+    const ui::MainControls& c = main_->controls();
+    ui::setEditText(c.validityPeriod, default_validity_period());
 
     const GbkText autoClear = read_setting(settings_key_auto_clear());
-    auto* box = ui::child<QCheckBox>(main_.get(), "zdqkhct");
+    QCheckBox* box = c.autoClear;
     if (autoClear == yes_text()) {
         box->setChecked(true);
     } else if (autoClear == no_text()) {
@@ -109,22 +108,23 @@ void Shell::startUp()
     // The save folder and the review header are written on every change; reading them
     // back keeps the user's choices across runs.
     if (const GbkText folder = read_setting(settings_key_save_folder()); !folder.empty()) {
-        ui::setEditTextGbk(ui::child<QLineEdit>(main_.get(), "bclj"), folder);
+        ui::setEditTextGbk(c.saveFolder, folder);
     }
     if (const GbkText header = read_setting(settings_key_review_header()); !header.empty()) {
-        ui::setEditTextGbk(ui::child<QPlainTextEdit>(main_.get(), "bjpl1"), decode_lines(header));
+        ui::setEditTextGbk(c.reviewHeader, decode_lines(header));
     }
 }
 
 void Shell::connectSettings()
 {
-    auto* folder = ui::child<QLineEdit>(main_.get(), "bclj");
+    const ui::MainControls& c = main_->controls();
+    QLineEdit* folder = c.saveFolder;
     connect(folder, &QLineEdit::textChanged, this,
             [folder] { write_setting(settings_key_save_folder(), ui::editTextGbk(folder)); });
-    auto* header = ui::child<QPlainTextEdit>(main_.get(), "bjpl1");
+    QPlainTextEdit* header = c.reviewHeader;
     connect(header, &QPlainTextEdit::textChanged, this,
             [header] { write_setting(settings_key_review_header(), encode_lines(ui::editTextGbk(header))); });
-    auto* autoClear = ui::child<QCheckBox>(main_.get(), "zdqkhct");
+    QCheckBox* autoClear = c.autoClear;
     connect(autoClear, &QCheckBox::clicked, this, [autoClear] {
         write_setting(settings_key_auto_clear(), autoClear->isChecked() ? yes_text() : no_text());
     });
@@ -132,7 +132,7 @@ void Shell::connectSettings()
 
 void Shell::shutDown()
 {
-    ui::setEditText(ui::child<QLineEdit>(browser_.get(), "kfbgb"), u"1"_s);
+    ui::setEditText(browser_->controls().closableFlag, u"1"_s);
     QThread::msleep(200);
     // Posted, so that the browser window closes after this handler returns. Only our
     // own window: a second copy of the program is never touched.

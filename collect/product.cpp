@@ -71,18 +71,35 @@ GbkText item_page_address(ShopKind kind, std::string_view id, const SiteHosts& h
     return "https://" + host + "/item.htm?id=" + GbkText(id);
 }
 
-ProductFields cut_taobao_fields(std::string_view page, const PageMarkers& markers)
+const ProductPageMarkers& product_page_markers()
+{
+    static const ProductPageMarkers markers{
+        .taobao_shop_name_start = "\" title=\"",
+        .taobao_shop_name_end = "\" target=\"_blank\">",
+        .taobao_picture_start = "<img id=\"J_ImgBooth\" src=\"",
+        .taobao_picture_end = "\" data-hasZoom=\"700\" data-size=\"400x400\"/>",
+        .taobao_price_start = "<em class=\"tb-rmb-num\">",
+        .taobao_price_end = "</em></strong>",
+        .tmall_picture_start = "data-src=\"",
+        .tmall_picture_end = utf8_to_gbk("\" aria-label=\"商品主图\">"),
+        .tmall_price_start = "transmitPrice\":{\"priceText\":\"",
+        .tmall_price_end = "\"}},\"rate\"",
+    };
+    return markers;
+}
+
+ProductFields cut_taobao_fields(std::string_view page, const ProductPageMarkers& markers)
 {
     ProductFields fields;
     fields.title = drop_last(cut_between(page, "<title>", "</title>"), kTaobaoTitleSuffix);
     const GbkText shop_block = cut_between(page, "tb-shop-name", "</strong>");
-    fields.shop_name = cut_between(shop_block, markers.hqdpbt1, markers.hqdpbt2);
-    fields.picture = cut_between(page, markers.hqtbzt1, markers.hqtbzt2);
-    fields.price = cut_between(page, markers.hqtbjg1, markers.hqtbjg2);
+    fields.shop_name = cut_between(shop_block, markers.taobao_shop_name_start, markers.taobao_shop_name_end);
+    fields.picture = cut_between(page, markers.taobao_picture_start, markers.taobao_picture_end);
+    fields.price = cut_between(page, markers.taobao_price_start, markers.taobao_price_end);
     return fields;
 }
 
-ProductFields cut_tmall_fields(std::string_view page, const PageMarkers& markers)
+ProductFields cut_tmall_fields(std::string_view page, const ProductPageMarkers& markers)
 {
     static const GbkText logo_end = utf8_to_gbk("店铺标志");
     ProductFields fields;
@@ -92,12 +109,12 @@ ProductFields cut_tmall_fields(std::string_view page, const PageMarkers& markers
     fields.logo = drop_first(drop_last(cut_between(page, "data-ks-lazyload=", logo_end), 14), 1);
     const GbkText shop_block = cut_between(page, "shop-name", "/div>");
     fields.shop_name = cut_between(shop_block, ">", "<");
-    fields.picture = cut_between(page, markers.hqztd, markers.hqztd2);
-    fields.price = cut_between(page, markers.jg1, markers.jg2);
+    fields.picture = cut_between(page, markers.tmall_picture_start, markers.tmall_picture_end);
+    fields.price = cut_between(page, markers.tmall_price_start, markers.tmall_price_end);
     return fields;
 }
 
-ProductFields cut_product_fields(ShopKind kind, std::string_view page, const PageMarkers& markers)
+ProductFields cut_product_fields(ShopKind kind, std::string_view page, const ProductPageMarkers& markers)
 {
     return kind == ShopKind::Tmall ? cut_tmall_fields(page, markers) : cut_taobao_fields(page, markers);
 }

@@ -29,21 +29,25 @@ GbkText item_id(std::string_view address);
 // "https://<item host of the kind>/item.htm?id=<id>".
 GbkText item_page_address(ShopKind kind, std::string_view id, const SiteHosts& hosts = site_hosts());
 
-// The marker texts that the main window keeps in its hidden parameter boxes, named
-// after those boxes. The title, logo and Tmall shop-name markers are fixed.
-struct PageMarkers
+// The texts that mark where the product's fields sit in its page. The defaults are the
+// program's own table; the main window's hidden parameter boxes show the same texts.
+// The title, logo and Tmall shop-name markers are fixed in the cutting code.
+struct ProductPageMarkers
 {
-    GbkText hqdpbt1; // Taobao shop name, start
-    GbkText hqdpbt2; // Taobao shop name, end
-    GbkText hqtbzt1; // Taobao main picture, start
-    GbkText hqtbzt2; // Taobao main picture, end
-    GbkText hqtbjg1; // Taobao price, start
-    GbkText hqtbjg2; // Taobao price, end
-    GbkText hqztd;   // Tmall main picture, start
-    GbkText hqztd2;  // Tmall main picture, end
-    GbkText jg1;     // Tmall price, start
-    GbkText jg2;     // Tmall price, end
+    GbkText taobao_shop_name_start;
+    GbkText taobao_shop_name_end;
+    GbkText taobao_picture_start;
+    GbkText taobao_picture_end;
+    GbkText taobao_price_start;
+    GbkText taobao_price_end;
+    GbkText tmall_picture_start;
+    GbkText tmall_picture_end;
+    GbkText tmall_price_start;
+    GbkText tmall_price_end;
 };
+
+// The marker table (GBK texts).
+const ProductPageMarkers& product_page_markers();
 
 // What a product page yields. Picture fields are the texts as cut from the page; turn
 // them into addresses with picture_address(). Missing markers give empty fields.
@@ -56,9 +60,12 @@ struct ProductFields
     GbkText price;   // as the page writes it, a range such as "79.00-99.00" included
 };
 
-ProductFields cut_taobao_fields(std::string_view page, const PageMarkers& markers);
-ProductFields cut_tmall_fields(std::string_view page, const PageMarkers& markers);
-ProductFields cut_product_fields(ShopKind kind, std::string_view page, const PageMarkers& markers);
+ProductFields cut_taobao_fields(std::string_view page,
+                                const ProductPageMarkers& markers = product_page_markers());
+ProductFields cut_tmall_fields(std::string_view page,
+                               const ProductPageMarkers& markers = product_page_markers());
+ProductFields cut_product_fields(ShopKind kind, std::string_view page,
+                                 const ProductPageMarkers& markers = product_page_markers());
 
 // The address to read a picture from, given the text cut from the page: an address
 // that carries its own scheme ("https://...", "http://...") is used as it is; anything

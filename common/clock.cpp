@@ -1,5 +1,7 @@
 #include "common/clock.h"
 
+#include "common/context.h"
+
 #include <algorithm>
 #include <chrono>
 #include <ctime>
@@ -27,8 +29,6 @@ public:
     }
 };
 
-const Clock* g_clock = nullptr;
-
 bool is_leap(int y)
 {
     return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
@@ -48,14 +48,10 @@ const Clock& system_clock()
     return clock;
 }
 
-void set_clock(const Clock* c)
-{
-    g_clock = c;
-}
-
 const Clock& clock()
 {
-    return g_clock ? *g_clock : system_clock();
+    const Clock* installed = core_context().clock;
+    return installed ? *installed : system_clock();
 }
 
 Date one_month_later(Date d)

@@ -24,8 +24,7 @@ public:
 // The clock of the running system.
 const Clock& system_clock();
 
-// Installs another clock (tests); nullptr restores the system clock.
-void set_clock(const Clock* clock);
+// The clock in use: core_context().clock, else the system's.
 const Clock& clock();
 
 // The same day number one calendar month later, clamped to that month's last day.

@@ -1,5 +1,6 @@
 #include "common/folders.h"
 
+#include "common/context.h"
 #include "common/gbk.h"
 #include "common/paths.h"
 
@@ -17,22 +18,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::function<void()>& message_pump()
-{
-    static std::function<void()> pump;
-    return pump;
-}
-
-fs::path& trash_override()
-{
-    static fs::path dir;
-    return dir;
-}
-
 fs::path trash_dir()
 {
-    if (!trash_override().empty()) {
-        return trash_override();
+    if (const fs::path& installed = core_context().trash_dir; !installed.empty()) {
+        return installed;
     }
     // A self-contained data folder (tests, a portable copy) keeps its own trash.
     if (const char* dir = std::getenv("QUORVIX_DATA_DIR"); dir && *dir) {
@@ -273,19 +262,9 @@ void clear_folder(std::string_view folder, std::string_view filter)
 
 void pump_messages()
 {
-    if (message_pump()) {
-        message_pump()();
+    if (const auto& pump = core_context().message_pump) {
+        pump();
     }
-}
-
-void set_message_pump(std::function<void()> pump)
-{
-    message_pump() = std::move(pump);
-}
-
-void set_trash_dir(fs::path dir)
-{
-    trash_override() = std::move(dir);
 }
 
 } // namespace qv

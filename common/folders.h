@@ -35,12 +35,8 @@ bool recycle_file(std::string_view path, int options);
 // folder are never touched.
 void clear_folder(std::string_view folder, std::string_view filter);
 
-// Lets other window events run; the windows install the real pump.
+// Lets other window events run: core_context().message_pump, which the program
+// installs at start.
 void pump_messages();
-void set_message_pump(std::function<void()> pump);
-
-// Where recycle_file moves files; tests swap it for a folder of their own.
-// The default follows the freedesktop.org trash of the user's home.
-void set_trash_dir(std::filesystem::path dir);
 
 } // namespace qv

@@ -1,5 +1,6 @@
 #include "common/http.h"
 
+#include "common/context.h"
 #include "common/gbk.h"
 
 #include <curl/curl.h>
@@ -26,9 +27,6 @@ constexpr std::size_t kMaxBodyBytes = 64u << 20;
 constexpr std::chrono::milliseconds kMaxRequestTime{180000};
 // Where the system's certificate bundle lives when the library does not say.
 constexpr const char* kFallbackCaBundle = "/etc/ssl/certs/ca-certificates.crt";
-
-std::atomic<long long> g_connect_ms{kDefaultConnectTimeout.count()};
-std::atomic<long long> g_stall_ms{kDefaultStallTimeout.count()};
 
 // libcurl's global set-up, and the one cookie store every request of the program
 // shares, as the system's store did for the original transport. Requests may run on
@@ -234,8 +232,8 @@ void set_up_transfer(CURL* h, Transfer& t, const std::string& url, bool https)
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
     trust_extra_authority(h);
 
-    t.stall = std::chrono::milliseconds(g_stall_ms.load());
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(g_connect_ms.load()));
+    t.stall = core_context().stall_timeout;
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(core_context().connect_timeout.count()));
     // A server that trickles bytes never stalls; the whole request still has an end.
     curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(kMaxRequestTime.count()));
     curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxBodyBytes));
@@ -497,12 +495,6 @@ PageResult request(std::string_view address, HttpArgs& args)
 }
 
 } // namespace
-
-void set_http_timeouts(std::chrono::milliseconds connect, std::chrono::milliseconds stall)
-{
-    g_connect_ms = connect.count();
-    g_stall_ms = stall.count();
-}
 
 Bytes http_request(std::string_view address, HttpArgs& args)
 {

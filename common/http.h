@@ -64,8 +64,7 @@ GbkText fetch_page(std::string_view address);
 Bytes read_picture(std::string_view address);
 
 // How long a request may take to connect, and how long it may go without moving a
-// byte, before it ends with the failure result. Defaults 20 s and 30 s.
-void set_http_timeouts(std::chrono::milliseconds connect, std::chrono::milliseconds stall);
+// byte, by default (core_context() holds the ones in use).
 inline constexpr std::chrono::milliseconds kDefaultConnectTimeout{20000};
 inline constexpr std::chrono::milliseconds kDefaultStallTimeout{30000};
 

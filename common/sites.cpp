@@ -1,5 +1,6 @@
 #include "common/sites.h"
 
+#include "common/context.h"
 #include "common/paths.h"
 #include "common/profile.h"
 
@@ -11,12 +12,6 @@ namespace qv {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::optional<SiteHosts>& current()
-{
-    static std::optional<SiteHosts> hosts;
-    return hosts;
-}
 
 void override_from(const fs::path& ini, std::string_view key, GbkText& host)
 {
@@ -75,15 +70,11 @@ fs::path find_sites_file()
 
 const SiteHosts& site_hosts()
 {
-    if (!current()) {
-        current() = load_site_hosts(find_sites_file());
+    if (const std::optional<SiteHosts>& installed = core_context().site_hosts) {
+        return *installed;
     }
-    return *current();
-}
-
-void set_site_hosts(const SiteHosts& hosts)
-{
-    current() = hosts;
+    static const SiteHosts loaded = load_site_hosts(find_sites_file());
+    return loaded;
 }
 
 } // namespace qv

@@ -36,9 +36,8 @@ std::filesystem::path find_sites_file();
 // + id + "&currentPageNum=1". The collection opens it and the browser window returns to it.
 GbkText review_list_address(const SiteHosts& hosts, std::string_view item_id);
 
-// The hosts in use: loaded once from find_sites_file(), or set by set_site_hosts.
+// The hosts in use: core_context().site_hosts, else loaded once from find_sites_file().
 const SiteHosts& site_hosts();
-void set_site_hosts(const SiteHosts& hosts);
 
 // The folder that holds the running program's executable.
 std::filesystem::path program_dir();

@@ -8,6 +8,7 @@
 #include "coupon/card.h"
 #include "gifanim/gif_maker.h"
 #include "ui/controls.h"
+#include "ui/install_once.h"
 #include "ui/main_window.h"
 #include "ui/notice.h"
 #include "ui/qtext.h"
@@ -29,107 +30,95 @@ GbkText composite_path(std::string_view save_folder, std::int32_t tick, int n)
     return GbkText(save_folder) + "\\" + format_integer(tick) + format_integer(n) + ".jpg";
 }
 
-namespace {
-
-class Composer final : public QObject
+Composer::Composer(ui::MainWindow& main) : QObject(&main), main_(main.controls())
 {
-public:
-    explicit Composer(ui::MainWindow& main) : QObject(&main), main_(main)
-    {
-        for (int n = 1; n <= 3; ++n) {
-            boxes_[n - 1] = ui::child<QCheckBox>(&main, ("xztp" + std::to_string(n)).c_str());
-            auto* photo = ui::child<ui::PictureBox>(&main, ("tp" + std::to_string(n)).c_str());
-            QCheckBox* box = boxes_[n - 1];
-            connect(photo, &ui::PictureBox::leftPressed, this, [box] { box->setChecked(!box->isChecked()); });
-        }
-        connect(ui::child<QPushButton>(&main, "sctp"), &QPushButton::clicked, this, &Composer::compose);
+    const auto photos = main_.photos();
+    const auto ticks = main_.photoTicks();
+    for (std::size_t i = 0; i < photos.size(); ++i) {
+        QCheckBox* box = ticks[i];
+        connect(photos[i], &ui::PictureBox::leftPressed, this, [box] { box->setChecked(!box->isChecked()); });
     }
+    connect(main_.composeButton, &QPushButton::clicked, this, &Composer::compose);
+}
 
-private:
-    // The last frame of every composite: the saved coupon card, or the user's own
-    // picture while "选中为使用隐藏图" is ticked.
-    GbkText lastFramePath() const
-    {
-        const auto* hidden = main_.findChild<QCheckBox*>(u"yyct"_s);
-        return hidden && hidden->isChecked() ? work::hidden_picture() : work::coupon_picture();
-    }
-
-    void compose()
-    {
-        gif::GifMaker maker;
-        gif::AnimationInfo animation;
-        animation.loop_forever = 1;
-        gif::FrameInfo frame;
-        frame.delay_cs = kFirstDelayPhoto1;
-
-        const GbkText last = lastFramePath();
-        if (!file_exists(last)) {
-            ui::show_notice(u"请先保存，优惠券图片，再合成图片"_s, {}, {}, nullptr, 0);
-            return;
-        }
-        ui::child<ui::PictureBox>(&main_, "hcylt")->setPicture(read_file(last));
-
-        auto* canvas1 = ui::child<ui::Canvas>(&main_, "画板1");
-        auto* canvas2 = ui::child<ui::Canvas>(&main_, "画板2");
-        const GbkText folder = ui::editTextGbk(ui::child<QLineEdit>(&main_, "bclj"));
-
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        for (int n = 1; n <= 3; ++n) {
-            if (n > 1) {
-                frame.delay_cs = kFirstDelayLater;
-            }
-            const GbkText photo = work::photo_file(n);
-            if (!boxes_[n - 1]->isChecked() || !file_exists(photo)) {
-                continue;
-            }
-            const QImage picture = load_picture(photo);
-            // An undecodable photo is skipped like a missing one: an animation of the
-            // coupon alone is of no use, and the photo file stays as it was.
-            if (picture.isNull()) {
-                continue;
-            }
-            clear(*canvas1);
-            clear(*canvas2);
-            draw_picture(*canvas1, picture, (canvas1->image().width() - kCardWidth) / 2,
-                         (canvas1->image().height() - kCardHeight) / 2, kCardWidth, kCardHeight);
-            copy(*canvas1, *canvas2);
-            draw_picture(*canvas2, picture, 0, 0, kCardWidth, kCardHeight);
-            write_file(photo, get_picture_bmp24(*canvas2, kCardWidth, kCardHeight));
-
-            maker.Begin(animation);
-            maker.AddFrame(frame, photo);
-            frame.delay_cs = kSecondDelay;
-            maker.AddFrame(frame, photo);
-            frame.delay_cs = kCouponDelay;
-            maker.AddFrame(frame, last);
-            ensure_folder(folder + "\\");
-            // The tick count as Windows' 32-bit counter, read as signed.
-            const auto tick = static_cast<std::int32_t>(static_cast<std::uint32_t>(clock().tick_count()));
-            maker.Save(composite_path(folder, tick, n));
-        }
-        QApplication::restoreOverrideCursor();
-
-        const bool anySelected =
-            std::any_of(boxes_.begin(), boxes_.end(), [](QCheckBox* b) { return b->isChecked(); });
-        if (!anySelected) {
-            ui::show_notice(u"请先选择左侧采集图片再进行合成！"_s, {}, {}, nullptr, 0);
-            return;
-        }
-        ui::show_notice(u"合成图片，保存在【 "_s + to_qstring(folder) + u"】文件夹"_s, {}, {}, nullptr, 0);
-        for (QCheckBox* box : boxes_) {
-            box->setChecked(false);
-        }
-    }
-
-    ui::MainWindow& main_;
-    std::array<QCheckBox*, 3> boxes_{};
-};
-
-} // namespace
-
-void install_composer(ui::MainWindow& main)
+// The last frame of every composite: the saved coupon card, or the user's own picture
+// while "选中为使用隐藏图" is ticked.
+GbkText Composer::lastFramePath() const
 {
-    new Composer(main);
+    return main_.useHiddenPicture->isChecked() ? work::hidden_picture() : work::coupon_picture();
+}
+
+void Composer::compose()
+{
+    gif::GifMaker maker;
+    gif::AnimationInfo animation;
+    animation.loop_forever = 1;
+    gif::FrameInfo frame;
+    frame.delay_cs = kFirstDelayPhoto1;
+
+    const GbkText last = lastFramePath();
+    if (!file_exists(last)) {
+        ui::show_notice(u"请先保存，优惠券图片，再合成图片"_s, {}, {}, nullptr, 0);
+        return;
+    }
+    main_.preview->setPicture(read_file(last));
+
+    ui::Canvas* canvas1 = main_.centringCanvas;
+    ui::Canvas* canvas2 = main_.fittingCanvas;
+    const GbkText folder = ui::editTextGbk(main_.saveFolder);
+    const auto boxes = main_.photoTicks();
+
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    for (int n = 1; n <= 3; ++n) {
+        if (n > 1) {
+            frame.delay_cs = kFirstDelayLater;
+        }
+        const GbkText photo = work::photo_file(n);
+        if (!boxes[static_cast<std::size_t>(n - 1)]->isChecked() || !file_exists(photo)) {
+            continue;
+        }
+        const QImage picture = load_picture(photo);
+        // An undecodable photo is skipped like a missing one: an animation of the
+        // coupon alone is of no use, and the photo file stays as it was.
+        if (picture.isNull()) {
+            continue;
+        }
+        clear(*canvas1);
+        clear(*canvas2);
+        draw_picture(*canvas1, picture, (canvas1->image().width() - kCardWidth) / 2,
+                     (canvas1->image().height() - kCardHeight) / 2, kCardWidth, kCardHeight);
+        copy(*canvas1, *canvas2);
+        draw_picture(*canvas2, picture, 0, 0, kCardWidth, kCardHeight);
+        write_file(photo, get_picture_bmp24(*canvas2, kCardWidth, kCardHeight));
+
+        maker.Begin(animation);
+        maker.AddFrame(frame, photo);
+        frame.delay_cs = kSecondDelay;
+        maker.AddFrame(frame, photo);
+        frame.delay_cs = kCouponDelay;
+        maker.AddFrame(frame, last);
+        ensure_folder(folder + "\\");
+        // The tick count as Windows' 32-bit counter, read as signed.
+        const auto tick = static_cast<std::int32_t>(static_cast<std::uint32_t>(clock().tick_count()));
+        maker.Save(composite_path(folder, tick, n));
+    }
+    QApplication::restoreOverrideCursor();
+
+    const bool anySelected =
+        std::any_of(boxes.begin(), boxes.end(), [](QCheckBox* b) { return b->isChecked(); });
+    if (!anySelected) {
+        ui::show_notice(u"请先选择左侧采集图片再进行合成！"_s, {}, {}, nullptr, 0);
+        return;
+    }
+    ui::show_notice(u"合成图片，保存在【 "_s + to_qstring(folder) + u"】文件夹"_s, {}, {}, nullptr, 0);
+    for (QCheckBox* box : boxes) {
+        box->setChecked(false);
+    }
+}
+
+Composer& install_composer(ui::MainWindow& main)
+{
+    return ui::installOnce<Composer>(main, main);
 }
 
 } // namespace qv::compose

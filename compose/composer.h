@@ -8,7 +8,8 @@
 
 namespace qv::ui {
 class MainWindow;
-}
+struct MainControls;
+} // namespace qv::ui
 
 namespace qv::compose {
 
@@ -25,7 +26,23 @@ inline constexpr int kCouponDelay = 2000;
 // The composite's file: save folder + "\\" + tick count + "<n>.jpg".
 GbkText composite_path(std::string_view save_folder, std::int32_t tick, int n);
 
-// Attaches the composer to the picture tab: sctp, and tp1..tp3 toggling their boxes.
-void install_composer(ui::MainWindow& main);
+// sctp, and tp1..tp3 toggling their boxes; owned by the main window.
+class Composer final : public QObject
+{
+    Q_OBJECT
+public:
+    explicit Composer(ui::MainWindow& main);
+
+    // sctp: every ticked photo fitted to the card and animated with the last frame.
+    void compose();
+
+private:
+    GbkText lastFramePath() const;
+
+    const ui::MainControls& main_;
+};
+
+// Attaches the composer to the picture tab, once; a second call answers the one there.
+Composer& install_composer(ui::MainWindow& main);
 
 } // namespace qv::compose

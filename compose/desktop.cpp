@@ -6,43 +6,22 @@
 
 namespace qv::compose {
 
-namespace {
-
 using namespace Qt::StringLiterals;
 
-class QtDesktop final : public Desktop
+QString QtDesktop::chooseFolder(QWidget* parent, const QString& start)
 {
-public:
-    QString chooseFolder(QWidget* parent, const QString& start) override
-    {
-        return QFileDialog::getExistingDirectory(parent, u"选择合成图片的保存路径"_s, start);
-    }
-
-    QString choosePicture(QWidget* parent) override
-    {
-        return QFileDialog::getOpenFileName(parent, u"选择隐藏图"_s, QString(),
-                                            u"图片 (*.jpg *.jpeg *.png *.bmp *.gif);;所有文件 (*)"_s);
-    }
-
-    bool openFolder(const QString& nativeFolder) override
-    {
-        return QDesktopServices::openUrl(QUrl::fromLocalFile(nativeFolder));
-    }
-};
-
-Desktop* g_desktop = nullptr;
-
-} // namespace
-
-Desktop& desktop()
-{
-    static QtDesktop real;
-    return g_desktop ? *g_desktop : real;
+    return QFileDialog::getExistingDirectory(parent, u"选择合成图片的保存路径"_s, start);
 }
 
-void set_desktop(Desktop* d)
+QString QtDesktop::choosePicture(QWidget* parent)
 {
-    g_desktop = d;
+    return QFileDialog::getOpenFileName(parent, u"选择隐藏图"_s, QString(),
+                                        u"图片 (*.jpg *.jpeg *.png *.bmp *.gif);;所有文件 (*)"_s);
+}
+
+bool QtDesktop::openFolder(const QString& nativeFolder)
+{
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(nativeFolder));
 }
 
 } // namespace qv::compose

@@ -20,9 +20,14 @@ public:
     virtual bool openFolder(const QString& nativeFolder) = 0;
 };
 
-// The desktop in use: Qt's dialogs and the desktop's file manager, unless a test has
-// installed another (nullptr restores the real one).
-Desktop& desktop();
-void set_desktop(Desktop* desktop);
+// Qt's dialogs and the desktop's file manager: the program's desktop, which the shell
+// hands to the picture tab (tests hand it one that answers for the user).
+class QtDesktop final : public Desktop
+{
+public:
+    QString chooseFolder(QWidget* parent, const QString& start) override;
+    QString choosePicture(QWidget* parent) override;
+    bool openFolder(const QString& nativeFolder) override;
+};
 
 } // namespace qv::compose

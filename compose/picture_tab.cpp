@@ -7,6 +7,7 @@
 #include "compose/composer.h"
 #include "compose/desktop.h"
 #include "ui/controls.h"
+#include "ui/install_once.h"
 #include "ui/main_window.h"
 #include "ui/notice.h"
 #include "ui/qtext.h"
@@ -25,17 +26,16 @@ namespace qv::compose {
 namespace {
 
 using namespace Qt::StringLiterals;
-using ui::child;
 
 QString native_folder(std::string_view path)
 {
     return QString::fromStdString(native_path(path).string());
 }
 
-void choose_save_folder(ui::MainWindow& main)
+void choose_save_folder(ui::MainWindow& main, Desktop& desktop)
 {
-    auto* box = child<QLineEdit>(&main, "bclj");
-    const QString chosen = desktop().chooseFolder(&main, native_folder(ui::editTextGbk(box)));
+    QLineEdit* box = main.controls().saveFolder;
+    const QString chosen = desktop.chooseFolder(&main, native_folder(ui::editTextGbk(box)));
     if (chosen.isEmpty()) {
         return;
     }
@@ -60,20 +60,20 @@ void select_all(const std::array<QCheckBox*, 3>& boxes)
     }
 }
 
-void open_photo_folder()
+void open_photo_folder(Desktop& desktop)
 {
     ensure_folder(work::photo_folder());
-    desktop().openFolder(native_folder(work::photo_folder()));
+    desktop.openFolder(native_folder(work::photo_folder()));
 }
 
 // Ticking the box asks for the picture and keeps a copy in the work folder; without a
 // usable picture the box goes back to unticked.
-void choose_hidden_picture(ui::MainWindow& main, QCheckBox* box)
+void choose_hidden_picture(ui::MainWindow& main, Desktop& desktop, QCheckBox* box)
 {
     if (!box->isChecked()) {
         return;
     }
-    const QString chosen = desktop().choosePicture(&main);
+    const QString chosen = desktop.choosePicture(&main);
     if (chosen.isEmpty()) {
         box->setChecked(false);
         return;
@@ -91,26 +91,27 @@ void choose_hidden_picture(ui::MainWindow& main, QCheckBox* box)
         ui::show_notice(u"隐藏图保存失败，请检查文件夹权限！"_s, {}, {}, nullptr, 0);
         return;
     }
-    child<ui::PictureBox>(&main, "hcylt")->setPicture(bytes);
+    main.controls().preview->setPicture(bytes);
 }
 
 } // namespace
 
-void install_picture_tab(ui::MainWindow& main)
+PictureTab::PictureTab(ui::MainWindow& main, Desktop& desktop) : QObject(&main), desktop_(desktop)
 {
-    QObject::connect(child<QPushButton>(&main, "ghbclj"), &QPushButton::clicked, &main,
-                     [&main] { choose_save_folder(main); });
+    const ui::MainControls& c = main.controls();
+    connect(c.chooseFolderButton, &QPushButton::clicked, this,
+            [this, &main] { choose_save_folder(main, desktop_); });
+    const std::array<QCheckBox*, 3> boxes = c.photoTicks();
+    connect(c.selectAllButton, &QPushButton::clicked, this, [boxes] { select_all(boxes); });
+    connect(c.openPhotoFolderButton, &QPushButton::clicked, this, [this] { open_photo_folder(desktop_); });
+    QCheckBox* hidden = c.useHiddenPicture;
+    connect(hidden, &QCheckBox::clicked, this,
+            [this, &main, hidden] { choose_hidden_picture(main, desktop_, hidden); });
+}
 
-    const std::array<QCheckBox*, 3> boxes{child<QCheckBox>(&main, "xztp1"), child<QCheckBox>(&main, "xztp2"),
-                                          child<QCheckBox>(&main, "xztp3")};
-    QObject::connect(child<QPushButton>(&main, "qxtp"), &QPushButton::clicked, &main,
-                     [boxes] { select_all(boxes); });
-    QObject::connect(child<QPushButton>(&main, "qxtp1"), &QPushButton::clicked, &main,
-                     [] { open_photo_folder(); });
-
-    auto* hidden = child<QCheckBox>(&main, "yyct");
-    QObject::connect(hidden, &QCheckBox::clicked, &main,
-                     [&main, hidden] { choose_hidden_picture(main, hidden); });
+PictureTab& install_picture_tab(ui::MainWindow& main, Desktop& desktop)
+{
+    return ui::installOnce<PictureTab>(main, main, desktop);
 }
 
 } // namespace qv::compose

@@ -3,12 +3,29 @@
 // every photo), 查看原图 (open the photo folder) and the box 选中为使用隐藏图 (the
 // composites end on a picture of the user's own choosing instead of the coupon card).
 
+#include <QObject>
+
 namespace qv::ui {
 class MainWindow;
 }
 
 namespace qv::compose {
 
-void install_picture_tab(ui::MainWindow& main);
+class Desktop;
+
+// The handlers of those buttons, owned by the main window; the desktop answers for the
+// dialogs and the file manager and must outlive the window.
+class PictureTab final : public QObject
+{
+    Q_OBJECT
+public:
+    PictureTab(ui::MainWindow& main, Desktop& desktop);
+
+private:
+    Desktop& desktop_;
+};
+
+// Attaches the handlers once; a second call answers the ones installed.
+PictureTab& install_picture_tab(ui::MainWindow& main, Desktop& desktop);
 
 } // namespace qv::compose

@@ -8,6 +8,7 @@
 #include "coupon/drag_clip.h"
 #include "coupon/width_rule.h"
 #include "ui/controls.h"
+#include "ui/install_once.h"
 #include "ui/main_window.h"
 #include "ui/notice.h"
 
@@ -28,34 +29,7 @@ namespace qv::coupon {
 
 namespace {
 
-using ui::child;
 using ui::TransparentLabel;
-
-const char kControllerName[] = "couponCard";
-
-// How a label follows its edit box.
-enum class Fit {
-    Width,         // width from the caption
-    WidthCentred,  // width from the caption, then centred across the card
-    KeepSize,      // caption only
-    PricePrefixed, // "现价：" before the text, width from the whole caption
-};
-
-struct Binding
-{
-    const char* edit;
-    const char* label;
-    Fit fit;
-};
-
-const Binding kBindings[] = {
-    {"glq", "lqlq", Fit::Width}, {"gbt", "店名", Fit::WidthCentred}, {"gxj", "lqxj", Fit::PricePrefixed},
-    {"gwz", "syz", Fit::Width},  {"gspbt", "lqspbt", Fit::KeepSize}, {"gqx", "lqqx", Fit::Width},
-    {"gjg", "lqq", Fit::Width},  {"gqj", "lqqhj", Fit::Width},
-};
-
-const char* const kDraggable[] = {"店标", "店名",   "lqqb",   "lqq",   "lqlq",
-                                  "lqqx", "lqspbt", "lqqhqb", "lqqhj", "syz"};
 
 // The messenger icon sits left of the watermark: 20 px of icon and a 7 px gap.
 constexpr int kIconOffset = 27;
@@ -77,163 +51,166 @@ void on_text_changed(QWidget* edit, QObject* context, std::function<void()> slot
     }
 }
 
-class CardController final : public QObject
-{
-public:
-    explicit CardController(ui::MainWindow& main) : QObject(&main), main_(main)
-    {
-        setObjectName(QString::fromUtf8(kControllerName));
-        card_ = child<ui::PictureBox>(&main, "图片框1");
-        bindEditBoxes();
-        bindHiding("ycdm", "店名");
-        bindHiding("ycdb", "店标");
-        for (const char* name : kDraggable) {
-            QWidget* element = child<QWidget>(card_, name);
-            if (auto* label = qobject_cast<TransparentLabel*>(element)) {
-                label->setDraggable(true);
-            } else if (auto* picture = qobject_cast<ui::PictureBox*>(element)) {
-                picture->setDraggable(true);
-            }
-            element->installEventFilter(this);
-        }
-        syz_ = child<QWidget>(card_, "syz");
-        wxt_ = child<QWidget>(card_, "wxt");
-        connect(child<QPushButton>(&main, "bcto"), &QPushButton::clicked, this,
-                [this] { saveCouponPicture(); });
-        connect(child<QPushButton>(&main, "szsy1"), &QPushButton::clicked, this,
-                [] { ui::show_notice(utf8_to_gbk("重新打开本软件即可！"), {}, {}, nullptr, 0); });
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        switch (event->type()) {
-        case QEvent::MouseButtonPress:
-            startDrag(static_cast<QWidget*>(watched), static_cast<QMouseEvent*>(event));
-            break;
-        case QEvent::MouseMove:
-            if (watched == dragged_) {
-                followMouse(static_cast<QMouseEvent*>(event));
-            }
-            break;
-        case QEvent::MouseButtonRelease:
-            if (watched == dragged_ && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-                endDrag();
-            }
-            break;
-        case QEvent::Hide:
-            if (watched == dragged_) {
-                endDrag();
-            }
-            break;
-        default:
-            break;
-        }
-        // The element still gets its events: accepting the press keeps the mouse grab
-        // on it, so the moves keep coming here when the pointer runs ahead of it.
-        return false;
-    }
-
-private:
-    void bindEditBoxes()
-    {
-        for (const Binding& binding : kBindings) {
-            QWidget* edit = child<QWidget>(&main_, binding.edit);
-            auto* label = child<TransparentLabel>(card_, binding.label);
-            const Fit fit = binding.fit;
-            on_text_changed(edit, this, [this, edit, label, fit] { follow(edit, label, fit); });
-        }
-    }
-
-    void follow(const QWidget* edit, TransparentLabel* label, Fit fit)
-    {
-        const GbkText text = ui::editTextGbk(edit);
-        switch (fit) {
-        case Fit::KeepSize:
-            label->setCaptionGbk(text);
-            break;
-        case Fit::PricePrefixed:
-            // The prefix counts: the width comes from the caption the label now holds.
-            label->setCaptionGbk(utf8_to_gbk("现价：") + text);
-            label->resize(width_for(label, label->captionGbk().size()), label->height());
-            break;
-        case Fit::Width:
-        case Fit::WidthCentred:
-            set_caption_and_width(label, text);
-            if (fit == Fit::WidthCentred) {
-                label->move(centred_left(card_->width(), label->width()), label->y());
-            }
-            break;
-        }
-    }
-
-    void bindHiding(const char* checkName, const char* elementName)
-    {
-        auto* check = child<QCheckBox>(&main_, checkName);
-        QWidget* element = child<QWidget>(card_, elementName);
-        connect(check, &QCheckBox::clicked, this,
-                [check, element] { element->setVisible(!check->isChecked()); });
-    }
-
-    void startDrag(QWidget* element, const QMouseEvent* event)
-    {
-        if (event->button() != Qt::LeftButton) {
-            return;
-        }
-        dragged_ = element;
-        grip_ = event->position().toPoint();
-    }
-
-    void followMouse(const QMouseEvent* event)
-    {
-        if (!(event->buttons() & Qt::LeftButton)) {
-            // The release went elsewhere (another window took the mouse): the move is over.
-            endDrag();
-            return;
-        }
-        QWidget* element = dragged_;
-        const QPoint wanted = element->mapToParent(event->position().toPoint()) - grip_;
-        element->move(clip_to_card(wanted.x(), element->width(), card_->width()),
-                      clip_to_card(wanted.y(), element->height(), card_->height()));
-    }
-
-    void endDrag()
-    {
-        QWidget* element = dragged_;
-        dragged_ = nullptr;
-        if (element == syz_) {
-            wxt_->move(syz_->x() - kIconOffset, syz_->y());
-        }
-    }
-
-    void saveCouponPicture()
-    {
-        const Bytes picture = bmp_from_image(render_card(card_));
-        const GbkText path = work::coupon_picture();
-        ensure_folder(work::work_folder());
-        // A failed write is not reported here: the preview then shows what the file
-        // holds (nothing), and the notice below tells where the picture was meant to go.
-        write_file(path, picture);
-        child<ui::PictureBox>(&main_, "hcylt")->setPicture(read_file(path));
-        ui::show_notice(utf8_to_gbk("优惠券图片，保存在【C:\\Quorvix\\优惠券.jpg】"), {}, {}, nullptr, 0);
-    }
-
-    ui::MainWindow& main_;
-    ui::PictureBox* card_ = nullptr;
-    QWidget* syz_ = nullptr;
-    QWidget* wxt_ = nullptr;
-    QPointer<QWidget> dragged_;
-    QPoint grip_;
-};
-
 } // namespace
 
-void install_card(ui::MainWindow& main)
+// How a label follows its edit box.
+enum class Card::Fit {
+    Width,         // width from the caption
+    WidthCentred,  // width from the caption, then centred across the card
+    KeepSize,      // caption only
+    PricePrefixed, // "现价：" before the text, width from the whole caption
+};
+
+Card::Card(ui::MainWindow& main, const ui::MainControls& controls) : QObject(&main), controls_(controls)
 {
-    if (main.findChild<QObject*>(QString::fromUtf8(kControllerName), Qt::FindDirectChildrenOnly) != nullptr) {
+    const ui::MainControls& c = controls_;
+    bindEditBoxes();
+    bindHiding(c.hideShopTitle, c.cardShopName);
+    bindHiding(c.hideShopLogo, c.cardShopLogo);
+    const std::initializer_list<QWidget*> draggable = {
+        c.cardShopLogo, c.cardShopName, c.cardCouponYuan,     c.cardCouponValue,      c.cardClaimButton,
+        c.cardValidity, c.cardTitle,    c.cardPriceAfterYuan, c.cardPriceAfterCoupon, c.cardWatermark};
+    for (QWidget* element : draggable) {
+        if (auto* label = qobject_cast<TransparentLabel*>(element)) {
+            label->setDraggable(true);
+        } else if (auto* picture = qobject_cast<ui::PictureBox*>(element)) {
+            picture->setDraggable(true);
+        }
+        element->installEventFilter(this);
+    }
+    connect(c.saveCardButton, &QPushButton::clicked, this, &Card::saveCouponPicture);
+    connect(c.resetCardButton, &QPushButton::clicked, this,
+            [] { ui::show_notice(utf8_to_gbk("重新打开本软件即可！"), {}, {}, nullptr, 0); });
+}
+
+bool Card::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+        startDrag(static_cast<QWidget*>(watched), static_cast<QMouseEvent*>(event));
+        break;
+    case QEvent::MouseMove:
+        if (watched == dragged_) {
+            followMouse(static_cast<QMouseEvent*>(event));
+        }
+        break;
+    case QEvent::MouseButtonRelease:
+        if (watched == dragged_ && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+            endDrag();
+        }
+        break;
+    case QEvent::Hide:
+        if (watched == dragged_) {
+            endDrag();
+        }
+        break;
+    default:
+        break;
+    }
+    // The element still gets its events: accepting the press keeps the mouse grab on it,
+    // so the moves keep coming here when the pointer runs ahead of it.
+    return false;
+}
+
+void Card::bindEditBoxes()
+{
+    const ui::MainControls& c = controls_;
+    const struct
+    {
+        QWidget* edit;
+        TransparentLabel* label;
+        Fit fit;
+    } bindings[] = {
+        {c.claimCaption, c.cardClaimButton, Fit::Width},
+        {c.shopTitle, c.cardShopName, Fit::WidthCentred},
+        {c.currentPrice, c.cardCurrentPrice, Fit::PricePrefixed},
+        {c.watermarkText, c.cardWatermark, Fit::Width},
+        {c.productTitle, c.cardTitle, Fit::KeepSize},
+        {c.validityPeriod, c.cardValidity, Fit::Width},
+        {c.couponValue, c.cardCouponValue, Fit::Width},
+        {c.priceAfterCoupon, c.cardPriceAfterCoupon, Fit::Width},
+    };
+    for (const auto& [edit, label, fit] : bindings) {
+        on_text_changed(edit, this,
+                        [this, edit = edit, label = label, fit = fit] { follow(edit, label, fit); });
+    }
+}
+
+void Card::follow(const QWidget* edit, TransparentLabel* label, Fit fit)
+{
+    const GbkText text = ui::editTextGbk(edit);
+    switch (fit) {
+    case Fit::KeepSize:
+        label->setCaptionGbk(text);
+        break;
+    case Fit::PricePrefixed:
+        // The prefix counts: the width comes from the caption the label now holds.
+        label->setCaptionGbk(utf8_to_gbk("现价：") + text);
+        label->resize(width_for(label, label->captionGbk().size()), label->height());
+        break;
+    case Fit::Width:
+    case Fit::WidthCentred:
+        set_caption_and_width(label, text);
+        if (fit == Fit::WidthCentred) {
+            label->move(centred_left(controls_.card->width(), label->width()), label->y());
+        }
+        break;
+    }
+}
+
+void Card::bindHiding(QCheckBox* check, QWidget* element)
+{
+    connect(check, &QCheckBox::clicked, this, [check, element] { element->setVisible(!check->isChecked()); });
+}
+
+void Card::startDrag(QWidget* element, const QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) {
         return;
     }
-    new CardController(main); // owned by the window
+    dragged_ = element;
+    grip_ = event->position().toPoint();
+}
+
+void Card::followMouse(const QMouseEvent* event)
+{
+    if (!(event->buttons() & Qt::LeftButton)) {
+        // The release went elsewhere (another window took the mouse): the move is over.
+        endDrag();
+        return;
+    }
+    QWidget* element = dragged_;
+    const ui::PictureBox* card = controls_.card;
+    const QPoint wanted = element->mapToParent(event->position().toPoint()) - grip_;
+    element->move(clip_to_card(wanted.x(), element->width(), card->width()),
+                  clip_to_card(wanted.y(), element->height(), card->height()));
+}
+
+void Card::endDrag()
+{
+    QWidget* element = dragged_;
+    dragged_ = nullptr;
+    QWidget* watermark = controls_.cardWatermark;
+    if (element == watermark) {
+        controls_.cardMessengerIcon->move(watermark->x() - kIconOffset, watermark->y());
+    }
+}
+
+void Card::saveCouponPicture()
+{
+    const Bytes picture = bmp_from_image(render_card(controls_.card));
+    const GbkText path = work::coupon_picture();
+    ensure_folder(work::work_folder());
+    // A failed write is not reported here: the preview then shows what the file holds
+    // (nothing), and the notice below tells where the picture was meant to go.
+    write_file(path, picture);
+    controls_.preview->setPicture(read_file(path));
+    ui::show_notice(utf8_to_gbk("优惠券图片，保存在【C:\\Quorvix\\优惠券.jpg】"), {}, {}, nullptr, 0);
+}
+
+Card& install_card(ui::MainWindow& main)
+{
+    return ui::installOnce<Card>(main, main, main.controls());
 }
 
 int label_point_size(const TransparentLabel* label)

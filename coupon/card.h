@@ -7,23 +7,60 @@
 #include "common/text.h"
 
 #include <QImage>
+#include <QObject>
+#include <QPoint>
+#include <QPointer>
 
 #include <cstddef>
 #include <string_view>
 
+class QCheckBox;
+class QEvent;
+class QMouseEvent;
 class QWidget;
 
 namespace qv::ui {
 class MainWindow;
+class PictureBox;
 class TransparentLabel;
+struct MainControls;
 } // namespace qv::ui
 
 namespace qv::coupon {
 
-// Attaches the card's behaviour to the window's controls. Call once, before anything
-// writes the bound edit boxes (the start-up write of gqx must reach lqqx); a second
-// call changes nothing.
-void install_card(ui::MainWindow& main);
+// The card's behaviour, owned by the main window. While it exists, every write into a
+// designer box (a user's typing, the collection's results, the start-up's validity
+// period) reaches the card's label; whatever writes those boxes takes a Card to show
+// that it comes after.
+class Card final : public QObject
+{
+    Q_OBJECT
+public:
+    Card(ui::MainWindow& main, const ui::MainControls& controls);
+
+    // bcto: the card as the coupon picture, shown in the preview.
+    void saveCouponPicture();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    enum class Fit;
+    void bindEditBoxes();
+    void follow(const QWidget* edit, ui::TransparentLabel* label, Fit fit);
+    void bindHiding(QCheckBox* check, QWidget* element);
+    void startDrag(QWidget* element, const QMouseEvent* event);
+    void followMouse(const QMouseEvent* event);
+    void endDrag();
+
+    const ui::MainControls& controls_;
+    QPointer<QWidget> dragged_;
+    QPoint grip_;
+};
+
+// Attaches the card's behaviour to the window's controls, once: a second call answers the
+// card already installed.
+Card& install_card(ui::MainWindow& main);
 
 // The label's font size in points: its character height in pixels at the logical DPI
 // of the label's screen, rounded like Windows' MulDiv.

@@ -2,6 +2,7 @@
 
 #include "coupon/card.h"
 #include "ui/controls.h"
+#include "ui/install_once.h"
 #include "ui/main_window.h"
 
 #include <QCheckBox>
@@ -15,7 +16,6 @@ namespace qv::coupon {
 namespace {
 
 using namespace Qt::StringLiterals;
-using ui::child;
 using ui::TransparentLabel;
 
 // Every change of the font keeps the label as wide as its caption at the new size.
@@ -27,24 +27,22 @@ void change_font(TransparentLabel* label, const std::function<void(QFont&)>& cha
     set_caption_and_width(label, label->captionGbk());
 }
 
-void on_click(ui::MainWindow& main, const char* button, TransparentLabel* label,
+void on_click(QObject* context, QPushButton* button, TransparentLabel* label,
               std::function<void(QFont&)> change)
 {
-    QObject::connect(child<QPushButton>(&main, button), &QPushButton::clicked, label,
-                     [label, change] { change_font(label, change); });
+    QObject::connect(button, &QPushButton::clicked, context, [label, change] { change_font(label, change); });
 }
 
-void on_colour(ui::MainWindow& main, const char* button, TransparentLabel* label, QColor colour)
+void on_colour(QObject* context, QPushButton* button, TransparentLabel* label, QColor colour)
 {
-    QObject::connect(child<QPushButton>(&main, button), &QPushButton::clicked, label,
+    QObject::connect(button, &QPushButton::clicked, context,
                      [label, colour] { label->setTextColor(colour); });
 }
 
-void on_toggle(ui::MainWindow& main, const char* box, TransparentLabel* label,
+void on_toggle(QObject* context, QCheckBox* check, TransparentLabel* label,
                std::function<void(QFont&, bool)> change)
 {
-    auto* check = child<QCheckBox>(&main, box);
-    QObject::connect(check, &QCheckBox::toggled, label, [label, change](bool on) {
+    QObject::connect(check, &QCheckBox::toggled, context, [label, change](bool on) {
         change_font(label, [&](QFont& font) { change(font, on); });
     });
 }
@@ -56,31 +54,35 @@ int pixel_height(const QFont& font)
 
 } // namespace
 
-void install_watermark(ui::MainWindow& main)
+Watermark::Watermark(ui::MainWindow& main, const ui::MainControls& c) : QObject(&main)
 {
-    auto* mark = child<TransparentLabel>(&main, "syz");
-    auto* icon = child<QWidget>(&main, "wxt");
+    TransparentLabel* mark = c.cardWatermark;
+    QWidget* icon = c.cardMessengerIcon;
 
-    on_click(main, "dxx", mark, [](QFont& f) {
+    on_click(this, c.watermarkSmaller, mark, [](QFont& f) {
         f.setPixelSize(std::max(kWatermarkMinPixels, pixel_height(f) - kWatermarkStep));
     });
-    on_click(main, "dxd", mark, [](QFont& f) {
+    on_click(this, c.watermarkLarger, mark, [](QFont& f) {
         f.setPixelSize(std::min(kWatermarkMaxPixels, pixel_height(f) + kWatermarkStep));
     });
-    on_click(main, "syst", mark, [](QFont& f) { f.setFamilies({u"宋体"_s, u"SimSun"_s}); });
-    on_click(main, "syht", mark, [](QFont& f) { f.setFamilies({u"黑体"_s, u"SimHei"_s}); });
+    on_click(this, c.watermarkSong, mark, [](QFont& f) { f.setFamilies({u"宋体"_s, u"SimSun"_s}); });
+    on_click(this, c.watermarkHei, mark, [](QFont& f) { f.setFamilies({u"黑体"_s, u"SimHei"_s}); });
 
-    on_colour(main, "syhs", mark, QColor(255, 0, 0));
-    on_colour(main, "syshs", mark, QColor(255, 204, 0));
-    on_colour(main, "syls", mark, QColor(0, 102, 255));
-    on_colour(main, "sylvs", mark, QColor(0, 153, 51));
+    on_colour(this, c.watermarkRed, mark, QColor(255, 0, 0));
+    on_colour(this, c.watermarkYellow, mark, QColor(255, 204, 0));
+    on_colour(this, c.watermarkBlue, mark, QColor(0, 102, 255));
+    on_colour(this, c.watermarkGreen, mark, QColor(0, 153, 51));
 
-    on_toggle(main, "syjc", mark, [](QFont& f, bool on) { f.setBold(on); });
-    on_toggle(main, "syqx", mark, [](QFont& f, bool on) { f.setItalic(on); });
-    on_toggle(main, "ycwxtb3", mark, [](QFont& f, bool on) { f.setStrikeOut(on); });
+    on_toggle(this, c.watermarkBold, mark, [](QFont& f, bool on) { f.setBold(on); });
+    on_toggle(this, c.watermarkItalic, mark, [](QFont& f, bool on) { f.setItalic(on); });
+    on_toggle(this, c.watermarkStrikeOut, mark, [](QFont& f, bool on) { f.setStrikeOut(on); });
 
-    QObject::connect(child<QCheckBox>(&main, "ycwxtb"), &QCheckBox::toggled, icon,
-                     [icon](bool hide) { icon->setVisible(!hide); });
+    connect(c.hideMessengerIcon, &QCheckBox::toggled, this, [icon](bool hide) { icon->setVisible(!hide); });
+}
+
+Watermark& install_watermark(ui::MainWindow& main)
+{
+    return ui::installOnce<Watermark>(main, main, main.controls());
 }
 
 } // namespace qv::coupon

@@ -2,9 +2,12 @@
 // The watermark settings beside the card: size, face, colour and style of the
 // watermark label syz, and the messenger icon in front of it.
 
+#include <QObject>
+
 namespace qv::ui {
 class MainWindow;
-}
+struct MainControls;
+} // namespace qv::ui
 
 namespace qv::coupon {
 
@@ -13,8 +16,16 @@ inline constexpr int kWatermarkMinPixels = 8;
 inline constexpr int kWatermarkMaxPixels = 72;
 inline constexpr int kWatermarkStep = 2;
 
-// Attaches dxx/dxd (size), syst/syht (face), syhs/syshs/syls/sylvs (colour),
-// syjc/syqx/ycwxtb3 (bold, italic, strike-out) and ycwxtb (hide the icon).
-void install_watermark(ui::MainWindow& main);
+// The size, face, colour and style buttons of the watermark label, and the box that
+// hides the icon; owned by the main window.
+class Watermark final : public QObject
+{
+    Q_OBJECT
+public:
+    Watermark(ui::MainWindow& main, const ui::MainControls& controls);
+};
+
+// Attaches the watermark buttons once; a second call answers the one installed.
+Watermark& install_watermark(ui::MainWindow& main);
 
 } // namespace qv::coupon

@@ -7,7 +7,6 @@
 
 #include <QObject>
 
-#include <array>
 #include <functional>
 #include <string_view>
 #include <vector>
@@ -15,7 +14,8 @@
 namespace qv::ui {
 class BrowserWindow;
 class MainWindow;
-class PictureBox;
+struct BrowserControls;
+struct MainControls;
 } // namespace qv::ui
 
 namespace qv::reviews {
@@ -37,10 +37,14 @@ public:
     // Reads a picture address; empty bytes on any failure.
     using PictureReader = std::function<Bytes(std::string_view address)>;
 
-    // A child of the browser window (objectName "reviewsController"); both windows must
-    // outlive it.
+    // A child of the browser window; the main window must outlive it.
     ReviewsController(ui::MainWindow& main, ui::BrowserWindow& browser);
     ~ReviewsController() override;
+
+    // Starts collecting the reviews of an item: the browser goes to its review list, and
+    // the page events that follow (sign-in, slider check, the review data) work for it.
+    void collectReviews(std::string_view itemId);
+    const GbkText& itemId() const { return itemId_; }
 
     const ExtractionResult& lastExtraction() const { return last_; }
     bool extracting() const { return extracting_; }
@@ -68,20 +72,18 @@ signals:
 
 private:
     void onLoadFinished();
-    std::array<ui::PictureBox*, 3> photoBoxes() const;
 
-    ui::MainWindow& main_;
-    ui::BrowserWindow& browser_;
+    const ui::MainControls& main_;
+    ui::BrowserWindow& browserWindow_;
+    const ui::BrowserControls& browser_;
+    GbkText itemId_;
     PictureReader readPicture_;
     ExtractionResult last_;
     bool extracting_ = false;
 };
 
-// Attaches the page events, yjcj5 and 时钟3 to the windows. Returns the controller, owned
-// by the browser window.
+// Attaches the page events, yjcj5 and 时钟3 to the windows, once. Returns the controller,
+// owned by the browser window (the one already there on a second call).
 ReviewsController& install_reviews(ui::MainWindow& main, ui::BrowserWindow& browser);
-
-// The controller installed on that window, or nullptr.
-ReviewsController* reviews_controller(const ui::BrowserWindow& browser);
 
 } // namespace qv::reviews

@@ -45,20 +45,21 @@ long collect_between(std::string_view text, std::string_view start_marker, std::
     return static_cast<long>(items.size());
 }
 
-ExtractionMarkers default_extraction_markers()
+const ExtractionMarkers& extraction_markers()
 {
-    return ExtractionMarkers{
-        .rgv587 = "\"rgv587_flag\"",
-        .hqpl = "\"content\":\"",
-        .hqpl2 = "\",\"rateId\"",
-        .hqtpz = "\"url\":\"//",
-        .hqtpy = "_400x400.jpg\"",
+    static const ExtractionMarkers markers{
+        .blocked_flag = "\"rgv587_flag\"",
+        .review_start = "\"content\":\"",
+        .review_end = "\",\"rateId\"",
+        .photo_start = "\"url\":\"//",
+        .photo_end = "_400x400.jpg\"",
     };
+    return markers;
 }
 
-bool is_blocking_response(std::string_view source, std::string_view rgv587_marker)
+bool is_blocking_response(std::string_view source, std::string_view blocked_flag)
 {
-    return !rgv587_marker.empty() && cut_between(source, "{", ":") == rgv587_marker;
+    return !blocked_flag.empty() && cut_between(source, "{", ":") == blocked_flag;
 }
 
 bool is_skipped_review(std::string_view review)
@@ -99,7 +100,7 @@ GbkText decode_page_entities(std::string_view text)
 ReviewSelection select_reviews(std::string_view source, const ExtractionMarkers& markers, bool copy_short)
 {
     std::vector<GbkText> reviews;
-    collect_between(source, markers.hqpl, markers.hqpl2, reviews);
+    collect_between(source, markers.review_start, markers.review_end, reviews);
     ReviewSelection selection;
     for (GbkText& review : reviews) {
         if (is_skipped_review(review)) {
@@ -124,7 +125,7 @@ ReviewSelection select_reviews(std::string_view source, const ExtractionMarkers&
 std::vector<GbkText> photo_addresses(std::string_view source, const ExtractionMarkers& markers)
 {
     std::vector<GbkText> addresses;
-    collect_between(source, markers.hqtpz, markers.hqtpy, addresses);
+    collect_between(source, markers.photo_start, markers.photo_end, addresses);
     return addresses;
 }
 

@@ -33,18 +33,19 @@ struct CollectOptions
 long collect_between(std::string_view text, std::string_view start_marker, std::string_view end_marker,
                      std::vector<GbkText>& items, const CollectOptions& options = {});
 
-// The texts of the main window's marker boxes that the extraction reads.
+// The texts that the extraction looks for in the review data. The defaults are the
+// program's own table; the main window's hidden parameter boxes show the same texts.
 struct ExtractionMarkers
 {
-    GbkText rgv587; // what marks the site's blocking response
-    GbkText hqpl;   // start of a review text
-    GbkText hqpl2;  // end of a review text
-    GbkText hqtpz;  // start of a photo address
-    GbkText hqtpy;  // end of a photo address
+    GbkText blocked_flag; // what marks the site's blocking response
+    GbkText review_start; // start of a review text
+    GbkText review_end;   // end of a review text
+    GbkText photo_start;  // start of a photo address
+    GbkText photo_end;    // end of a photo address
 };
 
-// The boxes' design texts.
-ExtractionMarkers default_extraction_markers();
+// The marker table.
+const ExtractionMarkers& extraction_markers();
 
 // At most this many photos are fetched per collection.
 inline constexpr int kMaxPhotos = 3;
@@ -52,8 +53,8 @@ inline constexpr int kMaxPhotos = 3;
 inline constexpr std::size_t kShortReviewBytes = 30;
 
 // True when the working file holds the site's blocking response instead of review data:
-// the text between the first "{" and the next ":" is the rgv587 marker.
-bool is_blocking_response(std::string_view source, std::string_view rgv587_marker);
+// the text between the first "{" and the next ":" is the blocked flag.
+bool is_blocking_response(std::string_view source, std::string_view blocked_flag);
 
 // True for a review that is not kept: one carrying a "status"...."date" fragment, and the
 // site's placeholder for a buyer who wrote nothing ("此用户没有填写评价。").

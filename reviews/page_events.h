@@ -1,9 +1,9 @@
 #pragma once
 // What the browser window does when a page has finished loading in its browser control.
 //
-// The decision depends only on the page's source, the marker texts of the window's
-// parameter boxes, the site's hosts and the item id, so it is made here, without Qt, as
-// an ordered list of actions; the window logic (browser_logic.h) carries them out.
+// The decision depends only on the page's source, the marker texts, the site's hosts and
+// the item id, so it is made here, without Qt, as an ordered list of actions; the window
+// logic (browser_logic.h) carries them out.
 
 #include "common/sites.h"
 #include "common/text.h"
@@ -13,18 +13,19 @@
 
 namespace qv::reviews {
 
-// The texts of the browser window's marker boxes, read when a page arrives.
-struct PageMarkers
+// The texts that the page events look for in a loaded page. The defaults are the
+// program's own table; the browser window's hidden parameter boxes show the same texts.
+struct ReviewPageMarkers
 {
-    GbkText hqhdt2; // end of the slider-check address
-    GbkText hqhdt3; // start of the review-data test
-    GbkText hqhdt4; // end of the review-data test
-    GbkText hqhdt7; // start of the blocking-response test
-    GbkText hqhdt8; // end of the blocking-response test
+    GbkText check_address_end; // end of the slider-check address
+    GbkText review_data_start; // start of the review-data test
+    GbkText review_data_end;   // end of the review-data test
+    GbkText blocked_start;     // start of the blocking-response test
+    GbkText blocked_end;       // end of the blocking-response test
 };
 
-// The boxes' design texts.
-PageMarkers default_page_markers();
+// The marker table.
+const ReviewPageMarkers& review_page_markers();
 
 struct PageAction
 {
@@ -52,7 +53,7 @@ GbkText sign_in_address(const SiteHosts& hosts);
 
 // The actions for one loaded page, in the order they must run. Every test is evaluated
 // on its own; when several match, their actions follow one another.
-std::vector<PageAction> page_event_actions(std::string_view source, const PageMarkers& markers,
+std::vector<PageAction> page_event_actions(std::string_view source, const ReviewPageMarkers& markers,
                                            const SiteHosts& hosts, std::string_view item_id);
 
 } // namespace qv::reviews

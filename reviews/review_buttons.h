@@ -3,34 +3,45 @@
 // review photos), 换一批评语 (another pick of reviews for the editing box), 复制评语
 // (copy the edited review) and 添加评语头 (put the review header in front of it).
 
-#include "common/text.h"
+#include <QObject>
+#include <QPointer>
 
 #include <cstddef>
 #include <random>
-#include <vector>
 
 namespace qv::ui {
-class BrowserWindow;
 class MainWindow;
+struct MainControls;
 } // namespace qv::ui
 
 namespace qv::reviews {
 
-// How many short reviews one pick of 换一批评语 puts together.
-inline constexpr std::size_t kReviewsPerPick = 3;
+class ReviewsController;
 
-// The photos of batch `batch` (0-based, three a batch), wrapping to the first batch
-// after the last; empty without addresses.
-std::vector<GbkText> photo_batch(const std::vector<GbkText>& addresses, std::size_t batch);
-std::size_t photo_batch_count(std::size_t addresses);
+// hypt, cxsc, qk1 and qk2 on what the review controller's last extraction found; owned
+// by the main window.
+class ReviewButtons final : public QObject
+{
+    Q_OBJECT
+public:
+    ReviewButtons(ui::MainWindow& main, ReviewsController& controller);
 
-// Up to `count` distinct reviews drawn at random, joined by a full-width comma. When
-// the pool allows it, the pick differs from `previous`.
-GbkText pick_reviews(const std::vector<GbkText>& pool, std::size_t count, const GbkText& previous,
-                     std::mt19937& random);
+private:
+    void status(const QString& text);
+    void nextPhotos();
+    void nextReviews();
+    void copyReview();
+    void addHeader();
 
-// Attaches hypt, cxsc, qk1 and qk2. The review controller (install_reviews) must be
-// installed on the browser window first.
-void install_review_buttons(ui::MainWindow& main, ui::BrowserWindow& browser);
+    const ui::MainControls& main_;
+    QPointer<ReviewsController> controller_;
+    std::mt19937 random_;
+    std::size_t photoBatch_ = 0;
+    std::size_t nextReview_ = 0;
+};
+
+// Attaches the buttons once to the controller's findings; a second call answers the
+// ones installed.
+ReviewButtons& install_review_buttons(ui::MainWindow& main, ReviewsController& controller);
 
 } // namespace qv::reviews

@@ -1,5 +1,6 @@
 #include "ui/browser_window.h"
 
+#include "reviews/page_events.h"
 #include "ui/artwork.h"
 #include "ui/controls.h"
 #include "ui/layout.h"
@@ -17,24 +18,36 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 using K = ControlKind;
+using B = BrowserControls;
 
-const ControlSpec kControls[] = {
+const ControlSpec<BrowserControls> kControls[] = {
     {K::TransparentLabel, u"透明标签7", 6, 397, 306, 24,
      u"由于淘宝限制，需要登录淘宝，才可采集！  登录后点击"},
-    {K::Button, u"yjcj5", 312, 397, 105, 24, u"解除采集限制", Disabled},
+    {K::Button, u"yjcj5", 312, 397, 105, 24, u"解除采集限制", Disabled, &B::unblockButton},
 };
 
-// Markers for testing the loaded pages, the closability flag and the values handed from
-// one page event to the next. hqhdt1, hqhdt5 and hqhdt6 are read by nothing; they keep
-// their texts for completeness at places of their own outside the visible controls.
-const ParameterSpec kParameters[] = {
-    {u"kfbgb", 408, 144, 24, 24, u"1"},          {u"hqhdt2", 256, 0, 64, 24, u"\""},
-    {u"hqhdt3", 32, 0, 64, 24, u"({\""},         {u"hqhdt4", 104, 0, 64, 24, u"\":true,"},
-    {u"hqhdt7", 408, 80, 64, 24, u"{\""},        {u"hqhdt8", 408, 112, 64, 24, u"\":\""},
-    {u"hqddtbid", 336, 0, 112, 24, u""},         {u"编辑框5", 2, 421, 320, 24, u""},
-    {u"编辑框6", 328, 424, 296, 368, u"", true}, {u"hqhdt1", 176, 0, 64, 24, u"\"url\": \""},
-    {u"hqhdt5", 408, 16, 64, 24, u"\"url\":\""}, {u"hqhdt6", 408, 48, 64, 24, u"\"}</body>"},
-};
+// The markers the page events test loaded pages with (the program's marker table), the
+// closability flag and the values handed from one page event to the next. hqhdt1,
+// hqhdt5 and hqhdt6 are read by nothing; they keep their design texts at places of their
+// own outside the visible controls.
+std::vector<ParameterSpec<BrowserControls>> parameters()
+{
+    const reviews::ReviewPageMarkers& markers = reviews::review_page_markers();
+    return {
+        {u"kfbgb", 408, 144, 24, 24, "1", false, &B::closableFlag},
+        {u"hqhdt2", 256, 0, 64, 24, markers.check_address_end},
+        {u"hqhdt3", 32, 0, 64, 24, markers.review_data_start},
+        {u"hqhdt4", 104, 0, 64, 24, markers.review_data_end},
+        {u"hqhdt7", 408, 80, 64, 24, markers.blocked_start},
+        {u"hqhdt8", 408, 112, 64, 24, markers.blocked_end},
+        {u"hqddtbid", 336, 0, 112, 24, "", false, &B::itemIdBox},
+        {u"编辑框5", 2, 421, 320, 24, "", false, &B::checkAddress},
+        {u"编辑框6", 328, 424, 296, 368, "", true, &B::pageSource},
+        {u"hqhdt1", 176, 0, 64, 24, "\"url\": \""},
+        {u"hqhdt5", 408, 16, 64, 24, "\"url\":\""},
+        {u"hqhdt6", 408, 48, 64, 24, "\"}</body>"},
+    };
+}
 
 } // namespace
 
@@ -56,17 +69,37 @@ BrowserWindow::BrowserWindow(std::unique_ptr<BrowserControl> browser, QWidget* p
     QWidget* view = browser_->createWidget(this);
     view->setGeometry(7, 8, 417, 384);
 
-    buildControls(this, kControls);
+    BrowserControls& c = controls_;
+    buildControls(this, kControls, c);
 
     // Docks itself at the bottom edge, where the layout's 0,454 431x20 puts it on Windows.
-    auto* status = new StatusBar(this);
-    status->setObjectName(u"状态条2"_s);
+    c.statusBar = new StatusBar(this);
+    c.statusBar->setObjectName(u"状态条2"_s);
 
-    for (const char16_t* name : {u"时钟3", u"评论", u"换图"}) {
+    // 评论 and 换图 are timers of the layout that nothing starts.
+    const std::pair<const char16_t*, PeriodTimer * B::*> timers[] = {
+        {u"时钟3", &B::extractionTimer}, {u"评论", nullptr}, {u"换图", nullptr}};
+    for (const auto& [name, slot] : timers) {
         auto* timer = new PeriodTimer(this);
         timer->setObjectName(QString::fromUtf16(name));
+        if (slot != nullptr)
+            c.*slot = timer;
     }
-    buildParameterBoxes(this, kParameters);
+    buildParameterBoxes(this, parameters(), c);
+
+    static_assert(sizeof(BrowserControls) == BrowserControls::kMemberCount * sizeof(void*),
+                  "every member of BrowserControls is a control pointer counted in kMemberCount");
+    requireComplete(BrowserControls::kName,
+                    {
+                        {"unblockButton", c.unblockButton},
+                        {"statusBar", c.statusBar},
+                        {"extractionTimer", c.extractionTimer},
+                        {"closableFlag", c.closableFlag},
+                        {"itemIdBox", c.itemIdBox},
+                        {"checkAddress", c.checkAddress},
+                        {"pageSource", c.pageSource},
+                    },
+                    BrowserControls::kMemberCount);
 }
 
 BrowserWindow::~BrowserWindow() = default;
@@ -75,7 +108,7 @@ void BrowserWindow::closeEvent(QCloseEvent* event)
 {
     // While the user is in the middle of signing in or of the slider check, the box holds
     // "2" and the window stays.
-    if (editText(child<QLineEdit>(this, "kfbgb")) != u"1"_s) {
+    if (editText(controls_.closableFlag) != u"1"_s) {
         event->ignore();
         return;
     }

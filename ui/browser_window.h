@@ -1,11 +1,13 @@
 #pragma once
 // The browser window (objectName "tbpjjcxz"): the browser control, the instruction line,
 // the button "yjcj5", the status bar "状态条2", the timers "时钟3", "评论" and "换图" and
-// its parameter boxes. It refuses to close unless the box "kfbgb" holds exactly "1".
+// its parameter boxes (browser_controls.h). It refuses to close unless the box "kfbgb"
+// holds exactly "1".
 //
 // Geometry: as the main window, the outer 436x474 becomes a client area of 430x448.
 
 #include "ui/browser_control.h"
+#include "ui/browser_controls.h"
 
 #include <QWidget>
 
@@ -26,12 +28,15 @@ public:
     ~BrowserWindow() override;
 
     BrowserControl& browser() const { return *browser_; }
+    // Every control the program works with, typed; filled and checked by the constructor.
+    const BrowserControls& controls() const { return controls_; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
     std::unique_ptr<BrowserControl> browser_;
+    BrowserControls controls_;
 };
 
 } // namespace qv::ui

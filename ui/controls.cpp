@@ -1,5 +1,6 @@
 #include "ui/controls.h"
 
+#include "common/mul_div.h"
 #include "ui/qtext.h"
 
 #include <QAbstractScrollArea>
@@ -34,23 +35,6 @@ QFont makeFont(const QString& face, int pixelHeight, int weight)
     font.setPixelSize(pixelHeight);
     font.setWeight(static_cast<QFont::Weight>(weight));
     return font;
-}
-
-int mulDiv(int value, int numerator, int denominator)
-{
-    if (denominator == 0)
-        return -1;
-    const long long product = static_cast<long long>(value) * numerator;
-    const long long half = std::llabs(static_cast<long long>(denominator)) / 2;
-    const bool negative = (product < 0) != (denominator < 0);
-    const long long magnitude =
-        (std::llabs(product) + half) / std::llabs(static_cast<long long>(denominator));
-    return static_cast<int>(negative ? -magnitude : magnitude);
-}
-
-int pointsFromPixels(int pixelHeight, int dpi)
-{
-    return mulDiv(std::abs(pixelHeight), 72, dpi);
 }
 
 namespace {
@@ -114,7 +98,7 @@ void TransparentLabel::setWordWrap(bool wrap)
 int TransparentLabel::pointSize() const
 {
     const int dpi = logicalDpiY();
-    return pointsFromPixels(pixelHeightOf(font(), dpi), dpi);
+    return point_size(pixelHeightOf(font(), dpi), dpi);
 }
 
 void TransparentLabel::paintEvent(QPaintEvent*)

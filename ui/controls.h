@@ -59,14 +59,6 @@ template <class T> T* child(QObject* root, const char* utf8Name)
 // character height in pixels (the em height) and weight (400 normal, 700 bold).
 QFont makeFont(const QString& face, int pixelHeight, int weight = 400);
 
-// Windows' MulDiv(value, numerator, denominator): the exact quotient rounded to the
-// nearest integer, halves away from zero; -1 when the denominator is 0.
-int mulDiv(int value, int numerator, int denominator);
-
-// Character height in pixels -> font size in points at `dpi` (MulDiv(|px|, 72, dpi)):
-// 14 px -> 11, 21 px -> 16, 48 px -> 36 at 96 dpi; 21 px -> 13 at 120 dpi.
-int pointsFromPixels(int pixelHeight, int dpi);
-
 // ---------------------------------------------------------------------------------
 // Transparent label: draws only its caption, in its font and colour, over whatever lies
 // behind it. Single-line captions are vertically centred; word-wrapped ones start at the
@@ -95,7 +87,7 @@ public:
     void setWordWrap(bool wrap);
 
     // The font size in points as the layout reads it: the font's character height in
-    // pixels converted at this widget's logical DPI with pointsFromPixels().
+    // pixels converted at this widget's logical DPI with qv::point_size().
     int pointSize() const;
 
     // Only a flag: the card's drag controller reads it and does the moving.

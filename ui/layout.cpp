@@ -2,6 +2,7 @@
 
 #include "ui/artwork.h"
 #include "ui/controls.h"
+#include "ui/qtext.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -35,11 +36,33 @@ QFont windowFont()
     return makeFont(QString(), 12);
 }
 
-QWidget* buildControl(QWidget* parent, const ControlSpec& spec)
+void failBinding(const QWidget* control, const char* wantedClass)
 {
-    const QString text = str(spec.text);
+    qFatal("Window layout: the control \"%s\" is a %s, but its facade member holds a %s",
+           qUtf8Printable(control->objectName()), control->metaObject()->className(), wantedClass);
+}
+
+void failMissing(const char* facade, const char* member)
+{
+    qFatal("Window layout: no control was built for %s::%s", facade, member);
+}
+
+void requireComplete(const char* facade, std::initializer_list<FacadeMember> members, std::size_t expected)
+{
+    if (members.size() != expected)
+        qFatal("Window layout: %s has %zu members, but %zu are checked", facade, expected, members.size());
+    for (const FacadeMember& member : members) {
+        if (member.control == nullptr)
+            failMissing(facade, member.name);
+    }
+}
+
+QWidget* buildControl(QWidget* parent, ControlKind kind, const char16_t* name, QRect geometry,
+                      const char16_t* designText, unsigned flags)
+{
+    const QString text = str(designText);
     QWidget* widget = nullptr;
-    switch (spec.kind) {
+    switch (kind) {
     case ControlKind::TransparentLabel: {
         auto* label = new TransparentLabel(parent);
         label->setCaption(text);
@@ -61,7 +84,7 @@ QWidget* buildControl(QWidget* parent, const ControlSpec& spec)
     }
     case ControlKind::MultiEdit:
     case ControlKind::ScrollEdit: {
-        auto* edit = makeMultiEdit(parent, spec.kind == ControlKind::ScrollEdit);
+        auto* edit = makeMultiEdit(parent, kind == ControlKind::ScrollEdit);
         edit->setPlainText(text);
         widget = edit;
         break;
@@ -71,7 +94,7 @@ QWidget* buildControl(QWidget* parent, const ControlSpec& spec)
         break;
     case ControlKind::CheckBox: {
         auto* box = new QCheckBox(text, parent);
-        box->setChecked((spec.flags & Checked) != 0);
+        box->setChecked((flags & Checked) != 0);
         widget = box;
         break;
     }
@@ -82,34 +105,27 @@ QWidget* buildControl(QWidget* parent, const ControlSpec& spec)
     case ControlKind::GreyPicture:
     case ControlKind::Placeholder: {
         auto* picture = new PictureBox(parent);
-        if (spec.kind != ControlKind::Picture)
+        if (kind != ControlKind::Picture)
             picture->setBackgroundColor(QColor(192, 192, 192));
-        if (spec.kind == ControlKind::Placeholder)
+        if (kind == ControlKind::Placeholder)
             picture->setPicture(artworkBytes(artwork::placeholder));
         widget = picture;
         break;
     }
     }
-    widget->setObjectName(str(spec.name));
-    widget->setGeometry(spec.x, spec.y, spec.w, spec.h);
-    if (spec.flags & Disabled)
+    widget->setObjectName(str(name));
+    widget->setGeometry(geometry);
+    if (flags & Disabled)
         widget->setEnabled(false);
-    if (spec.flags & BoldSmall)
+    if (flags & BoldSmall)
         widget->setFont(makeFont(QString(), 12, 700));
     return widget;
 }
 
-void buildControls(QWidget* parent, std::span<const ControlSpec> specs)
+QWidget* buildParameterBox(QWidget* parent, const char16_t* name, QRect geometry, std::string_view gbkText,
+                           bool multiLine)
 {
-    for (const ControlSpec& spec : specs)
-        buildControl(parent, spec);
-}
-
-void buildParameterBoxes(QWidget* parent, std::span<const ParameterSpec> specs)
-{
-    for (const ParameterSpec& spec : specs)
-        makeParameterBox(parent, str(spec.name), QRect(spec.x, spec.y, spec.w, spec.h), str(spec.text),
-                         spec.multiLine);
+    return makeParameterBox(parent, str(name), geometry, to_qstring(gbkText), multiLine);
 }
 
 TransparentLabel* buildCardLabel(QWidget* parent, const CardLabelSpec& spec)

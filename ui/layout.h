@@ -1,17 +1,65 @@
 #pragma once
 // Building controls from layout tables: both windows list their controls as data (name,
-// kind, place, size, design text, state) and build them with these functions.
+// kind, place, size, design text, state) and build them with these functions. A row may
+// also name the member of the window's control facade (MainControls, BrowserControls)
+// that receives the built control, so that each control is named exactly once.
 
+#include "common/text.h"
+#include "ui/controls.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QRect>
 #include <QRgb>
 #include <QWidget>
 
-#include <span>
+#include <cstddef>
+#include <initializer_list>
+#include <type_traits>
+#include <variant>
 
 namespace qv::ui {
 
-class PictureBox;
-class TransparentLabel;
+// The facade member a layout row fills, of the Qt class the row's kind builds; none
+// for controls that nothing outside the window uses.
+template <class Facade>
+using ControlSlot = std::variant<std::monostate, QLineEdit * Facade::*, QPlainTextEdit * Facade::*,
+                                 QPushButton * Facade::*, QCheckBox * Facade::*, PictureBox * Facade::*,
+                                 TransparentLabel * Facade::*, ParameterText * Facade::*>;
+
+// Stops the program with a message naming the control: a layout row and its facade
+// member disagree on the control's class. Checked in every build, at start-up.
+[[noreturn]] void failBinding(const QWidget* control, const char* wantedClass);
+// Stops the program with a message naming the facade member that no row filled.
+[[noreturn]] void failMissing(const char* facade, const char* member);
+
+// Stores `control` into the member `slot` names, checking its class.
+template <class Facade> void bindSlot(Facade& facade, const ControlSlot<Facade>& slot, QWidget* control)
+{
+    std::visit(
+        [&](auto member) {
+            if constexpr (!std::is_same_v<decltype(member), std::monostate>) {
+                using Target = std::remove_pointer_t<std::remove_reference_t<decltype(facade.*member)>>;
+                auto* typed = qobject_cast<Target*>(control);
+                if (typed == nullptr)
+                    failBinding(control, Target::staticMetaObject.className());
+                facade.*member = typed;
+            }
+        },
+        slot);
+}
+
+// Stops the program when a facade member is empty, naming it. `members` lists every
+// member of the facade with its name; `expected` is the facade's own member count, so
+// that a member added to the facade but not to the list is found too.
+struct FacadeMember
+{
+    const char* name;
+    const void* control;
+};
+void requireComplete(const char* facade, std::initializer_list<FacadeMember> members, std::size_t expected);
 
 enum class ControlKind {
     TransparentLabel, // form caption in the window's font, black
@@ -34,21 +82,25 @@ enum ControlFlag : unsigned {
     BoldSmall = 1u << 2, // default face, 12 px, bold
 };
 
-struct ControlSpec
+template <class Facade> struct ControlSpec
 {
     ControlKind kind;
     const char16_t* name;
     int x, y, w, h;
     const char16_t* text = u"";
     unsigned flags = NoFlags;
+    ControlSlot<Facade> slot = {};
 };
 
-struct ParameterSpec
+// A hidden parameter box. Its text is GBK: most of them show a marker text of the
+// program's marker tables.
+template <class Facade> struct ParameterSpec
 {
     const char16_t* name;
     int x, y, w, h;
-    const char16_t* text;
+    GbkText text;
     bool multiLine = false;
+    ControlSlot<Facade> slot = {};
 };
 
 // A label of the coupon card: caption only, with its own font and colour.
@@ -66,10 +118,32 @@ struct CardLabelSpec
     bool draggable;
 };
 
-QWidget* buildControl(QWidget* parent, const ControlSpec& spec);
-void buildControls(QWidget* parent, std::span<const ControlSpec> specs);
-void buildParameterBoxes(QWidget* parent, std::span<const ParameterSpec> specs);
+QWidget* buildControl(QWidget* parent, ControlKind kind, const char16_t* name, QRect geometry,
+                      const char16_t* text, unsigned flags);
+QWidget* buildParameterBox(QWidget* parent, const char16_t* name, QRect geometry, std::string_view gbkText,
+                           bool multiLine);
 TransparentLabel* buildCardLabel(QWidget* parent, const CardLabelSpec& spec);
+
+// `specs`: any range of ControlSpec<Facade>.
+template <class Facade, class Specs> void buildControls(QWidget* parent, const Specs& specs, Facade& facade)
+{
+    for (const ControlSpec<Facade>& spec : specs) {
+        QWidget* control = buildControl(parent, spec.kind, spec.name, QRect(spec.x, spec.y, spec.w, spec.h),
+                                        spec.text, spec.flags);
+        bindSlot(facade, spec.slot, control);
+    }
+}
+
+// `specs`: any range of ParameterSpec<Facade>.
+template <class Facade, class Specs>
+void buildParameterBoxes(QWidget* parent, const Specs& specs, Facade& facade)
+{
+    for (const ParameterSpec<Facade>& spec : specs) {
+        QWidget* box = buildParameterBox(parent, spec.name, QRect(spec.x, spec.y, spec.w, spec.h), spec.text,
+                                         spec.multiLine);
+        bindSlot(facade, spec.slot, box);
+    }
+}
 
 // The window font: the default face at 12 px, the size of Windows' default dialog font.
 QFont windowFont();

@@ -3,6 +3,7 @@
 
 #include "app/shell.h"
 #include "common/clock.h"
+#include "common/context.h"
 #include "common/gbk.h"
 #include "tests/mock/fake_browser.h"
 #include "tests/support/temp_data_dir.h"
@@ -58,7 +59,6 @@ private slots:
 
     void cleanup()
     {
-        qv::set_clock(nullptr);
         qunsetenv("QUORVIX_CONFIG");
         data_.reset();
     }
@@ -82,7 +82,7 @@ private slots:
         QFETCH(int, day);
         QFETCH(QString, expected);
         FixedClock clock({year, month, day});
-        qv::set_clock(&clock);
+        qv::ScopedCoreContext fixed(qv::changed_context(&qv::CoreContext::clock, &clock));
         qv::app::Shell shell(std::make_unique<qv::test::FakeBrowser>());
         QCOMPARE(qv::ui::child<QLineEdit>(&shell.mainWindow(), "gqx")->text(), expected);
         QVERIFY(shell.browserWindow().isHidden());

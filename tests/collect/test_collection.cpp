@@ -2,7 +2,9 @@
 // site (tests/support/shop_site.py) over HTTPS with a test CA.
 
 #include "collect/collection.h"
+#include "reviews/browser_logic.h"
 
+#include "common/context.h"
 #include "common/files.h"
 #include "common/folders.h"
 #include "common/http.h"
@@ -26,6 +28,7 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <optional>
 
 #include <cstdlib>
 #include <filesystem>
@@ -122,6 +125,8 @@ private:
     qv::SiteHosts siteHosts_;
 
     std::unique_ptr<qv::test::TempDataDir> data_;
+    qv::CoreContext baseContext_; // the sample site's hosts and short waits
+    std::optional<qv::ScopedCoreContext> context_;
     std::unique_ptr<qv::ui::NoticeHook> notices_;
     std::unique_ptr<qv::ui::MainWindow> main_;
     std::unique_ptr<qv::ui::BrowserWindow> browserWindow_;
@@ -152,8 +157,9 @@ void TestCollection::initTestCase()
 
     siteHosts_ = qv::load_site_hosts(ini.toStdString());
     QCOMPARE(QString::fromStdString(siteHosts_.taobao_item), u"127.0.0.1:%1"_s.arg(httpsPort_));
-    qv::set_site_hosts(siteHosts_);
-    qv::set_http_timeouts(std::chrono::seconds(5), std::chrono::seconds(10));
+    baseContext_.site_hosts = siteHosts_;
+    baseContext_.connect_timeout = std::chrono::seconds(5);
+    baseContext_.stall_timeout = std::chrono::seconds(10);
 }
 
 void TestCollection::cleanupTestCase()
@@ -168,8 +174,9 @@ void TestCollection::cleanupTestCase()
 void TestCollection::init()
 {
     data_ = std::make_unique<qv::test::TempDataDir>();
-    qv::set_trash_dir(data_->path() / "trash");
-    qv::set_site_hosts(siteHosts_);
+    qv::CoreContext context = baseContext_;
+    context.trash_dir = data_->path() / "trash";
+    context_.emplace(std::move(context));
     siteGet(u"/__mode?review=ok&item=ok&pictures=relative"_s);
     siteGet(u"/__requests?clear=1"_s);
 
@@ -178,8 +185,9 @@ void TestCollection::init()
     browser_ = fake.get();
     browserWindow_ = std::make_unique<qv::ui::BrowserWindow>(std::move(fake));
     main_ = std::make_unique<qv::ui::MainWindow>();
-    qv::coupon::install_card(*main_);
-    qv::collect::install_collection(*main_, *browserWindow_);
+    const qv::coupon::Card& card = qv::coupon::install_card(*main_);
+    qv::reviews::ReviewsController& reviews = qv::reviews::install_reviews(*main_, *browserWindow_);
+    qv::collect::install_collection(*main_, *browserWindow_, card, reviews);
     main_->show();
     QVERIFY(QTest::qWaitForWindowExposed(main_.get()));
 }
@@ -190,7 +198,7 @@ void TestCollection::cleanup()
     browserWindow_.reset();
     browser_ = nullptr;
     notices_.reset();
-    qv::set_message_pump({});
+    context_.reset();
     data_.reset();
 }
 
@@ -413,14 +421,17 @@ void TestCollection::unreachableSiteGivesEmptyFields()
     QTcpServer server;
     QVERIFY(server.listen(QHostAddress::LocalHost));
     const int port = server.serverPort();
+    qv::CoreContext context = qv::core_context();
     if (!silent) {
         server.close();
     } else {
-        qv::set_http_timeouts(std::chrono::seconds(1), std::chrono::seconds(1));
+        context.connect_timeout = std::chrono::seconds(1);
+        context.stall_timeout = std::chrono::seconds(1);
     }
     qv::SiteHosts hosts = siteHosts_;
     hosts.taobao_item = "127.0.0.1:" + std::to_string(port);
-    qv::set_site_hosts(hosts);
+    context.site_hosts = hosts;
+    qv::ScopedCoreContext deadHost(std::move(context));
 
     setText("gspbt", u"上一个商品"_s);
     setText("gxj", u"10"_s);
@@ -428,7 +439,6 @@ void TestCollection::unreachableSiteGivesEmptyFields()
     control<qv::ui::PictureBox>("店标")->setPicture(somePicture());
     QTest::keyClicks(control<QLineEdit>("cjdz"), u"https://item.taobao.com/item.htm?id=520000000001"_s);
     clickCollect();
-    qv::set_http_timeouts(std::chrono::seconds(5), std::chrono::seconds(10));
 
     QCOMPARE(text("cjdz"), u"https://127.0.0.1:%1/item.htm?id=520000000001"_s.arg(port));
     QCOMPARE(text("gspbt"), QString());
@@ -463,16 +473,15 @@ void TestCollection::clickDuringACollectionStartsNoSecondOne()
     auto* start = control<QPushButton>("yjcj");
     int pumps = 0;
     bool enabledDuringRun = true;
-    qv::set_message_pump([&] {
+    qv::ScopedCoreContext pump(qv::changed_context(&qv::CoreContext::message_pump, [&] {
         if (++pumps == 1) {
             enabledDuringRun = start->isEnabled();
             QTest::mouseClick(start, Qt::LeftButton);
             emit start->clicked(false);
         }
         QCoreApplication::processEvents();
-    });
+    }));
     clickCollect();
-    qv::set_message_pump({});
 
     QVERIFY(pumps > 0);
     QVERIFY(!enabledDuringRun);

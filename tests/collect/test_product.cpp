@@ -184,21 +184,10 @@ TEST(DownloadPicture, AFailedReadEmptiesThePictureFile)
 // ---------------------------------------------------------------------------------
 // Fields
 
-// What the main window's parameter boxes hold.
-PageMarkers window_markers()
+// The program's marker table, which the main window's parameter boxes also show.
+const ProductPageMarkers& window_markers()
 {
-    PageMarkers m;
-    m.hqdpbt1 = "\" title=\"";
-    m.hqdpbt2 = "\" target=\"_blank\">";
-    m.hqtbzt1 = "<img id=\"J_ImgBooth\" src=\"";
-    m.hqtbzt2 = "\" data-hasZoom=\"700\" data-size=\"400x400\"/>";
-    m.hqtbjg1 = "<em class=\"tb-rmb-num\">";
-    m.hqtbjg2 = "</em></strong>";
-    m.hqztd = "data-src=\"";
-    m.hqztd2 = utf8_to_gbk("\" aria-label=\"商品主图\">");
-    m.jg1 = "transmitPrice\":{\"priceText\":\"";
-    m.jg2 = "\"}},\"rate\"";
-    return m;
+    return product_page_markers();
 }
 
 std::filesystem::path support_dir()
@@ -301,9 +290,9 @@ TEST(Fields, ShopNameComesOnlyFromTheShopBlock)
 
 TEST(Fields, MarkersComeFromTheCaller)
 {
-    PageMarkers markers = window_markers();
-    markers.hqtbjg1 = "<b class=\"price\">";
-    markers.hqtbjg2 = "</b>";
+    ProductPageMarkers markers = window_markers();
+    markers.taobao_price_start = "<b class=\"price\">";
+    markers.taobao_price_end = "</b>";
     EXPECT_EQ(cut_taobao_fields("<b class=\"price\">12.50</b>", markers).price, "12.50");
     EXPECT_EQ(cut_taobao_fields("<b class=\"price\">12.50</b>", window_markers()).price, "");
 }

@@ -1,4 +1,5 @@
 #include "common/clock.h"
+#include "common/context.h"
 #include "common/files.h"
 #include "common/folders.h"
 #include "common/gbk.h"
@@ -175,9 +176,10 @@ TEST_F(ClearFolder, PumpsMessagesOncePerFileFound)
     touch(folder / "1.jpg");
     touch(folder / "2.jpg");
     int pumped = 0;
-    set_message_pump([&] { ++pumped; });
-    clear_folder(utf8_to_gbk("C:\\Quorvix\\合成图"), "");
-    set_message_pump({});
+    {
+        ScopedCoreContext pump(changed_context(&CoreContext::message_pump, [&] { ++pumped; }));
+        clear_folder(utf8_to_gbk("C:\\Quorvix\\合成图"), "");
+    }
     EXPECT_EQ(pumped, 2);
 }
 

@@ -308,14 +308,21 @@ ScopedEnv::~ScopedEnv()
     }
 }
 
-ScopedTimeouts::ScopedTimeouts(std::chrono::milliseconds connect, std::chrono::milliseconds stall)
+namespace {
+
+CoreContext with_timeouts(std::chrono::milliseconds connect, std::chrono::milliseconds stall)
 {
-    set_http_timeouts(connect, stall);
+    CoreContext context = core_context();
+    context.connect_timeout = connect;
+    context.stall_timeout = stall;
+    return context;
 }
 
-ScopedTimeouts::~ScopedTimeouts()
+} // namespace
+
+ScopedTimeouts::ScopedTimeouts(std::chrono::milliseconds connect, std::chrono::milliseconds stall)
+    : context_(with_timeouts(connect, stall))
 {
-    set_http_timeouts(kDefaultConnectTimeout, kDefaultStallTimeout);
 }
 
 } // namespace qv::test

@@ -3,6 +3,7 @@
 // of each request and answers with scripted bytes, a TLS front (tests/support) that
 // puts HTTPS in front of it, and the test certificate authority.
 
+#include "common/context.h"
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -114,9 +115,12 @@ class ScopedTimeouts final
 {
 public:
     ScopedTimeouts(std::chrono::milliseconds connect, std::chrono::milliseconds stall);
-    ~ScopedTimeouts();
+    ~ScopedTimeouts() = default;
     ScopedTimeouts(const ScopedTimeouts&) = delete;
     ScopedTimeouts& operator=(const ScopedTimeouts&) = delete;
+
+private:
+    ScopedCoreContext context_;
 };
 
 } // namespace qv::test

@@ -2,6 +2,7 @@
 // save folder, the notices and the selection boxes.
 
 #include "common/clock.h"
+#include "common/context.h"
 #include "common/gbk.h"
 #include "compose/composer.h"
 #include "tests/support/temp_data_dir.h"
@@ -19,6 +20,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QtEndian>
+#include <optional>
 
 #include <filesystem>
 #include <fstream>
@@ -89,7 +91,7 @@ private slots:
     void init()
     {
         data_ = std::make_unique<qv::test::TempDataDir>();
-        qv::set_clock(&clock_);
+        context_.emplace(qv::changed_context(&qv::CoreContext::clock, &clock_));
         main_ = std::make_unique<qv::ui::MainWindow>();
         qv::compose::install_composer(*main_);
         hook_ = std::make_unique<qv::ui::NoticeHook>();
@@ -101,7 +103,7 @@ private slots:
     {
         hook_.reset();
         main_.reset();
-        qv::set_clock(nullptr);
+        context_.reset();
         data_.reset();
     }
 
@@ -261,6 +263,7 @@ private:
     QStringList composites() const { return QDir(native(saveFolder_)).entryList(QDir::Files, QDir::Name); }
 
     SteppingClock clock_;
+    std::optional<qv::ScopedCoreContext> context_;
     std::unique_ptr<qv::test::TempDataDir> data_;
     std::unique_ptr<qv::ui::MainWindow> main_;
     std::unique_ptr<qv::ui::NoticeHook> hook_;

@@ -56,17 +56,15 @@ private slots:
     void init()
     {
         data_ = std::make_unique<qv::test::TempDataDir>();
-        qv::compose::set_desktop(&desktop_);
         desktop_ = FakeDesktop();
         main_ = std::make_unique<qv::ui::MainWindow>();
         qv::compose::install_composer(*main_);
-        qv::compose::install_picture_tab(*main_);
+        qv::compose::install_picture_tab(*main_, desktop_);
     }
 
     void cleanup()
     {
         main_.reset();
-        qv::compose::set_desktop(nullptr);
         data_.reset();
     }
 

@@ -48,6 +48,7 @@ public:
 
     // --- test side
     const QStringList& navigations() const { return navigations_; }
+    void clearNavigations() { navigations_.clear(); }
     int sourceRequests() const { return sourceRequests_; }
     void setSource(const QString& html) { source_ = html; }
     void setAddress(const QString& address) { address_ = address; }

@@ -6,6 +6,7 @@
 #include "web_trust.h"
 
 #include "collect/collection.h"
+#include "common/context.h"
 #include "common/files.h"
 #include "common/folders.h"
 #include "common/gbk.h"
@@ -33,6 +34,7 @@
 #include <QTest>
 #include <QWebEnginePage>
 #include <QWebEngineView>
+#include <optional>
 
 #include <memory>
 #include <unistd.h>
@@ -92,29 +94,30 @@ private slots:
         sitePort_ = QString::fromLatin1(site_.readLine()).trimmed().toInt();
         photoPort_ = QString::fromLatin1(site_.readLine()).trimmed().toInt();
         QVERIFY(sitePort_ > 0 && photoPort_ > 0);
-        qv::set_site_hosts(qv::load_site_hosts(ini.toStdString()));
-
-        // As the program does: the cutting lets window events run.
-        qv::set_message_pump([] { QCoreApplication::processEvents(); });
+        // The sample site's hosts, and as the program does: the cutting lets window events run.
+        qv::CoreContext context = qv::core_context();
+        context.site_hosts = qv::load_site_hosts(ini.toStdString());
+        context.message_pump = [] { QCoreApplication::processEvents(); };
+        context_.emplace(std::move(context));
 
         main_ = std::make_unique<qv::ui::MainWindow>();
         window_ = std::make_unique<qv::ui::BrowserWindow>(); // the real web browser
         window_->hide();
         // The parts of the program that one collection goes through, as the program installs them.
-        qv::coupon::install_card(*main_);
-        qv::collect::install_collection(*main_, *window_);
+        const qv::coupon::Card& card = qv::coupon::install_card(*main_);
         controller_ = &qv::reviews::install_reviews(*main_, *window_);
+        qv::collect::install_collection(*main_, *window_, card, *controller_);
         main_->show();
     }
 
     void cleanupTestCase()
     {
-        qv::set_message_pump({});
         if (window_) {
             qv::ui::setEditText(box(window_.get(), "kfbgb"), u"1"_s);
         }
         window_.reset();
         main_.reset();
+        context_.reset();
         site_.closeWriteChannel(); // the site ends at the end of its input
         if (!site_.waitForFinished(5000)) {
             site_.kill();
@@ -318,6 +321,7 @@ private:
     }
 
     std::unique_ptr<qv::test::TempDataDir> data_;
+    std::optional<qv::ScopedCoreContext> context_;
     QProcess site_;
     int sitePort_ = 0;
     int photoPort_ = 0;

@@ -2,6 +2,7 @@
 
 #include "qtest_suites.h"
 
+#include "common/context.h"
 #include "common/files.h"
 #include "common/folders.h"
 #include "common/gbk.h"
@@ -22,6 +23,7 @@
 #include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QTest>
+#include <optional>
 
 #include <memory>
 
@@ -64,7 +66,7 @@ private slots:
     {
         data_ = std::make_unique<qv::test::TempDataDir>();
         qv::ensure_folder("C:\\");
-        qv::set_site_hosts(qv::SiteHosts{});
+        context_.emplace(qv::changed_context(&qv::CoreContext::site_hosts, qv::SiteHosts{}));
         main_ = std::make_unique<qv::ui::MainWindow>();
         auto fake = std::make_unique<qv::test::FakeBrowser>();
         fake_ = fake.get();
@@ -83,9 +85,9 @@ private slots:
 
     void cleanup()
     {
-        qv::set_message_pump({});
         window_.reset();
         main_.reset();
+        context_.reset();
         data_.reset();
     }
 
@@ -262,10 +264,10 @@ private slots:
         auto* timer = qv::ui::child<qv::ui::PeriodTimer>(window_.get(), "时钟3");
         timer->setPeriod(1000);
         int pumps = 0;
-        qv::set_message_pump([timer, &pumps] {
+        qv::ScopedCoreContext pump(qv::changed_context(&qv::CoreContext::message_pump, [timer, &pumps] {
             ++pumps;
             emit timer->tick();
-        });
+        }));
         QSignalSpy finished(controller_, &qv::reviews::ReviewsController::extractionFinished);
         emit timer->tick();
         QVERIFY(pumps > 0);
@@ -281,12 +283,12 @@ private slots:
         qv::ensure_folder(qv::utf8_to_gbk("C:\\Quorvix\\原图\\"));
         qv::write_file("C:\\p.txt", review_data({gbk("一")}, {photo(1)}));
         bool replaced = false;
-        qv::set_message_pump([&replaced] {
+        qv::ScopedCoreContext pump(qv::changed_context(&qv::CoreContext::message_pump, [&replaced] {
             if (!replaced) {
                 replaced = true;
                 qv::write_file("C:\\p.txt", review_data({gbk("二")}, {photo(7)}));
             }
-        });
+        }));
         controller_->runExtraction();
         QCOMPARE(reads_, QStringList{read_address(7)});
         QVERIFY(same_line_ends(qv::ui::editText(box("cjpl"))).endsWith(u"一\n\n"_s));
@@ -317,6 +319,7 @@ private:
     }
 
     std::unique_ptr<qv::test::TempDataDir> data_;
+    std::optional<qv::ScopedCoreContext> context_;
     std::unique_ptr<qv::ui::MainWindow> main_;
     std::unique_ptr<qv::ui::BrowserWindow> window_;
     qv::test::FakeBrowser* fake_ = nullptr;

@@ -2,6 +2,7 @@
 
 #include "qtest_suites.h"
 
+#include "common/context.h"
 #include "common/files.h"
 #include "common/folders.h"
 #include "common/gbk.h"
@@ -13,6 +14,7 @@
 #include "ui/browser_window.h"
 #include "ui/controls.h"
 #include "ui/main_window.h"
+#include "ui/qtext.h"
 
 #include <QElapsedTimer>
 #include <QLineEdit>
@@ -20,6 +22,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <optional>
 
 #include <memory>
 
@@ -58,14 +61,16 @@ private slots:
     {
         data_ = std::make_unique<qv::test::TempDataDir>();
         qv::ensure_folder("C:\\");
-        qv::set_site_hosts(qv::SiteHosts{});
+        context_.emplace(qv::changed_context(&qv::CoreContext::site_hosts, qv::SiteHosts{}));
         main_ = std::make_unique<qv::ui::MainWindow>();
         auto fake = std::make_unique<FakeBrowser>();
         fake_ = fake.get();
         window_ = std::make_unique<qv::ui::BrowserWindow>(std::move(fake));
         window_->hide();
         controller_ = &qv::reviews::install_reviews(*main_, *window_);
-        qv::ui::setEditText(box("hqddtbid"), kItem);
+        // As the collection hands an item over; the tests look at what the pages do next.
+        controller_->collectReviews(qv::from_qstring(kItem));
+        fake_->clearNavigations();
     }
 
     void cleanup()
@@ -74,6 +79,7 @@ private slots:
         qv::ui::setEditText(box("kfbgb"), u"1"_s);
         window_.reset();
         main_.reset();
+        context_.reset();
         data_.reset();
     }
 
@@ -242,23 +248,33 @@ private slots:
         QVERIFY(!window_->isVisible());
     }
 
-    // The markers are read from the boxes and the item id from hqddtbid at each page.
-    void boxesAreReadAtEachPage()
+    // The item id is the one the collection handed over: hqddtbid shows it, and a text
+    // written into that box afterwards changes nothing.
+    void itemIdIsTheOneHandedOver()
     {
-        qv::ui::setEditText(box("hqddtbid"), u"42"_s);
+        controller_->collectReviews("42");
+        QCOMPARE(qv::ui::editText(box("hqddtbid")), u"42"_s);
+        const QString reviewList =
+            u"https://rate.taobao.com/feedRateList.htm?auctionNumId=42&currentPageNum=1"_s;
+        QCOMPARE(fake_->navigations().last(), reviewList);
+
+        qv::ui::setEditText(box("hqddtbid"), u"7"_s);
         fake_->setSource(kCheckPassed);
         QVERIFY(handlePage());
-        QCOMPARE(fake_->navigations(),
-                 QStringList{u"https://rate.taobao.com/feedRateList.htm?auctionNumId=42&currentPageNum=1"_s});
+        QCOMPARE(fake_->navigations().last(), reviewList);
+    }
 
+    // The markers come from the program's table, whatever the boxes hold.
+    void markersComeFromTheTable()
+    {
         auto* timer = qv::ui::child<qv::ui::PeriodTimer>(window_.get(), "时钟3");
         timer->setPeriod(0);
         qv::ui::setEditText(box("hqhdt3"), u"[["_s);
         qv::ui::setEditText(box("hqhdt4"), u"]]"_s);
-        fake_->setSource(kReviewData);
+        fake_->setSource(u"x[[qnaDisabled]]x"_s);
         QVERIFY(handlePage());
         QCOMPARE(timer->period(), 0);
-        fake_->setSource(u"x[[qnaDisabled]]x"_s);
+        fake_->setSource(kReviewData);
         QVERIFY(handlePage());
         QCOMPARE(timer->period(), 1000);
     }
@@ -288,6 +304,7 @@ private:
     }
 
     std::unique_ptr<qv::test::TempDataDir> data_;
+    std::optional<qv::ScopedCoreContext> context_;
     std::unique_ptr<qv::ui::MainWindow> main_;
     std::unique_ptr<qv::ui::BrowserWindow> window_;
     FakeBrowser* fake_ = nullptr;

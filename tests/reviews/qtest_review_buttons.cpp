@@ -50,7 +50,7 @@ private slots:
         main_ = std::make_unique<qv::ui::MainWindow>();
         browser_ = std::make_unique<qv::ui::BrowserWindow>(std::make_unique<qv::test::FakeBrowser>());
         controller_ = &qv::reviews::install_reviews(*main_, *browser_);
-        qv::reviews::install_review_buttons(*main_, *browser_);
+        qv::reviews::install_review_buttons(*main_, *controller_);
         // The collection enables these two when it starts.
         child<QPushButton>(main_.get(), "hypt")->setEnabled(true);
         child<QPushButton>(main_.get(), "cxsc")->setEnabled(true);

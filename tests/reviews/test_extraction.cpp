@@ -1,3 +1,4 @@
+#include "common/context.h"
 #include "reviews/extraction.h"
 
 #include "common/folders.h"
@@ -123,11 +124,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(CollectBetween, PumpsMessagesThreeTimesPerItem)
 {
     int pumps = 0;
-    qv::set_message_pump([&pumps] { ++pumps; });
+    qv::ScopedCoreContext pump(qv::changed_context(&qv::CoreContext::message_pump, [&pumps] { ++pumps; }));
     Items items;
     collect_between("<a>1</a><a>2222</a><a>3</a><a>", "<a>", "</a>", items,
                     with([](CollectOptions& o) { o.max_length = 2; }));
-    qv::set_message_pump({});
     EXPECT_EQ(items, (Items{"1", "3"}));
     EXPECT_EQ(pumps, 9);
 }
@@ -136,11 +136,11 @@ TEST(CollectBetween, PumpsMessagesThreeTimesPerItem)
 TEST(CollectBetween, TextStaysValidWhileMessagesRun)
 {
     GbkText text = "<a>1</a><a>2</a>";
-    qv::set_message_pump([&text] { text += "<a>9</a>"; });
+    qv::ScopedCoreContext pump(
+        qv::changed_context(&qv::CoreContext::message_pump, [&text] { text += "<a>9</a>"; }));
     Items items;
     const GbkText copy = text;
     collect_between(copy, "<a>", "</a>", items);
-    qv::set_message_pump({});
     EXPECT_EQ(items, (Items{"1", "2"}));
 }
 
@@ -189,8 +189,7 @@ TEST_P(ReviewTable, CollectionAndEditingTexts)
     ASSERT_EQ(k29.size(), 29u);
     ASSERT_EQ(k30.size(), 30u);
     const ReviewCase& c = GetParam();
-    const ReviewSelection s =
-        select_reviews(review_data(c.reviews), default_extraction_markers(), c.copy_short);
+    const ReviewSelection s = select_reviews(review_data(c.reviews), extraction_markers(), c.copy_short);
     EXPECT_EQ(s.collection_text, c.collection);
     EXPECT_EQ(s.editing_text, c.editing);
 }
@@ -235,7 +234,7 @@ TEST(Reviews, KeptAndShortListsFollowTheTexts)
     // The short ones are listed whether or not they go to bjpl.
     for (const bool copy_short : {true, false}) {
         const ReviewSelection s =
-            select_reviews(review_data({kNoReview, k30, k29}), default_extraction_markers(), copy_short);
+            select_reviews(review_data({kNoReview, k30, k29}), extraction_markers(), copy_short);
         EXPECT_EQ(s.kept, (Items{k30, k29}));
         EXPECT_EQ(s.short_ones, (Items{k29}));
     }
@@ -244,8 +243,8 @@ TEST(Reviews, KeptAndShortListsFollowTheTexts)
 TEST(Reviews, EscapedMarkupComesBackAsTheBuyerWroteIt)
 {
     // "A&B <good> 5&gt;4" as the browser's markup of a plain-text review list holds it.
-    const ReviewSelection s = select_reviews(review_data({"A&amp;B &lt;good&gt; 5&amp;gt;4&nbsp;!"}),
-                                             default_extraction_markers(), true);
+    const ReviewSelection s =
+        select_reviews(review_data({"A&amp;B &lt;good&gt; 5&amp;gt;4&nbsp;!"}), extraction_markers(), true);
     EXPECT_EQ(s.kept, (Items{"A&B <good> 5&gt;4 !"}));
     EXPECT_EQ(s.editing_text, "A&B <good> 5&gt;4 !");
     EXPECT_EQ(decode_page_entities("&amp;amp; &unknown; &"), "&amp; &unknown; &");
@@ -253,9 +252,9 @@ TEST(Reviews, EscapedMarkupComesBackAsTheBuyerWroteIt)
 
 TEST(Reviews, MarkersComeFromTheBoxes)
 {
-    ExtractionMarkers markers = default_extraction_markers();
-    markers.hqpl = "<r>";
-    markers.hqpl2 = "</r>";
+    ExtractionMarkers markers = extraction_markers();
+    markers.review_start = "<r>";
+    markers.review_end = "</r>";
     EXPECT_EQ(select_reviews("<r>one</r><r>two</r>", markers, false).collection_text,
               "one\r\n\r\ntwo\r\n\r\n");
     EXPECT_EQ(select_reviews(review_data({"one"}), markers, false).collection_text, "");
@@ -270,7 +269,7 @@ TEST(Reviews, SeveralMegabytesOfReviews)
     }
     const GbkText data = review_data(many);
     ASSERT_GT(data.size(), 3u * 1024 * 1024);
-    const ReviewSelection s = select_reviews(data, default_extraction_markers(), true);
+    const ReviewSelection s = select_reviews(data, extraction_markers(), true);
     ASSERT_EQ(s.kept.size(), many.size());
     EXPECT_EQ(s.kept.back(), many.back());
     EXPECT_TRUE(s.short_ones.empty());
@@ -282,7 +281,7 @@ TEST(Reviews, SeveralMegabytesOfReviews)
 
 TEST(Extraction, BlockingResponseIsRecognisedBetweenFirstBraceAndColon)
 {
-    const GbkText marker = default_extraction_markers().rgv587;
+    const GbkText marker = extraction_markers().blocked_flag;
     EXPECT_TRUE(is_blocking_response("{\"rgv587_flag\":\"sm\",\"url\":\"https://x/\"}", marker));
     EXPECT_TRUE(is_blocking_response("<pre>jsonp({\"rgv587_flag\": \"sm\"})</pre>", marker));
     EXPECT_FALSE(is_blocking_response("{ \"rgv587_flag\":\"sm\"}", marker));
@@ -302,7 +301,7 @@ TEST(Extraction, FivePhotoAddressesGiveThreeDownloads)
 {
     const GbkText data = review_data({"x"}) + photo("img.example/1.jpg") + photo("img.example/2.jpg") +
                          photo("img.example/3.png") + photo("img.example/4.jpg") + photo("img.example/5.jpg");
-    const Items addresses = photo_addresses(data, default_extraction_markers());
+    const Items addresses = photo_addresses(data, extraction_markers());
     EXPECT_EQ(addresses, (Items{"img.example/1.jpg", "img.example/2.jpg", "img.example/3.png",
                                 "img.example/4.jpg", "img.example/5.jpg"}));
     EXPECT_EQ(photo_downloads(addresses),
@@ -313,7 +312,7 @@ TEST(Extraction, FivePhotoAddressesGiveThreeDownloads)
 
 TEST(Extraction, PhotoAddressWithoutItsEndIsNotTaken)
 {
-    EXPECT_TRUE(photo_addresses("{\"url\":\"//img.example/1.jpg\"}", default_extraction_markers()).empty());
+    EXPECT_TRUE(photo_addresses("{\"url\":\"//img.example/1.jpg\"}", extraction_markers()).empty());
 }
 
 TEST(Extraction, PhotoPaths)

@@ -99,7 +99,7 @@ class PageEventTable : public testing::TestWithParam<PageCase>
 TEST_P(PageEventTable, ActionsInOrder)
 {
     const PageCase& c = GetParam();
-    EXPECT_EQ(page_event_actions(c.source, default_page_markers(), SiteHosts{}, kItem), c.expected);
+    EXPECT_EQ(page_event_actions(c.source, review_page_markers(), SiteHosts{}, kItem), c.expected);
 }
 
 const GbkText kSliderRaw = "https://rate.taobao.com:443//feedRateList.htm?auctionNumId=612345678901&amp;"
@@ -199,27 +199,27 @@ TEST(PageEvents, HostsWithPortsAndTheMarkersOfTheBoxesAreUsed)
     hosts.check_script = "127.0.0.1:8443";
 
     const auto slider = page_event_actions("<a href=\"https://localhost:443//feedRateList.htm?a=1&amp;b=2\">",
-                                           default_page_markers(), hosts, "7");
+                                           review_page_markers(), hosts, "7");
     ASSERT_EQ(slider.size(), 7u);
     EXPECT_EQ(slider[3], check_address("https://localhost:443//feedRateList.htm?a=1&b=2"));
 
     // The sign-in host and the messaging host differ, so a sign-in page is not taken for
     // a page after sign-in.
     EXPECT_EQ(page_event_actions("<a href=\"https://127.0.0.1:8443/member/login.jhtml\">",
-                                 default_page_markers(), hosts, "7"),
+                                 review_page_markers(), hosts, "7"),
               std::vector<PageAction>{closable("2")});
 
     const auto passed = page_event_actions("<script src=\"https://127.0.0.1:8443/sd/pointman/js/m.js\">",
-                                           default_page_markers(), hosts, "7");
+                                           review_page_markers(), hosts, "7");
     EXPECT_EQ(passed,
               (std::vector<PageAction>{
                   closable("1"), hide(), enable(),
                   go("https://localhost/feedRateList.htm?auctionNumId=7&currentPageNum=1"), timer(1000)}));
 
     // Other box texts change what is recognised.
-    PageMarkers markers = default_page_markers();
-    markers.hqhdt3 = "[[";
-    markers.hqhdt4 = "]]";
+    ReviewPageMarkers markers = review_page_markers();
+    markers.review_data_start = "[[";
+    markers.review_data_end = "]]";
     EXPECT_EQ(page_event_actions("[[qnaDisabled]]", markers, hosts, "7"),
               (std::vector<PageAction>{closable("1"), hide(), enable(), timer(1000)}));
     EXPECT_TRUE(page_event_actions(kReviewData, markers, hosts, "7").empty());
@@ -230,8 +230,8 @@ TEST(PageEvents, EmptyHostNeverMatches)
     SiteHosts hosts;
     hosts.sign_in = "";
     hosts.messaging = "";
-    EXPECT_TRUE(page_event_actions("no secure address here", default_page_markers(), hosts, "1").empty());
-    EXPECT_TRUE(page_event_actions("https:///member/", default_page_markers(), hosts, "1").empty());
+    EXPECT_TRUE(page_event_actions("no secure address here", review_page_markers(), hosts, "1").empty());
+    EXPECT_TRUE(page_event_actions("https:///member/", review_page_markers(), hosts, "1").empty());
 }
 
 TEST(PageEvents, LargeAndBrokenSourcesFinish)
@@ -242,11 +242,11 @@ TEST(PageEvents, LargeAndBrokenSourcesFinish)
     while (big.size() < 6u * 1024 * 1024) {
         big += chunk;
     }
-    EXPECT_TRUE(page_event_actions(big, default_page_markers(), SiteHosts{}, kItem).empty());
+    EXPECT_TRUE(page_event_actions(big, review_page_markers(), SiteHosts{}, kItem).empty());
 
     // A source cut in the middle of a two-byte character.
     GbkText cut = kReviewData.substr(0, kReviewData.size() - 1) + "\xB5";
-    EXPECT_EQ(page_event_actions(cut, default_page_markers(), SiteHosts{}, kItem).size(), 4u);
+    EXPECT_EQ(page_event_actions(cut, review_page_markers(), SiteHosts{}, kItem).size(), 4u);
 }
 
 } // namespace

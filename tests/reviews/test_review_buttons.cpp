@@ -1,4 +1,4 @@
-#include "reviews/review_buttons.h"
+#include "reviews/review_picks.h"
 
 #include <gtest/gtest.h>
 

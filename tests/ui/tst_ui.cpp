@@ -1,6 +1,10 @@
 // The windows' layout and the control kinds they are built from, driven through the real
 // windows offscreen.
 
+#include "collect/product.h"
+#include "common/mul_div.h"
+#include "reviews/extraction.h"
+#include "reviews/page_events.h"
 #include "tests/mock/fake_browser.h"
 #include "ui/browser_window.h"
 #include "ui/controls.h"
@@ -317,24 +321,28 @@ void TestUi::layout_data()
 
     // Parameter boxes of the main window.
     const QString P = u"param"_s;
-    row(M, client, u"hqdpbt2"_s, LE, {936, 520, 64, 24}, u"\" target=\"_blank\">"_s, P);
-    row(M, client, u"hqdpbt1"_s, LE, {1016, 520, 64, 24}, u"\" title=\""_s, P);
-    row(M, client, u"hqtbjg2"_s, LE, {1088, 520, 64, 24}, u"</em></strong>"_s, P);
-    row(M, client, u"hqtbjg1"_s, LE, {1168, 520, 64, 24}, u"<em class=\"tb-rmb-num\">"_s, P);
-    row(M, client, u"hqtbzt2"_s, LE, {1248, 520, 64, 24},
-        u"\" data-hasZoom=\"700\" data-size=\"400x400\"/>"_s, P);
-    row(M, client, u"hqtbzt1"_s, LE, {1328, 520, 64, 24}, u"<img id=\"J_ImgBooth\" src=\""_s, P);
-    row(M, client, u"rgv587"_s, LE, {1400, 520, 64, 24}, u"\"rgv587_flag\""_s, P);
-    row(M, pictures, u"hqtpz"_s, LE, {359, -2, 64, 24}, u"\"url\":\"//"_s, P);
-    row(M, pictures, u"hqtpy"_s, LE, {456, -2, 64, 24}, u"_400x400.jpg\""_s, P);
+    // The marker boxes show the program's marker tables.
+    const auto marker = [](const qv::GbkText& text) { return qv::to_qstring(text); };
+    const qv::collect::ProductPageMarkers& pageMarkers = qv::collect::product_page_markers();
+    const qv::reviews::ExtractionMarkers& extraction = qv::reviews::extraction_markers();
+    const qv::reviews::ReviewPageMarkers& reviewPage = qv::reviews::review_page_markers();
+    row(M, client, u"hqdpbt2"_s, LE, {936, 520, 64, 24}, marker(pageMarkers.taobao_shop_name_end), P);
+    row(M, client, u"hqdpbt1"_s, LE, {1016, 520, 64, 24}, marker(pageMarkers.taobao_shop_name_start), P);
+    row(M, client, u"hqtbjg2"_s, LE, {1088, 520, 64, 24}, marker(pageMarkers.taobao_price_end), P);
+    row(M, client, u"hqtbjg1"_s, LE, {1168, 520, 64, 24}, marker(pageMarkers.taobao_price_start), P);
+    row(M, client, u"hqtbzt2"_s, LE, {1248, 520, 64, 24}, marker(pageMarkers.taobao_picture_end), P);
+    row(M, client, u"hqtbzt1"_s, LE, {1328, 520, 64, 24}, marker(pageMarkers.taobao_picture_start), P);
+    row(M, client, u"rgv587"_s, LE, {1400, 520, 64, 24}, marker(extraction.blocked_flag), P);
+    row(M, pictures, u"hqtpz"_s, LE, {359, -2, 64, 24}, marker(extraction.photo_start), P);
+    row(M, pictures, u"hqtpy"_s, LE, {456, -2, 64, 24}, marker(extraction.photo_end), P);
     row(M, pictures, u"换图采集"_s, LE, {432, -2, 16, 24}, u"0"_s, P);
     row(M, pictures, u"bctjy"_s, LE, {632, -2, 16, 24}, u"1"_s, P);
-    row(M, reviews, u"hqpl"_s, LE, {408, 0, 64, 24}, u"\"content\":\""_s, P);
-    row(M, reviews, u"hqpl2"_s, LE, {488, 0, 64, 24}, u"\",\"rateId\""_s, P);
-    row(M, reviews, u"jg1"_s, LE, {560, 0, 64, 24}, u"transmitPrice\":{\"priceText\":\""_s, P);
-    row(M, reviews, u"jg2"_s, LE, {632, 0, 64, 24}, u"\"}},\"rate\""_s, P);
-    row(M, reviews, u"hqztd"_s, LE, {704, 0, 64, 24}, u"data-src=\""_s, P);
-    row(M, reviews, u"hqztd2"_s, LE, {776, 0, 64, 24}, u"\" aria-label=\"商品主图\">"_s, P);
+    row(M, reviews, u"hqpl"_s, LE, {408, 0, 64, 24}, marker(extraction.review_start), P);
+    row(M, reviews, u"hqpl2"_s, LE, {488, 0, 64, 24}, marker(extraction.review_end), P);
+    row(M, reviews, u"jg1"_s, LE, {560, 0, 64, 24}, marker(pageMarkers.tmall_price_start), P);
+    row(M, reviews, u"jg2"_s, LE, {632, 0, 64, 24}, marker(pageMarkers.tmall_price_end), P);
+    row(M, reviews, u"hqztd"_s, LE, {704, 0, 64, 24}, marker(pageMarkers.tmall_picture_start), P);
+    row(M, reviews, u"hqztd2"_s, LE, {776, 0, 64, 24}, marker(pageMarkers.tmall_picture_end), P);
 
     // Browser window.
     row(B, {}, u"browser"_s, {}, {7, 8, 417, 384});
@@ -343,11 +351,11 @@ void TestUi::layout_data()
     row(B, {}, u"yjcj5"_s, PB, {312, 397, 105, 24}, u"解除采集限制"_s, u"disabled"_s);
     row(B, {}, u"状态条2"_s, u"qv::ui::StatusBar"_s, {0, 428, 430, 20});
     row(B, {}, u"kfbgb"_s, LE, {408, 144, 24, 24}, u"1"_s, P);
-    row(B, {}, u"hqhdt2"_s, LE, {256, 0, 64, 24}, u"\""_s, P);
-    row(B, {}, u"hqhdt3"_s, LE, {32, 0, 64, 24}, u"({\""_s, P);
-    row(B, {}, u"hqhdt4"_s, LE, {104, 0, 64, 24}, u"\":true,"_s, P);
-    row(B, {}, u"hqhdt7"_s, LE, {408, 80, 64, 24}, u"{\""_s, P);
-    row(B, {}, u"hqhdt8"_s, LE, {408, 112, 64, 24}, u"\":\""_s, P);
+    row(B, {}, u"hqhdt2"_s, LE, {256, 0, 64, 24}, marker(reviewPage.check_address_end), P);
+    row(B, {}, u"hqhdt3"_s, LE, {32, 0, 64, 24}, marker(reviewPage.review_data_start), P);
+    row(B, {}, u"hqhdt4"_s, LE, {104, 0, 64, 24}, marker(reviewPage.review_data_end), P);
+    row(B, {}, u"hqhdt7"_s, LE, {408, 80, 64, 24}, marker(reviewPage.blocked_start), P);
+    row(B, {}, u"hqhdt8"_s, LE, {408, 112, 64, 24}, marker(reviewPage.blocked_end), P);
     row(B, {}, u"hqddtbid"_s, LE, {336, 0, 112, 24}, {}, P);
     row(B, {}, u"编辑框5"_s, LE, {2, 421, 320, 24}, {}, P);
     row(B, {}, u"编辑框6"_s, u"qv::ui::ParameterText"_s, {328, 424, 296, 368}, {}, P);
@@ -497,7 +505,7 @@ void TestUi::pointsFromPixels()
     QFETCH(int, pixels);
     QFETCH(int, dpi);
     QFETCH(int, points);
-    QCOMPARE(qv::ui::pointsFromPixels(pixels, dpi), points);
+    QCOMPARE(qv::point_size(pixels, dpi), points);
 }
 
 void TestUi::windows()

@@ -1,0 +1,66 @@
+#pragma once
+// The process-wide settings of the Qt-free core, in one place. The program sets them
+// once at start (Shell), before any transfer or window event; tests install their own
+// for the length of a test with ScopedCoreContext, which puts the previous one back.
+//
+// They are read from any thread (transfers run on a worker), so they are only changed
+// while nothing else runs: at start-up, or between tests.
+
+#include "common/sites.h"
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <type_traits>
+#include <utility>
+
+namespace qv {
+
+class Clock;
+
+struct CoreContext
+{
+    // The clock; nullptr is the system's.
+    const Clock* clock = nullptr;
+    // Lets pending window events run inside long routines (clear_folder, the review
+    // cutting); empty runs nothing.
+    std::function<void()> message_pump;
+    // Where recycle_file moves files; empty is the freedesktop.org trash of the user
+    // (or of the data folder, when QUORVIX_DATA_DIR names one).
+    std::filesystem::path trash_dir;
+    // How long a request may take to connect, and how long it may go without moving a
+    // byte, before it ends with the failure result.
+    std::chrono::milliseconds connect_timeout{20000};
+    std::chrono::milliseconds stall_timeout{30000};
+    // The site's hosts; nullopt loads them once from find_sites_file().
+    std::optional<SiteHosts> site_hosts;
+};
+
+// The context in use (a default one until something is installed).
+const CoreContext& core_context();
+void set_core_context(CoreContext context);
+
+// The context in use with one member changed, ready to install:
+//   ScopedCoreContext fixed(changed_context(&CoreContext::clock, &fakeClock));
+template <class T> CoreContext changed_context(T CoreContext::*member, std::type_identity_t<T> value)
+{
+    CoreContext context = core_context();
+    context.*member = std::move(value);
+    return context;
+}
+
+// Installs a context for its own lifetime; the one before comes back at the end.
+class ScopedCoreContext
+{
+public:
+    explicit ScopedCoreContext(CoreContext context);
+    ~ScopedCoreContext();
+    ScopedCoreContext(const ScopedCoreContext&) = delete;
+    ScopedCoreContext& operator=(const ScopedCoreContext&) = delete;
+
+private:
+    CoreContext previous_;
+};
+
+} // namespace qv
