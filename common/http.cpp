@@ -7,6 +7,7 @@
 
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -89,7 +90,7 @@ private:
 using EasyHandle = std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>;
 using HeaderList = std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)>;
 
-// What one transfer collects, and the clock of its stall guard.
+// What one transfer collects, the clock of its stall guard, and why it was ended early.
 struct Transfer
 {
     Bytes body;
@@ -98,6 +99,10 @@ struct Transfer
     std::chrono::steady_clock::time_point last_activity = std::chrono::steady_clock::now();
     curl_off_t last_counted = -1;
     std::chrono::milliseconds stall{0};
+    const StopRequested* stop = nullptr;
+    bool cancelled = false;
+    bool stalled = false;
+    std::array<char, CURL_ERROR_SIZE> error_text{};
 };
 
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
@@ -135,17 +140,27 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
     return n;
 }
 
-// Ends a transfer that has moved no byte for the stall time, whatever its phase.
+// Ends a transfer that its caller gave up on, or that has moved no byte for the stall
+// time, whatever its phase. libcurl calls this at least once a second even while
+// nothing moves, which bounds how long a cancelled transfer lingers.
 int on_progress(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow)
 {
     auto& t = *static_cast<Transfer*>(user);
+    if (t.stop != nullptr && *t.stop && (*t.stop)()) {
+        t.cancelled = true;
+        return 1;
+    }
     const auto now = std::chrono::steady_clock::now();
     if (dlnow + ulnow != t.last_counted) {
         t.last_counted = dlnow + ulnow;
         t.last_activity = now;
         return 0;
     }
-    return now - t.last_activity >= t.stall ? 1 : 0;
+    if (now - t.last_activity >= t.stall) {
+        t.stalled = true;
+        return 1;
+    }
+    return 0;
 }
 
 GbkText read_whole_file(const char* path)
@@ -159,13 +174,12 @@ GbkText read_whole_file(const char* path)
 
 // libcurl's CA file setting replaces the system bundle, so an extra authority is
 // trusted by handing over both together.
-void trust_extra_authority(CURL* h)
+void trust_extra_authority(CURL* h, const std::string& extra_path)
 {
-    const char* extra_path = std::getenv("QUORVIX_EXTRA_CA_FILE");
-    if (extra_path == nullptr || *extra_path == '\0') {
+    if (extra_path.empty()) {
         return;
     }
-    const GbkText extra = read_whole_file(extra_path);
+    const GbkText extra = read_whole_file(extra_path.c_str());
     if (extra.empty()) {
         return;
     }
@@ -178,17 +192,18 @@ void trust_extra_authority(CURL* h)
     curl_easy_setopt(h, CURLOPT_CAINFO_BLOB, &blob);
 }
 
-// libcurl refuses an address with a space or a control byte in it; such bytes go
-// out escaped, as browsers send them. A header value needs only its control bytes
-// escaped, so that a line break cannot start a header of its own.
-std::string escape_unsafe_bytes(std::string_view address, bool keep_spaces = false)
+// Spaces, control bytes and the bytes of Chinese text pasted into an address go out
+// escaped, as browsers send them, in the request line and in the Referer alike: libcurl
+// refuses the first two, servers misread raw GBK, and a line break must never start a
+// header of its own. Printable ASCII, "%" included, goes out as it is.
+std::string escape_unsafe_bytes(std::string_view address)
 {
     static constexpr char kHex[] = "0123456789ABCDEF";
     std::string out;
     out.reserve(address.size());
     for (const char c : address) {
         const auto b = static_cast<unsigned char>(c);
-        if (b < 0x20 || b == 0x7F || (b == 0x20 && !keep_spaces)) {
+        if (b <= 0x20 || b >= 0x7F) {
             out += '%';
             out += kHex[b >> 4];
             out += kHex[b & 0x0F];
@@ -216,7 +231,8 @@ bool starts_with_https(std::string_view address)
 }
 
 // Settings shared by the page request and the picture read.
-void set_up_transfer(CURL* h, Transfer& t, const std::string& url, bool https)
+void set_up_transfer(CURL* h, Transfer& t, const std::string& url, bool https,
+                     const TransferSettings& settings)
 {
     curl_easy_setopt(h, CURLOPT_URL, url.c_str());
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
@@ -230,10 +246,11 @@ void set_up_transfer(CURL* h, Transfer& t, const std::string& url, bool https)
     curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-    trust_extra_authority(h);
+    trust_extra_authority(h, settings.extra_ca_file);
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, t.error_text.data());
 
-    t.stall = core_context().stall_timeout;
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(core_context().connect_timeout.count()));
+    t.stall = settings.stall_timeout;
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(settings.connect_timeout.count()));
     // A server that trickles bytes never stalls; the whole request still has an end.
     curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(kMaxRequestTime.count()));
     curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxBodyBytes));
@@ -262,17 +279,95 @@ void use_proxy(CURL* h, const GbkText& proxy)
 }
 
 // A transfer handle for the address, set up for `t` and the proxy; empty when libcurl
-// cannot make one or refuses the address.
-EasyHandle open_transfer(const std::string& url, bool https, const GbkText& proxy, Transfer& t)
+// cannot make one or refuses the address, and `refusal` then says which.
+EasyHandle open_transfer(const std::string& url, bool https, const GbkText& proxy, Transfer& t,
+                         const TransferSettings& settings, FetchOutcome& refusal)
 {
     CurlRuntime::get();
     EasyHandle handle(curl_easy_init(), &curl_easy_cleanup);
-    if (!handle || !is_valid_url(url)) {
+    if (!handle) {
+        refusal = FetchOutcome{FetchError::Other, 0, "no transfer handle"};
         return EasyHandle(nullptr, &curl_easy_cleanup);
     }
-    set_up_transfer(handle.get(), t, url, https);
+    if (!is_valid_url(url)) {
+        refusal = FetchOutcome{FetchError::BadAddress, 0, "malformed address: " + url};
+        return EasyHandle(nullptr, &curl_easy_cleanup);
+    }
+    set_up_transfer(handle.get(), t, url, https, settings);
     use_proxy(handle.get(), proxy);
     return handle;
+}
+
+// How a performed transfer ended. A 2xx answer is a success here; whether its body is
+// worth having is for the caller.
+FetchOutcome outcome_of(CURL* h, CURLcode code, const Transfer& t)
+{
+    FetchOutcome outcome;
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &outcome.http_status);
+    if (code == CURLE_OK) {
+        if (outcome.http_status < 200 || outcome.http_status > 299) {
+            outcome.error = FetchError::HttpStatus;
+            outcome.detail = "HTTP status " + std::to_string(outcome.http_status);
+        }
+        return outcome;
+    }
+    outcome.detail = t.error_text[0] != '\0' ? std::string(t.error_text.data()) : curl_easy_strerror(code);
+    switch (code) {
+    case CURLE_ABORTED_BY_CALLBACK:
+        outcome.error = t.cancelled ? FetchError::Cancelled
+                        : t.stalled ? FetchError::TimedOut
+                                    : FetchError::Other;
+        if (t.stalled && !t.cancelled) {
+            outcome.detail = "no byte moved for " + std::to_string(t.stall.count()) + " ms";
+        }
+        break;
+    case CURLE_COULDNT_CONNECT: {
+        long os_error = 0;
+        curl_easy_getinfo(h, CURLINFO_OS_ERRNO, &os_error);
+        outcome.error = os_error == ECONNREFUSED ? FetchError::ConnectionRefused
+                        : os_error == ETIMEDOUT  ? FetchError::TimedOut
+                                                 : FetchError::Unreachable;
+        break;
+    }
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+        outcome.error = FetchError::HostNotFound;
+        break;
+    case CURLE_OPERATION_TIMEDOUT:
+        outcome.error = FetchError::TimedOut;
+        break;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_SSL_CRL_BADFILE:
+    case CURLE_SSL_ENGINE_INITFAILED:
+    case CURLE_SSL_ENGINE_NOTFOUND:
+    case CURLE_SSL_ENGINE_SETFAILED:
+    case CURLE_USE_SSL_FAILED:
+        outcome.error = FetchError::TlsFailure;
+        break;
+    case CURLE_GOT_NOTHING:
+    case CURLE_PARTIAL_FILE:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_HTTP2:
+    case CURLE_HTTP2_STREAM:
+        outcome.error = FetchError::ConnectionLost;
+        break;
+    case CURLE_URL_MALFORMAT:
+    case CURLE_UNSUPPORTED_PROTOCOL:
+        outcome.error = FetchError::BadAddress;
+        break;
+    default:
+        outcome.error = FetchError::Other;
+        break;
+    }
+    return outcome;
 }
 
 void append_line(curl_slist*& list, const std::string& line)
@@ -333,7 +428,7 @@ void complete_header_text(GbkText& text, std::string_view address, int method,
     }
     if (!contains(text, "Referer:")) {
         text += "\r\nReferer: ";
-        text += escape_unsafe_bytes(address, true);
+        text += escape_unsafe_bytes(address);
     }
     if (!contains(text, "Accept-Language:")) {
         text += "\r\nAccept-Language: zh-cn";
@@ -420,9 +515,10 @@ struct PageResult
 {
     Bytes body;
     std::string content_type;
+    FetchOutcome outcome;
 };
 
-PageResult request(std::string_view address, HttpArgs& args)
+PageResult request(std::string_view address, HttpArgs& args, const FetchControl& control)
 {
     const int method = args.method < 0 || args.method > 7 ? 0 : args.method;
     const bool https = starts_with_https(address);
@@ -436,9 +532,11 @@ PageResult request(std::string_view address, HttpArgs& args)
                                                 port_part + path_of(address));
 
     Transfer t;
-    const EasyHandle handle = open_transfer(url, https, args.proxy, t);
+    t.stop = &control.stop;
+    PageResult result;
+    const EasyHandle handle = open_transfer(url, https, args.proxy, t, control.settings, result.outcome);
     if (!handle) {
-        return {};
+        return result;
     }
     CURL* h = handle.get();
     curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
@@ -472,10 +570,9 @@ PageResult request(std::string_view address, HttpArgs& args)
         }
     }
 
-    // Failures are not reported: the body holds whatever arrived before one.
-    curl_easy_perform(h);
-
-    PageResult result;
+    // The body holds whatever arrived, also before a failure.
+    const CURLcode code = curl_easy_perform(h);
+    result.outcome = outcome_of(h, code, t);
     result.body = std::move(t.body);
     const char* content_type = nullptr;
     if (curl_easy_getinfo(h, CURLINFO_CONTENT_TYPE, &content_type) == CURLE_OK && content_type != nullptr) {
@@ -496,9 +593,22 @@ PageResult request(std::string_view address, HttpArgs& args)
 
 } // namespace
 
+TransferSettings current_transfer_settings()
+{
+    // Read on the thread that starts a transfer, so that a worker never reads the
+    // context or the environment while the window thread may change them.
+    TransferSettings settings;
+    settings.connect_timeout = core_context().connect_timeout;
+    settings.stall_timeout = core_context().stall_timeout;
+    if (const char* extra = std::getenv("QUORVIX_EXTRA_CA_FILE")) {
+        settings.extra_ca_file = extra;
+    }
+    return settings;
+}
+
 Bytes http_request(std::string_view address, HttpArgs& args)
 {
-    return request(address, args).body;
+    return request(address, args, FetchControl{}).body;
 }
 
 Bytes http_request(std::string_view address)
@@ -509,27 +619,47 @@ Bytes http_request(std::string_view address)
 
 GbkText fetch_page(std::string_view address)
 {
+    return fetch_page_outcome(address).text;
+}
+
+PageOutcome fetch_page_outcome(std::string_view address, const FetchControl& control)
+{
     HttpArgs args;
-    const PageResult page = request(address, args);
+    PageResult page = request(address, args, control);
+    PageOutcome result;
+    static_cast<FetchOutcome&>(result) = std::move(page.outcome);
     GbkText text = text_from_bytes(page.body);
     static constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
     if (text.starts_with(kByteOrderMark)) {
-        return utf8_to_gbk(std::string_view(text).substr(kByteOrderMark.size()));
+        result.text = utf8_to_gbk(std::string_view(text).substr(kByteOrderMark.size()));
+    } else if (declares_utf8(page.content_type, text)) {
+        // Every marker and box of the program reads GBK, so a UTF-8 page is converted.
+        result.text = utf8_to_gbk(text);
+    } else {
+        result.text = std::move(text);
     }
-    // Every marker and box of the program reads GBK, so a UTF-8 page is converted.
-    if (declares_utf8(page.content_type, text)) {
-        return utf8_to_gbk(text);
+    // A page that is nothing but a zero byte is as empty as one without a body.
+    if (result.ok() && result.text.empty()) {
+        result.error = FetchError::EmptyBody;
+        result.detail = "empty body";
     }
-    return text;
+    return result;
 }
 
 Bytes read_picture(std::string_view address)
 {
+    return read_picture_outcome(address).bytes;
+}
+
+PictureOutcome read_picture_outcome(std::string_view address, const FetchControl& control)
+{
     const std::string url = escape_unsafe_bytes(address);
     Transfer t;
-    const EasyHandle handle = open_transfer(url, starts_with_https(address), "", t);
+    t.stop = &control.stop;
+    PictureOutcome result;
+    const EasyHandle handle = open_transfer(url, starts_with_https(address), "", t, control.settings, result);
     if (!handle) {
-        return {};
+        return result;
     }
     CURL* h = handle.get();
     use_cookie_store(h);
@@ -543,16 +673,54 @@ Bytes read_picture(std::string_view address)
     const HeaderList headers(header_list("Accept: */*"), &curl_slist_free_all);
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
 
-    if (curl_easy_perform(h) != CURLE_OK) {
-        return {};
+    const CURLcode code = curl_easy_perform(h);
+    static_cast<FetchOutcome&>(result) = outcome_of(h, code, t);
+    // An error page, or a picture cut short, is no picture; callers would write it
+    // into a picture file.
+    if (!result.ok()) {
+        return result;
     }
-    long status = 0;
-    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
-    // An error page is no picture; callers would write it into a picture file.
-    if (status < 200 || status > 299) {
-        return {};
+    result.bytes = std::move(t.body);
+    if (result.bytes.empty()) {
+        result.error = FetchError::EmptyBody;
+        result.detail = "empty body";
     }
-    return std::move(t.body);
+    return result;
+}
+
+GbkText describe_failure(const FetchOutcome& outcome, std::string_view what)
+{
+    const GbkText subject(what);
+    const auto gbk = [](std::string_view utf8) { return utf8_to_gbk(utf8); };
+    switch (outcome.error) {
+    case FetchError::None:
+        return {};
+    case FetchError::ConnectionRefused:
+        return gbk("无法连接到") + subject + gbk("所在的服务器（连接被拒绝），请检查网络或地址");
+    case FetchError::Unreachable:
+        return gbk("无法连接到") + subject + gbk("所在的服务器（网络不可达），请检查网络连接");
+    case FetchError::HostNotFound:
+        return gbk("找不到") + subject + gbk("所在的服务器（域名无法解析），请检查网络或地址");
+    case FetchError::TimedOut:
+        return subject + gbk("所在的服务器长时间没有响应（超时），请检查网络后重试");
+    case FetchError::TlsFailure:
+        return gbk("无法与") + subject +
+               gbk("所在的服务器建立安全连接（证书无效或不受信任），请检查证书和系统时间");
+    case FetchError::ConnectionLost:
+        return gbk("读取") + subject + gbk("时连接中断，请检查网络后重试");
+    case FetchError::HttpStatus:
+        return subject + gbk("所在的服务器返回了错误（HTTP ") + format_integer(outcome.http_status) +
+               gbk("），请检查地址或稍后重试");
+    case FetchError::EmptyBody:
+        return subject + gbk("所在的服务器没有返回任何内容，请检查地址或稍后重试");
+    case FetchError::BadAddress:
+        return subject + gbk("的地址无效，请检查地址");
+    case FetchError::Cancelled:
+        return gbk("已取消读取") + subject;
+    case FetchError::Other:
+        break;
+    }
+    return gbk("读取") + subject + gbk("失败，请检查网络或地址");
 }
 
 GbkText host_of(std::string_view address, bool keep_port)

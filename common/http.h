@@ -12,7 +12,9 @@
 #include "common/text.h"
 
 #include <chrono>
+#include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -67,6 +69,80 @@ Bytes read_picture(std::string_view address);
 // byte, by default (core_context() holds the ones in use).
 inline constexpr std::chrono::milliseconds kDefaultConnectTimeout{20000};
 inline constexpr std::chrono::milliseconds kDefaultStallTimeout{30000};
+
+// ---- Fetches that say what went wrong ---------------------------------------------
+
+enum class FetchError {
+    None,
+    ConnectionRefused, // the server's machine answered, but nothing listens there
+    Unreachable,       // no route to the server: the network is down or the address is wrong
+    HostNotFound,      // the host name does not resolve
+    TimedOut,          // no connection, or no byte for the stall time
+    TlsFailure,        // the secure connection failed, usually its certificate
+    ConnectionLost,    // the server hung up before the answer was complete
+    HttpStatus,        // the server answered with a status outside 2xx
+    EmptyBody,         // a 2xx answer without any content
+    BadAddress,        // the address cannot be requested at all
+    Cancelled,         // ended by the caller
+    Other,
+};
+
+// How a fetch ended. `http_status` is the final response's status, 0 when none came;
+// `detail` is the transport's own explanation, for logs, never for the user.
+struct FetchOutcome
+{
+    FetchError error = FetchError::None;
+    long http_status = 0;
+    std::string detail;
+    bool ok() const { return error == FetchError::None; }
+};
+
+// The page text as fetch_page gives it (also the body of an error status, and what
+// arrived before a failure), and how the fetch ended.
+struct PageOutcome : FetchOutcome
+{
+    GbkText text;
+};
+
+// The picture bytes as read_picture gives them (empty unless the read succeeded), and
+// how the read ended.
+struct PictureOutcome : FetchOutcome
+{
+    Bytes bytes;
+};
+
+// What a transfer takes from the program's settings. It is taken on the thread that
+// asks for the transfer, so a worker never reads the environment while the window
+// thread changes it (loading the web engine does).
+struct TransferSettings
+{
+    std::chrono::milliseconds connect_timeout = kDefaultConnectTimeout;
+    std::chrono::milliseconds stall_timeout = kDefaultStallTimeout;
+    // A PEM file trusted beside the system's authorities ($QUORVIX_EXTRA_CA_FILE).
+    std::string extra_ca_file;
+};
+TransferSettings current_transfer_settings();
+
+// Asked several times a second while a transfer runs, and at least once a second while
+// it waits; answering true ends the transfer with FetchError::Cancelled.
+using StopRequested = std::function<bool()>;
+
+struct FetchControl
+{
+    // Taken where the control is made.
+    TransferSettings settings = current_transfer_settings();
+    // Empty: the transfer runs to its end.
+    StopRequested stop;
+};
+
+// fetch_page and read_picture, sending the same bytes, with the outcome.
+PageOutcome fetch_page_outcome(std::string_view address, const FetchControl& control = {});
+PictureOutcome read_picture_outcome(std::string_view address, const FetchControl& control = {});
+
+// The user's message for a failed fetch: what failed, why, and where to look (network,
+// address, certificate). `what` names the thing fetched, in GBK ("商品页面"). Empty for
+// a fetch that succeeded.
+GbkText describe_failure(const FetchOutcome& outcome, std::string_view what);
 
 // The host in lower case, with ":port" when keep_port is set and the address has one.
 // An address without a scheme is taken as http.

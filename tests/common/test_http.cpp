@@ -222,9 +222,33 @@ INSTANTIATE_TEST_SUITE_P(
         RequestCase{"line_break_in_the_address_starts_no_header", "/item.htm?id=7\nX-Injected: yes", nullptr,
                     "GET /item.htm?id=7%0AX-Injected:%20yes HTTP/1.1\r\nHost: {host}\r\n" +
                         std::string(kPageAgent) +
-                        "Accept: */*\r\nReferer: {base}/item.htm?id=7%0AX-Injected: yes\r\n"
+                        "Accept: */*\r\nReferer: {base}/item.htm?id=7%0AX-Injected:%20yes\r\n"
                         "Accept-Language: zh-cn\r\n\r\n",
                     ""},
+        // An item id pasted with Chinese text around it: the GBK bytes go out escaped.
+        RequestCase{"gbk_bytes_escaped_in_target_and_referer",
+                    "/item.htm?id=\xB1\xE3\xD2\xCB"
+                    "7",
+                    nullptr,
+                    "GET /item.htm?id=%B1%E3%D2%CB7 HTTP/1.1\r\nHost: {host}\r\n" + std::string(kPageAgent) +
+                        "Accept: */*\r\nReferer: {base}/item.htm?id=%B1%E3%D2%CB7\r\n"
+                        "Accept-Language: zh-cn\r\n\r\n",
+                    ""},
+        RequestCase{"tab_delete_and_high_bytes_escaped_in_upper_case_hex", "/t\tx\x7F\x80\xFF", nullptr,
+                    "GET /t%09x%7F%80%FF HTTP/1.1\r\nHost: {host}\r\n" + std::string(kPageAgent) +
+                        "Accept: */*\r\nReferer: {base}/t%09x%7F%80%FF\r\nAccept-Language: zh-cn\r\n\r\n",
+                    ""},
+        // Printable ASCII goes out unchanged, an escape already in the address included,
+        // so no address of the site changes.
+        RequestCase{
+            "printable_ascii_and_existing_escapes_unchanged",
+            "/a%2Fb/c.htm?q=x~y!z*(1)'&r=a,b;c:d@e$f+g=h|i^j{k}[l]`m\"n<o>p\\q", nullptr,
+            "GET /a%2Fb/c.htm?q=x~y!z*(1)'&r=a,b;c:d@e$f+g=h|i^j{k}[l]`m\"n<o>p\\q HTTP/1.1\r\n"
+            "Host: {host}\r\n" +
+                std::string(kPageAgent) +
+                "Accept: */*\r\nReferer: {base}/a%2Fb/c.htm?q=x~y!z*(1)'&r=a,b;c:d@e$f+g=h|i^j{k}[l]`m"
+                "\"n<o>p\\q\r\nAccept-Language: zh-cn\r\n\r\n",
+            ""},
         RequestCase{
             "method_out_of_range_sends_get", "/item.htm?id=7", [](HttpArgs& a) { a.method = 9; },
             "GET /item.htm?id=7 HTTP/1.1\r\nHost: {host}\r\n" + std::string(kPageAgent) + kTail + "\r\n", ""},
@@ -295,7 +319,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ""},
         RequestCase{"space_in_path_escaped", "/a b.htm", nullptr,
                     "GET /a%20b.htm HTTP/1.1\r\nHost: {host}\r\n" + std::string(kPageAgent) +
-                        "Accept: */*\r\nReferer: {base}/a b.htm\r\nAccept-Language: zh-cn\r\n\r\n",
+                        "Accept: */*\r\nReferer: {base}/a%20b.htm\r\nAccept-Language: zh-cn\r\n\r\n",
                     ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -587,6 +611,14 @@ TEST(Redirect, PictureReadFollowsToThePicture)
               "GET /new.jpg HTTP/1.0\r\nHost: 127.0.0.1:" + std::to_string(server.port()) +
                   "\r\nUser-Agent: Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)\r\n"
                   "Accept: */*\r\n\r\n");
+}
+
+TEST(PictureRequest, GbkBytesAndSpacesEscaped)
+{
+    ScriptedServer server(http_reply("200 OK", {"Content-Type: image/gif"}, "GIF89a"));
+    EXPECT_FALSE(read_picture(server.base() + "/img/\xCD\xBC 1.gif").empty());
+    ASSERT_EQ(server.requests().size(), 1u);
+    EXPECT_TRUE(server.requests()[0].starts_with("GET /img/%CD%BC%201.gif HTTP/1.0\r\n"));
 }
 
 TEST(Redirect, PostBecomesGetAfterSeeOther)

@@ -218,76 +218,123 @@ const TestCa& test_ca()
     return folder.ca();
 }
 
-TlsFront::TlsFront(int backend_port, const std::string& host)
+namespace {
+
+// Starts `python3 <args>` with pipes on its standard input and output and reads the
+// first `lines` lines it prints (its ports). Closing `stdin_fd` ends such a helper.
+std::vector<std::string> spawn_helper(std::vector<std::string> args, std::size_t lines, pid_t& pid,
+                                      int& stdin_fd)
 {
-    const TestCa& ca = test_ca();
     int to_child[2];
     int from_child[2];
     if (::pipe2(to_child, O_CLOEXEC) != 0) {
-        return;
+        return {};
     }
     if (::pipe2(from_child, O_CLOEXEC) != 0) {
         ::close(to_child[0]);
         ::close(to_child[1]);
-        return;
+        return {};
     }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, to_child[0], STDIN_FILENO);
     posix_spawn_file_actions_adddup2(&actions, from_child[1], STDOUT_FILENO);
 
-    const std::string script = (support_dir() / "tls_front.py").string();
-    const std::string cert = ca.cert().string();
-    const std::string key = ca.key().string();
-    const std::string backend = std::to_string(backend_port);
-    std::vector<std::string> args = {"python3", script,      "--cert", cert,     "--key",
-                                     key,       "--backend", backend,  "--host", host};
+    args.insert(args.begin(), "python3");
     std::vector<char*> argv;
     for (std::string& a : args) {
         argv.push_back(a.data());
     }
     argv.push_back(nullptr);
-    const int spawned = ::posix_spawnp(&pid_, "python3", &actions, nullptr, argv.data(), environ);
+    const int spawned = ::posix_spawnp(&pid, "python3", &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     ::close(to_child[0]);
     ::close(from_child[1]);
-    stdin_fd_ = to_child[1];
+    stdin_fd = to_child[1];
     if (spawned != 0) {
-        pid_ = -1;
+        pid = -1;
         ::close(from_child[0]);
-        return;
+        return {};
     }
 
-    // The front prints its port once it listens.
-    std::string line;
+    std::vector<std::string> out(1);
     char c = 0;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     const std::atomic<bool> never{false};
-    while (line.find('\n') == std::string::npos && wait_readable(from_child[0], never, deadline) &&
+    while (out.size() <= lines && wait_readable(from_child[0], never, deadline) &&
            ::read(from_child[0], &c, 1) == 1) {
-        line += c;
+        if (c == '\n') {
+            out.emplace_back();
+        } else {
+            out.back() += c;
+        }
     }
     ::close(from_child[0]);
-    port_ = std::atoi(line.c_str());
+    out.pop_back(); // the unfinished line after the last one wanted
+    return out;
 }
 
-TlsFront::~TlsFront()
+void end_helper(pid_t pid, int stdin_fd)
 {
-    if (stdin_fd_ >= 0) {
-        ::close(stdin_fd_); // end of input ends the front
+    if (stdin_fd >= 0) {
+        ::close(stdin_fd); // end of input ends the helper
     }
-    if (pid_ <= 0) {
+    if (pid <= 0) {
         return;
     }
     for (int i = 0; i < 100; ++i) {
         int status = 0;
-        if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+        if (::waitpid(pid, &status, WNOHANG) == pid) {
             return;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
     }
-    ::kill(pid_, SIGTERM);
-    ::waitpid(pid_, nullptr, 0);
+    ::kill(pid, SIGTERM);
+    ::waitpid(pid, nullptr, 0);
+}
+
+} // namespace
+
+TlsFront::TlsFront(int backend_port, const std::string& host)
+{
+    const TestCa& ca = test_ca();
+    const std::vector<std::string> lines =
+        spawn_helper({(support_dir() / "tls_front.py").string(), "--cert", ca.cert().string(), "--key",
+                      ca.key().string(), "--backend", std::to_string(backend_port), "--host", host},
+                     1, pid_, stdin_fd_);
+    // The front prints its port once it listens.
+    if (lines.size() == 1) {
+        port_ = std::atoi(lines[0].c_str());
+    }
+}
+
+TlsFront::~TlsFront()
+{
+    end_helper(pid_, stdin_fd_);
+}
+
+ShopSite::ShopSite(std::vector<std::string> extra_args)
+{
+    const TestCa& ca = test_ca();
+    std::vector<std::string> args = {(support_dir() / "shop_site.py").string(), "--cert", ca.cert().string(),
+                                     "--key", ca.key().string()};
+    args.insert(args.end(), extra_args.begin(), extra_args.end());
+    // The site prints its HTTPS port, then its plain HTTP port.
+    const std::vector<std::string> lines = spawn_helper(std::move(args), 2, pid_, stdin_fd_);
+    if (lines.size() == 2) {
+        https_port_ = std::atoi(lines[0].c_str());
+        http_port_ = std::atoi(lines[1].c_str());
+    }
+}
+
+ShopSite::~ShopSite()
+{
+    end_helper(pid_, stdin_fd_);
+}
+
+std::string ShopSite::base() const
+{
+    return "https://127.0.0.1:" + std::to_string(https_port_);
 }
 
 ScopedEnv::ScopedEnv(const char* name, const std::string& value) : name_(name)

@@ -1,7 +1,7 @@
 #pragma once
 // Local servers for the HTTP tests: a plain TCP server that records the exact bytes
 // of each request and answers with scripted bytes, a TLS front (tests/support) that
-// puts HTTPS in front of it, and the test certificate authority.
+// puts HTTPS in front of it, the sample shop site, and the test certificate authority.
 
 #include "common/context.h"
 #include <atomic>
@@ -93,6 +93,30 @@ private:
     pid_t pid_ = -1;
     int stdin_fd_ = -1;
     int port_ = 0;
+};
+
+// The sample shop site (tests/support/shop_site.py), served with the test CA's server
+// certificate; `extra_args` go to the script (--refuse, --sites-ini). The process ends
+// with the object.
+class ShopSite final
+{
+public:
+    explicit ShopSite(std::vector<std::string> extra_args = {});
+    ~ShopSite();
+    ShopSite(const ShopSite&) = delete;
+    ShopSite& operator=(const ShopSite&) = delete;
+
+    bool running() const { return https_port_ > 0 && http_port_ > 0; }
+    int https_port() const { return https_port_; }
+    int http_port() const { return http_port_; }
+    // "https://127.0.0.1:<HTTPS port>"
+    std::string base() const;
+
+private:
+    pid_t pid_ = -1;
+    int stdin_fd_ = -1;
+    int https_port_ = 0;
+    int http_port_ = 0;
 };
 
 // Sets an environment variable for a scope and puts the old value back.

@@ -3,7 +3,7 @@
 
 Usage:
   shop_site.py --cert server.pem --key server.key [--port 0] [--http-port 0]
-               [--sites-ini PATH] [--listen-443] [--verbose]
+               [--sites-ini PATH] [--listen-443] [--refuse KEYS] [--verbose]
 
 Certificates come from tests/support/make_test_ca.sh. The site listens on 127.0.0.1
 (and ::1 when the machine has it) with HTTPS on --port and plain HTTP on --http-port
@@ -23,15 +23,34 @@ The sign-in and messaging hosts differ on purpose: the browser window tells thei
 127.0.0.1:443 and review_list becomes the bare "127.0.0.1", so that the slider-check
 address "https://<review host>:443//feedRateList.htm?..." leads back to this site.
 
+With --refuse KEYS (host keys joined by ",", or "all") those hosts in sites.ini point
+at "127.0.0.1:R", a port the site keeps bound without listening, so that every
+connection to them is refused. GET /__closed_port answers R, for tests that set the
+program's hosts themselves.
+
 Pictures are protocol-relative addresses on the plain HTTP port ("//127.0.0.1:Q/..."),
 which the program reads as "http:" + address.
+
+Fault modes, for the program's failure paths (set with /__mode like the others):
+  item=changed     the product page in a layout the program does not know (GBK,
+                   no <title> and none of the product markers)
+  item=hang        the product page request is accepted and never answered; the
+                   connection is held until the client hangs up
+  item=status500   the product page answers 500 with the server's error page
+  item=empty       the product page answers 200 with an empty body
+  review=hang      the review list request is accepted and never answered, so the
+                   review list never loads
+  pictures=missing the product pages name pictures that answer 404
+A refused connection is --refuse above. Held connections end after ten minutes at
+the latest, or when the site stops.
 
 Endpoints:
   GET /item.htm?id=N         product page. Host "localhost[:P]": the Tmall mobile
                              page (UTF-8, shop logo, price range 79.00-99.00);
                              any other host: the Taobao page (GBK, price 99.00).
                              With item=missing: the "no such product" page (GBK,
-                             none of the product markers).
+                             none of the product markers); other item modes:
+                             see the fault modes above.
   GET /tmall/item.htm?id=N   the Tmall page whatever the host.
   GET /img/main.jpg          main picture, JPEG 400x400 (also /img/*.jpg*)
   GET /img/main.png          Tmall main picture, PNG 400x400 (also /img/*.png)
@@ -66,12 +85,14 @@ Endpoints:
   GET /rate/K, /rate/K_400x400.jpg, /rate/K_40x40.jpg
                              review photo K, JPEG 400x400 (a colour of its own; the
                              bytes name K in a comment segment).
-  GET|POST /__mode?review=ok|blocked|slider&item=ok|missing&after_sign_in=tmbase|mallbar|member
-                 &pictures=relative|https
+  GET|POST /__mode?review=ok|blocked|slider|hang
+                 &item=ok|missing|changed|hang|status500|empty
+                 &after_sign_in=tmbase|mallbar|member&pictures=relative|https|missing
                              sets any of the modes (defaults: ok, ok, tmbase,
                              relative; https puts full "https://127.0.0.1:P/img/..."
                              addresses into the product pages instead);
                              answers the modes in force as "name=value" lines.
+  GET /__closed_port         the refused port R, as decimal digits.
   GET /__requests            the requests so far, one "METHOD host path" line each;
                              /__requests?clear=1 also forgets them.
   anything else              404 page.
@@ -80,16 +101,23 @@ Endpoints:
 import argparse
 import http.server
 import os
+import select
 import socket
 import ssl
 import struct
 import sys
 import threading
+import time
 import urllib.parse
 import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 PAGES = os.path.join(HERE, "shop_site")
+HOST_KEYS = ("taobao_item", "tmall_item", "review_list", "sign_in", "points_page", "page_fragment",
+             "mall_bar", "messaging", "check_script")
+# How long a held connection is kept at most.
+HOLD_LIMIT = 600
+STOPPING = threading.Event()
 
 
 # ---------------------------------------------------------------------------------
@@ -225,7 +253,7 @@ def review_photo(k):
 # The site
 
 class Site:
-    def __init__(self, https_port, http_port, listen_443):
+    def __init__(self, https_port, http_port, listen_443, closed_port=0, refused=()):
         self.lock = threading.Lock()
         self.modes = {"review": "ok", "item": "ok", "after_sign_in": "tmbase", "pictures": "relative"}
         self.requests = []
@@ -244,8 +272,12 @@ class Site:
             "messaging": here,
             "check_script": here,
         }
+        self.closed_port = closed_port
+        for key in refused:
+            self.hosts[key] = "127.0.0.1:%d" % closed_port
         self.picture_prefix = "//127.0.0.1:%d" % http_port
         self.secure_picture_prefix = "https://127.0.0.1:%d" % https_port
+        self.missing_picture_prefix = "//127.0.0.1:%d/gone" % http_port
         self.photo_host = "127.0.0.1:%d" % http_port
 
     def sites_ini(self):
@@ -304,6 +336,20 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def version_string(self):
         return self.server_version
 
+    def hold(self):
+        """Keeps the connection open without a byte of answer until the client hangs up
+        or the site stops."""
+        self.close_connection = True
+        deadline = time.monotonic() + HOLD_LIMIT
+        while time.monotonic() < deadline and not STOPPING.is_set():
+            readable, _, _ = select.select([self.connection], [], [], 0.2)
+            if readable:
+                try:
+                    if not self.connection.recv(4096):
+                        return
+                except (OSError, ssl.SSLError):
+                    return
+
     def split_target(self):
         # The request line as sent: the handler folds a leading "//" into "/", and
         # urlsplit would read the slider's "//feedRateList.htm" as a host name.
@@ -335,6 +381,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
         if path == "/__mode":
             return self.set_modes(query)
+        if path == "/__closed_port":
+            return self.send(200, "%d" % site.closed_port, "text/plain; charset=utf-8")
         if path == "/__requests":
             with site.lock:
                 listing = "".join(line + "\n" for line in site.requests)
@@ -343,9 +391,21 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return self.send(200, listing, "text/plain; charset=utf-8")
 
         if path in ("/item.htm", "/tmall/item.htm"):
-            if modes["item"] == "missing":
+            item = modes["item"]
+            if item == "missing":
                 return self.html(site.page("item_missing.html"), "gbk", 200)
-            pictures = site.secure_picture_prefix if modes["pictures"] == "https" else site.picture_prefix
+            if item == "changed":
+                return self.html(site.page("item_changed.html", item_id=item_id), "gbk", 200)
+            if item == "hang":
+                return self.hold()
+            if item == "status500":
+                return self.html("<!DOCTYPE html><html><head><title>500 Internal Server Error</title></head>"
+                                 "<body><h1>500 Internal Server Error</h1><p>The server encountered an internal"
+                                 " error.</p><hr><address>Tengine</address></body></html>", status=500)
+            if item == "empty":
+                return self.send(200, b"", "text/html; charset=gbk")
+            pictures = {"https": site.secure_picture_prefix,
+                        "missing": site.missing_picture_prefix}.get(modes["pictures"], site.picture_prefix)
             if path == "/tmall/item.htm" or self.host_name() == "localhost":
                 return self.html(site.page("tmall_item.html", item_id=item_id, pictures=pictures), "utf-8")
             return self.html(site.page("taobao_item.html", item_id=item_id, pictures=pictures), "gbk")
@@ -365,6 +425,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
         if path == "/feedRateList.htm":
             review = modes["review"]
+            if review == "hang":
+                return self.hold()
             if review == "blocked":
                 return self.send(200, site.page("blocked.json", item_id=item_id), "application/json;charset=UTF-8")
             if review == "slider":
@@ -420,8 +482,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
         return '<link rel="stylesheet" href="https://%s/tmbase/1.0.3/css/base.css">' % hosts["page_fragment"]
 
     def set_modes(self, query):
-        allowed = {"review": ("ok", "blocked", "slider"), "item": ("ok", "missing"),
-                   "after_sign_in": ("tmbase", "mallbar", "member"), "pictures": ("relative", "https")}
+        allowed = {"review": ("ok", "blocked", "slider", "hang"),
+                   "item": ("ok", "missing", "changed", "hang", "status500", "empty"),
+                   "after_sign_in": ("tmbase", "mallbar", "member"), "pictures": ("relative", "https", "missing")}
         with self.site.lock:
             for name, values in query.items():
                 if name in allowed and values and values[0] in allowed[name]:
@@ -489,8 +552,18 @@ def main():
     parser.add_argument("--http-port", type=int, default=0)
     parser.add_argument("--sites-ini")
     parser.add_argument("--listen-443", action="store_true")
+    parser.add_argument("--refuse", default="", help="host keys joined by ',', or 'all'")
     parser.add_argument("--verbose", action="store_true")
     args = parser.parse_args()
+    refused = HOST_KEYS if args.refuse == "all" else tuple(k for k in args.refuse.split(",") if k)
+    unknown = [k for k in refused if k not in HOST_KEYS]
+    if unknown:
+        parser.error("unknown host key: " + ", ".join(unknown))
+
+    # Bound but never listening: the port stays ours, and connections to it are refused.
+    closed = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    closed.bind(("127.0.0.1", 0))
+    closed_port = closed.getsockname()[1]
 
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(args.cert, args.key)
@@ -502,7 +575,7 @@ def main():
     extra = []
     if args.listen_443:
         extra, _ = start_servers(443, context, None, args.verbose)
-    site = Site(https_port, http_port, args.listen_443)
+    site = Site(https_port, http_port, args.listen_443, closed_port, refused)
     servers = https_servers + http_servers + extra
     for server in servers:
         server.site = site
@@ -519,6 +592,7 @@ def main():
             pass
     except (OSError, KeyboardInterrupt):
         pass
+    STOPPING.set()
     for server in servers:
         server.shutdown()
         server.server_close()
