@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <optional>
+#include <string>
 
 namespace qv {
 
@@ -41,10 +42,10 @@ SiteHosts load_site_hosts(const fs::path& ini)
     return hosts;
 }
 
-GbkText review_list_address(const SiteHosts& hosts, std::string_view item_id)
+GbkText review_list_address(const SiteHosts& hosts, std::string_view item_id, int page)
 {
     return "https://" + hosts.review_list + "/feedRateList.htm?auctionNumId=" + GbkText(item_id) +
-           "&currentPageNum=1";
+           "&currentPageNum=" + std::to_string(page < 1 ? 1 : page);
 }
 
 fs::path program_dir()

@@ -32,9 +32,10 @@ SiteHosts load_site_hosts(const std::filesystem::path& ini);
 // sites.ini beside the program; empty when there is none.
 std::filesystem::path find_sites_file();
 
-// The review list of an item: "https://" + review host + "/feedRateList.htm?auctionNumId="
-// + id + "&currentPageNum=1". The collection opens it and the browser window returns to it.
-GbkText review_list_address(const SiteHosts& hosts, std::string_view item_id);
+// Page `page` (from 1) of an item's review list: "https://" + review host +
+// "/feedRateList.htm?auctionNumId=" + id + "&currentPageNum=" + page. The collection opens
+// page 1; the browser window returns to the page it was reading.
+GbkText review_list_address(const SiteHosts& hosts, std::string_view item_id, int page = 1);
 
 // The hosts in use: core_context().site_hosts, else loaded once from find_sites_file().
 const SiteHosts& site_hosts();

@@ -53,7 +53,8 @@ GbkText sign_in_address(const SiteHosts& hosts);
 
 // The actions for one loaded page, in the order they must run. Every test is evaluated
 // on its own; when several match, their actions follow one another.
+// `page` is the page of the review list being read: a sign-in or slider check returns to it.
 std::vector<PageAction> page_event_actions(std::string_view source, const ReviewPageMarkers& markers,
-                                           const SiteHosts& hosts, std::string_view item_id);
+                                           const SiteHosts& hosts, std::string_view item_id, int page = 1);
 
 } // namespace qv::reviews

@@ -216,7 +216,13 @@ TEST(PageEvents, HostsWithPortsAndTheMarkersOfTheBoxesAreUsed)
                   closable("1"), hide(), enable(),
                   go("https://localhost/feedRateList.htm?auctionNumId=7&currentPageNum=1"), timer(1000)}));
 
-    // Other box texts change what is recognised.
+    // A check passed while page 3 was read goes back to page 3.
+    const auto passed_on_page_3 = page_event_actions(
+        "<script src=\"https://127.0.0.1:8443/sd/pointman/js/m.js\">", review_page_markers(), hosts, "7", 3);
+    ASSERT_EQ(passed_on_page_3.size(), 5u);
+    EXPECT_EQ(passed_on_page_3[3], go("https://localhost/feedRateList.htm?auctionNumId=7&currentPageNum=3"));
+
+    // Other marker texts change what is recognised.
     ReviewPageMarkers markers = review_page_markers();
     markers.review_data_start = "[[";
     markers.review_data_end = "]]";

@@ -1,0 +1,361 @@
+#include "reviews/review_records.h"
+
+#include "common/gbk.h"
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <optional>
+#include <variant>
+
+namespace qv::reviews {
+
+namespace {
+
+// Just enough JSON for the review data: objects, arrays, strings (GBK bytes, escapes
+// decoded) and scalars kept as their text. Bytes of 0x81 and above begin a two-byte GBK
+// character whose second byte may look like "\" or "}", so they are taken in pairs.
+struct Value;
+using Object = std::map<std::string, Value, std::less<>>;
+using Array = std::vector<Value>;
+struct Value
+{
+    std::variant<std::monostate, GbkText, std::shared_ptr<Object>, std::shared_ptr<Array>> v;
+
+    const GbkText* string() const { return std::get_if<GbkText>(&v); }
+    const Object* object() const
+    {
+        const auto* p = std::get_if<std::shared_ptr<Object>>(&v);
+        return p ? p->get() : nullptr;
+    }
+    const Array* array() const
+    {
+        const auto* p = std::get_if<std::shared_ptr<Array>>(&v);
+        return p ? p->get() : nullptr;
+    }
+    const Value* member(std::string_view name) const
+    {
+        const Object* o = object();
+        if (!o) {
+            return nullptr;
+        }
+        const auto it = o->find(name);
+        return it == o->end() ? nullptr : &it->second;
+    }
+};
+
+constexpr int kMaxDepth = 64;
+
+class Reader
+{
+public:
+    explicit Reader(std::string_view text) : text_(text) {}
+
+    std::optional<Value> value(int depth)
+    {
+        skipSpace();
+        if (at_ >= text_.size() || depth > kMaxDepth) {
+            return std::nullopt;
+        }
+        switch (text_[at_]) {
+        case '{':
+            return object(depth);
+        case '[':
+            return array(depth);
+        case '"': {
+            std::optional<GbkText> s = string();
+            if (!s) {
+                return std::nullopt;
+            }
+            return Value{std::move(*s)};
+        }
+        default:
+            return scalar();
+        }
+    }
+
+private:
+    void skipSpace()
+    {
+        while (at_ < text_.size() &&
+               (text_[at_] == ' ' || text_[at_] == '\t' || text_[at_] == '\r' || text_[at_] == '\n')) {
+            ++at_;
+        }
+    }
+
+    bool take(char c)
+    {
+        skipSpace();
+        if (at_ < text_.size() && text_[at_] == c) {
+            ++at_;
+            return true;
+        }
+        return false;
+    }
+
+    std::optional<Value> object(int depth)
+    {
+        ++at_; // {
+        auto members = std::make_shared<Object>();
+        if (take('}')) {
+            return Value{members};
+        }
+        do {
+            skipSpace();
+            if (at_ >= text_.size() || text_[at_] != '"') {
+                return std::nullopt;
+            }
+            std::optional<GbkText> name = string();
+            if (!name || !take(':')) {
+                return std::nullopt;
+            }
+            std::optional<Value> v = value(depth + 1);
+            if (!v) {
+                return std::nullopt;
+            }
+            members->insert_or_assign(std::move(*name), std::move(*v));
+        } while (take(','));
+        if (!take('}')) {
+            return std::nullopt;
+        }
+        return Value{members};
+    }
+
+    std::optional<Value> array(int depth)
+    {
+        ++at_; // [
+        auto items = std::make_shared<Array>();
+        if (take(']')) {
+            return Value{items};
+        }
+        do {
+            std::optional<Value> v = value(depth + 1);
+            if (!v) {
+                return std::nullopt;
+            }
+            items->push_back(std::move(*v));
+        } while (take(','));
+        if (!take(']')) {
+            return std::nullopt;
+        }
+        return Value{items};
+    }
+
+    std::optional<Value> scalar()
+    {
+        const std::size_t start = at_;
+        while (at_ < text_.size() &&
+               std::string_view(",}] \t\r\n").find(text_[at_]) == std::string_view::npos) {
+            ++at_;
+        }
+        if (at_ == start) {
+            return std::nullopt;
+        }
+        return Value{};
+    }
+
+    static void appendUtf16(GbkText& out, unsigned unit)
+    {
+        // One BMP character; a surrogate half on its own cannot be spelled in GBK.
+        if (unit >= 0xD800 && unit <= 0xDFFF) {
+            out += '?';
+            return;
+        }
+        std::string utf8;
+        if (unit < 0x80) {
+            utf8 += static_cast<char>(unit);
+        } else if (unit < 0x800) {
+            utf8 += static_cast<char>(0xC0 | (unit >> 6));
+            utf8 += static_cast<char>(0x80 | (unit & 0x3F));
+        } else {
+            utf8 += static_cast<char>(0xE0 | (unit >> 12));
+            utf8 += static_cast<char>(0x80 | ((unit >> 6) & 0x3F));
+            utf8 += static_cast<char>(0x80 | (unit & 0x3F));
+        }
+        out += utf8_to_gbk(utf8);
+    }
+
+    std::optional<GbkText> string()
+    {
+        ++at_; // "
+        GbkText out;
+        while (at_ < text_.size()) {
+            const auto c = static_cast<unsigned char>(text_[at_]);
+            if (c == '"') {
+                ++at_;
+                return out;
+            }
+            if (c >= 0x81 && at_ + 1 < text_.size()) {
+                out += text_.substr(at_, 2);
+                at_ += 2;
+                continue;
+            }
+            if (c != '\\') {
+                out += static_cast<char>(c);
+                ++at_;
+                continue;
+            }
+            if (at_ + 1 >= text_.size()) {
+                return std::nullopt;
+            }
+            const char e = text_[at_ + 1];
+            at_ += 2;
+            switch (e) {
+            case 'n':
+                out += '\n';
+                break;
+            case 'r':
+                out += '\r';
+                break;
+            case 't':
+                out += '\t';
+                break;
+            case 'b':
+            case 'f':
+                break;
+            case 'u': {
+                if (at_ + 4 > text_.size()) {
+                    return std::nullopt;
+                }
+                unsigned unit = 0;
+                for (int i = 0; i < 4; ++i) {
+                    const char h = text_[at_ + static_cast<std::size_t>(i)];
+                    unit <<= 4;
+                    if (h >= '0' && h <= '9') {
+                        unit |= static_cast<unsigned>(h - '0');
+                    } else if (h >= 'a' && h <= 'f') {
+                        unit |= static_cast<unsigned>(h - 'a' + 10);
+                    } else if (h >= 'A' && h <= 'F') {
+                        unit |= static_cast<unsigned>(h - 'A' + 10);
+                    } else {
+                        return std::nullopt;
+                    }
+                }
+                at_ += 4;
+                appendUtf16(out, unit);
+                break;
+            }
+            default: // \" \\ \/ and anything else stands for itself
+                out += e;
+                break;
+            }
+        }
+        return std::nullopt;
+    }
+
+    std::string_view text_;
+    std::size_t at_ = 0;
+};
+
+// A photo's "url" as the extraction's markers cut it: without "//" in front and without
+// the "_400x400.jpg" that names the size.
+GbkText photo_address(std::string_view url)
+{
+    std::string_view address = url;
+    if (address.substr(0, 2) == "//") {
+        address.remove_prefix(2);
+    }
+    constexpr std::string_view kSize = "_400x400.jpg";
+    if (address.size() >= kSize.size() && address.substr(address.size() - kSize.size()) == kSize) {
+        address.remove_suffix(kSize.size());
+    }
+    return GbkText(address);
+}
+
+void add_photos(const Value* photos, std::vector<GbkText>& out)
+{
+    const Array* list = photos ? photos->array() : nullptr;
+    if (!list) {
+        return;
+    }
+    for (const Value& photo : *list) {
+        const Value* url = photo.member("url");
+        if (url && url->string() && !url->string()->empty()) {
+            out.push_back(photo_address(*url->string()));
+        }
+    }
+}
+
+} // namespace
+
+std::vector<ReviewRecord> parse_review_records(std::string_view source)
+{
+    // The browser shows a text answer as markup, with "&", "<" and ">" escaped.
+    const GbkText data = decode_page_entities(source);
+    const std::size_t key = data.find("\"comments\":");
+    if (key == GbkText::npos) {
+        return {};
+    }
+    Reader reader(std::string_view(data).substr(key + std::string_view("\"comments\":").size()));
+    const std::optional<Value> comments = reader.value(0);
+    const Array* list = comments ? comments->array() : nullptr;
+    if (!list) {
+        return {};
+    }
+    std::vector<ReviewRecord> records;
+    for (const Value& comment : *list) {
+        const Value* content = comment.member("content");
+        if (!content || !content->string()) {
+            continue;
+        }
+        ReviewRecord record;
+        record.text = *content->string();
+        add_photos(comment.member("photos"), record.photos);
+        if (const Value* append = comment.member("append")) {
+            if (const Value* more = append->member("content"); more && more->string()) {
+                record.follow_up = *more->string();
+            }
+            add_photos(append->member("photos"), record.photos);
+        }
+        records.push_back(std::move(record));
+    }
+    return records;
+}
+
+GbkText follow_up_line(std::string_view follow_up)
+{
+    static const GbkText label = utf8_to_gbk("追评：");
+    return label + GbkText(follow_up);
+}
+
+FilteredPage filter_reviews(const std::vector<ReviewRecord>& records, const ReviewFilter& filter,
+                            bool copy_short, std::vector<GbkText>& seen)
+{
+    FilteredPage page;
+    for (const ReviewRecord& record : records) {
+        if (is_skipped_review(record.text)) {
+            continue;
+        }
+        if (filter.photos_only && record.photos.empty()) {
+            continue;
+        }
+        if (filter.no_repeats) {
+            if (std::find(seen.begin(), seen.end(), record.text) != seen.end()) {
+                continue;
+            }
+            seen.push_back(record.text);
+        }
+        ReviewSelection& s = page.selection;
+        s.collection_text += record.text;
+        if (filter.follow_ups && !record.follow_up.empty()) {
+            s.collection_text += "\r\n" + follow_up_line(record.follow_up);
+        }
+        s.collection_text += "\r\n\r\n";
+        if (record.text.size() < kShortReviewBytes) {
+            if (copy_short) {
+                s.editing_text += record.text;
+            }
+            s.short_ones.push_back(record.text);
+        }
+        s.kept.push_back(record.text);
+        page.photos.insert(page.photos.end(), record.photos.begin(), record.photos.end());
+        ReviewRecord kept = record;
+        if (!filter.follow_ups) {
+            kept.follow_up.clear();
+        }
+        page.kept.push_back(std::move(kept));
+    }
+    return page;
+}
+
+} // namespace qv::reviews

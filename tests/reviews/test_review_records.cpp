@@ -1,0 +1,230 @@
+#include "reviews/review_records.h"
+
+#include "common/files.h"
+#include "common/gbk.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <ostream>
+
+namespace {
+
+using qv::GbkText;
+using qv::utf8_to_gbk;
+using namespace qv::reviews;
+using Items = std::vector<GbkText>;
+
+GbkText gbk(const char* utf8)
+{
+    return utf8_to_gbk(utf8);
+}
+
+// One comment of the review data, as the site writes it.
+std::string comment(const char* content_utf8, std::vector<int> photos = {},
+                    const char* follow_up_utf8 = nullptr, std::vector<int> follow_up_photos = {})
+{
+    auto photo_list = [](const std::vector<int>& ks) {
+        std::string list = "[";
+        for (int k : ks) {
+            list += (list.size() > 1 ? "," : "") + std::string("{\"receiveId\":0,\"thumbnail\":\"//h/rate/") +
+                    std::to_string(k) + "_40x40.jpg\",\"url\":\"//h/rate/" + std::to_string(k) +
+                    "_400x400.jpg\"}";
+        }
+        return list + "]";
+    };
+    std::string c = "{\"auction\":{\"aucNumId\":\"1\",\"sku\":\"L\"},\"content\":\"" + gbk(content_utf8) +
+                    "\",\"rateId\":7,\"date\":\"2024\",\"photos\":" + photo_list(photos);
+    if (follow_up_utf8) {
+        c += ",\"append\":{\"content\":\"" + gbk(follow_up_utf8) +
+             "\",\"dayAfterConfirm\":7,\"photos\":" + photo_list(follow_up_photos) + "}";
+    }
+    return c + ",\"user\":{\"nick\":\"a***b\"}}";
+}
+
+std::string page(const std::vector<std::string>& comments)
+{
+    std::string list;
+    for (const std::string& c : comments) {
+        list += (list.empty() ? "" : ",") + c;
+    }
+    return "({\"qnaDisabled\":true,\"maxPage\":3,\"comments\":[" + list + "],\"tags\":{}})";
+}
+
+std::filesystem::path support_dir()
+{
+    if (const char* env = std::getenv("QUORVIX_TEST_SUPPORT"); env && *env) {
+        return env;
+    }
+    return QUORVIX_TEST_SUPPORT_DIR;
+}
+
+TEST(ReviewRecords, SampleSitePageGivesEveryReviewWithItsPhotos)
+{
+    std::ifstream file(support_dir() / "shop_site" / "review_list.txt", std::ios::binary);
+    const std::string utf8((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(utf8.empty());
+    const std::vector<ReviewRecord> records = parse_review_records(utf8_to_gbk(utf8));
+    ASSERT_EQ(records.size(), 5u);
+    EXPECT_EQ(records[0].text, gbk("质量很好，面料柔软透气，尺码标准，穿着很舒服"));
+    EXPECT_EQ(records[0].photos, (Items{"{{photo_host}}/rate/1", "{{photo_host}}/rate/2"}));
+    EXPECT_TRUE(records[1].photos.empty());
+    EXPECT_EQ(records[2].text, gbk("此用户没有填写评价。"));
+    EXPECT_EQ(records[4].photos, (Items{"{{photo_host}}/rate/5"}));
+    // The photos are the ones the marker cut finds, in the same form.
+    const Items cut = photo_addresses(utf8_to_gbk(utf8), extraction_markers());
+    Items all;
+    for (const ReviewRecord& r : records) {
+        all.insert(all.end(), r.photos.begin(), r.photos.end());
+    }
+    EXPECT_EQ(all, cut);
+}
+
+struct ParseCase
+{
+    const char* name;
+    GbkText source;
+    std::vector<ReviewRecord> expected;
+};
+
+std::ostream& operator<<(std::ostream& os, const ParseCase& c)
+{
+    return os << c.name;
+}
+
+class ParseTable : public testing::TestWithParam<ParseCase>
+{
+};
+
+TEST_P(ParseTable, Records)
+{
+    EXPECT_EQ(parse_review_records(GetParam().source), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pages, ParseTable,
+    testing::Values(
+        ParseCase{"follow_up_with_its_photos",
+                  page({comment("很好用", {1}, "用了一个月还是很好", {2, 3})}),
+                  {{gbk("很好用"), gbk("用了一个月还是很好"), {"h/rate/1", "h/rate/2", "h/rate/3"}}}},
+        ParseCase{"json_escapes_decoded",
+                  page({comment("说\\\"好\\\"\\u4e2d\\\\n")}),
+                  {{gbk("说\"好\"中\\n"), {}, {}}}},
+        // 乗 is 81 5C and 亇 81 7D in GBK: their second bytes are "\" and "}".
+        ParseCase{"gbk_second_bytes_that_look_like_json",
+                  page({comment("乗亇", {4})}),
+                  {{gbk("乗亇"), {}, {"h/rate/4"}}}},
+        ParseCase{"browser_entities_decoded",
+                  "<pre>" + page({comment("A&amp;B &lt;3")}) + "</pre>",
+                  {{"A&B <3", {}, {}}}},
+        ParseCase{
+            "blocking_response_is_not_review_data", "{\"rgv587_flag\":\"sm\",\"url\":\"https://x/\"}", {}},
+        ParseCase{"cut_off_data_gives_nothing", page({comment("好")}).substr(0, 60), {}},
+        ParseCase{"empty_list", page({}), {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------------------
+// Filtering
+
+struct FilterCase
+{
+    const char* name;
+    ReviewFilter filter;
+    Items seen_before;
+    Items kept;
+    GbkText collection_text;
+    Items photos;
+};
+
+std::ostream& operator<<(std::ostream& os, const FilterCase& c)
+{
+    return os << c.name;
+}
+
+const std::vector<ReviewRecord>& sample_records()
+{
+    static const std::vector<ReviewRecord> records = {
+        {gbk("第一条评论，质量很好，做工也很精细"), gbk("追加：还是很好"), {"h/1"}},
+        {gbk("好评"), {}, {}},
+        {gbk("此用户没有填写评价。"), {}, {}},
+        {gbk("好评"), {}, {"h/2"}},
+        {gbk("第三条"), {}, {}},
+    };
+    return records;
+}
+
+class FilterTable : public testing::TestWithParam<FilterCase>
+{
+};
+
+TEST_P(FilterTable, KeepsWhatTheOptionsAskFor)
+{
+    const FilterCase& c = GetParam();
+    Items seen = c.seen_before;
+    const FilteredPage page = filter_reviews(sample_records(), c.filter, false, seen);
+    EXPECT_EQ(page.selection.kept, c.kept);
+    EXPECT_EQ(page.selection.collection_text, c.collection_text);
+    EXPECT_EQ(page.photos, c.photos);
+}
+
+ReviewFilter filter(bool follow_ups, bool photos_only, bool no_repeats)
+{
+    return ReviewFilter{follow_ups, photos_only, no_repeats};
+}
+
+const GbkText kBlank = "\r\n\r\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, FilterTable,
+    testing::Values(FilterCase{"nothing_asked_keeps_all_but_the_placeholder",
+                               filter(false, false, false),
+                               {},
+                               {gbk("第一条评论，质量很好，做工也很精细"), gbk("好评"), gbk("好评"),
+                                gbk("第三条")},
+                               gbk("第一条评论，质量很好，做工也很精细") + kBlank + gbk("好评") + kBlank +
+                                   gbk("好评") + kBlank + gbk("第三条") + kBlank,
+                               {"h/1", "h/2"}},
+                    FilterCase{"follow_up_on_its_own_line",
+                               filter(true, true, false),
+                               {},
+                               {gbk("第一条评论，质量很好，做工也很精细"), gbk("好评")},
+                               gbk("第一条评论，质量很好，做工也很精细\r\n追评：追加：还是很好") + kBlank +
+                                   gbk("好评") + kBlank,
+                               {"h/1", "h/2"}},
+                    FilterCase{"photos_only",
+                               filter(false, true, false),
+                               {},
+                               {gbk("第一条评论，质量很好，做工也很精细"), gbk("好评")},
+                               gbk("第一条评论，质量很好，做工也很精细") + kBlank + gbk("好评") + kBlank,
+                               {"h/1", "h/2"}},
+                    FilterCase{"repeats_on_the_page_and_before_left_out",
+                               filter(false, false, true),
+                               {gbk("第三条")},
+                               {gbk("第一条评论，质量很好，做工也很精细"), gbk("好评")},
+                               gbk("第一条评论，质量很好，做工也很精细") + kBlank + gbk("好评") + kBlank,
+                               {"h/1"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(FilterReviews, NoRepeatsRemembersWhatItKept)
+{
+    Items seen;
+    filter_reviews(sample_records(), filter(false, false, true), false, seen);
+    EXPECT_EQ(seen, (Items{gbk("第一条评论，质量很好，做工也很精细"), gbk("好评"), gbk("第三条")}));
+    // The next page of the same list brings nothing new.
+    const FilteredPage again = filter_reviews(sample_records(), filter(false, false, true), false, seen);
+    EXPECT_TRUE(again.kept.empty());
+    EXPECT_TRUE(again.selection.collection_text.empty());
+}
+
+TEST(FilterReviews, ShortReviewsGoToTheEditingBoxWhenAsked)
+{
+    Items seen;
+    const FilteredPage page = filter_reviews(sample_records(), filter(false, false, false), true, seen);
+    EXPECT_EQ(page.selection.short_ones, (Items{gbk("好评"), gbk("好评"), gbk("第三条")}));
+    EXPECT_EQ(page.selection.editing_text, gbk("好评好评第三条"));
+}
+
+} // namespace
