@@ -4,6 +4,7 @@
 // photos out of that file into the main window (extraction.h).
 
 #include "common/text.h"
+#include "reviews/review_options.h"
 
 #include <QObject>
 
@@ -46,6 +47,10 @@ public:
     void collectReviews(std::string_view itemId);
     const GbkText& itemId() const { return itemId_; }
 
+    // The options of the 评论 menu for the collections that follow.
+    void setOptions(const ReviewOptions& options) { options_ = options; }
+    const ReviewOptions& options() const { return options_; }
+
     const ExtractionResult& lastExtraction() const { return last_; }
     bool extracting() const { return extracting_; }
 
@@ -77,6 +82,7 @@ private:
     ui::BrowserWindow& browserWindow_;
     const ui::BrowserControls& browser_;
     GbkText itemId_;
+    ReviewOptions options_;
     PictureReader readPicture_;
     ExtractionResult last_;
     bool extracting_ = false;

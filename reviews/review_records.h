@@ -34,6 +34,7 @@ struct ReviewFilter
     bool photos_only = false; // 只采集有图评论
     bool no_repeats = false;  // 去除重复评论
     bool any() const { return follow_ups || photos_only || no_repeats; }
+    bool operator==(const ReviewFilter&) const = default;
 };
 
 // The text a follow-up gets in cjpl: "追评：" and the follow-up, on a line of its own.

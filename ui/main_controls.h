@@ -13,6 +13,7 @@
 #include <array>
 #include <cstddef>
 
+class QAction;
 class QCheckBox;
 class QLineEdit;
 class QPlainTextEdit;
@@ -112,11 +113,19 @@ struct MainControls
     QPushButton* clearEditorButton = nullptr;   // qk "清空编辑区"
     QPushButton* addHeaderButton = nullptr;     // qk2 "添加评语头"
 
+    // --- Menu 评论: options of the review collection, and the export
+    QAction* multiPageReviews = nullptr;    // 采集多页评论 (checkable)
+    QAction* reviewPageCount = nullptr;     // 设置页数…
+    QAction* includeFollowUps = nullptr;    // 包含追评 (checkable)
+    QAction* photoReviewsOnly = nullptr;    // 只采集有图评论 (checkable)
+    QAction* dropRepeatedReviews = nullptr; // 去除重复评论 (checkable)
+    QAction* exportReviews = nullptr;       // 导出评论…
+
     std::array<PictureBox*, 3> photos() const { return {photo1, photo2, photo3}; }
     std::array<QCheckBox*, 3> photoTicks() const { return {photoTick1, photoTick2, photoTick3}; }
 
     // Every member is a pointer: MainWindow checks them all at start-up by this count.
-    static constexpr std::size_t kMemberCount = 72;
+    static constexpr std::size_t kMemberCount = 78;
 };
 
 } // namespace qv::ui

@@ -295,6 +295,26 @@ void buildReviewsPage(QWidget* page, MainControls& c)
     buildParameterBoxes(page, reviewsParameters(), c);
 }
 
+// The 评论 menu: the options start off; the review flow sets them from the settings file.
+void buildReviewMenu(QMenu* menu, MainControls& c)
+{
+    menu->setObjectName(u"评论菜单"_s);
+    const auto add = [menu](const QString& text, const QString& name, bool checkable) {
+        QAction* action = menu->addAction(text);
+        action->setObjectName(name);
+        action->setCheckable(checkable);
+        return action;
+    };
+    c.multiPageReviews = add(u"采集多页评论"_s, u"采集多页评论"_s, true);
+    c.reviewPageCount = add(u"设置页数…"_s, u"设置页数"_s, false);
+    menu->addSeparator();
+    c.includeFollowUps = add(u"包含追评"_s, u"包含追评"_s, true);
+    c.photoReviewsOnly = add(u"只采集有图评论"_s, u"只采集有图评论"_s, true);
+    c.dropRepeatedReviews = add(u"去除重复评论"_s, u"去除重复评论"_s, true);
+    menu->addSeparator();
+    c.exportReviews = add(u"导出评论…"_s, u"导出评论"_s, false);
+}
+
 void checkComplete(const MainControls& c)
 {
     static_assert(sizeof(MainControls) == MainControls::kMemberCount * sizeof(void*),
@@ -373,6 +393,12 @@ void checkComplete(const MainControls& c)
                         {"copyReviewButton", c.copyReviewButton},
                         {"clearEditorButton", c.clearEditorButton},
                         {"addHeaderButton", c.addHeaderButton},
+                        {"multiPageReviews", c.multiPageReviews},
+                        {"reviewPageCount", c.reviewPageCount},
+                        {"includeFollowUps", c.includeFollowUps},
+                        {"photoReviewsOnly", c.photoReviewsOnly},
+                        {"dropRepeatedReviews", c.dropRepeatedReviews},
+                        {"exportReviews", c.exportReviews},
                     },
                     MainControls::kMemberCount);
 }
@@ -388,6 +414,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
     setWindowIcon(QIcon(icon));
     setFont(windowFont());
 
+    buildReviewMenu(menuBar()->addMenu(u"评论"_s), controls_);
     QMenu* menu = menuBar()->addMenu(u"关于"_s);
     menu->setObjectName(u"关于"_s);
     about_ = menu->addAction(u"关于我们"_s);

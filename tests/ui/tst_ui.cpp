@@ -517,10 +517,18 @@ void TestUi::windows()
     QVERIFY(main_->windowIcon().availableSizes().contains(QSize(48, 48)));
 
     const auto menus = main_->menuBar()->findChildren<QMenu*>(Qt::FindDirectChildrenOnly);
-    QCOMPARE(menus.size(), 1);
-    QCOMPARE(menus.first()->title(), u"关于"_s);
-    QCOMPARE(menus.first()->actions().size(), 1);
-    QAction* about = menus.first()->actions().first();
+    QCOMPARE(menus.size(), 2);
+    QCOMPARE(menus.first()->title(), u"评论"_s);
+    QStringList reviewItems;
+    for (const QAction* item : menus.first()->actions()) {
+        if (!item->isSeparator())
+            reviewItems << item->text() + (item->isCheckable() ? u" [ ]"_s : QString());
+    }
+    QCOMPARE(reviewItems, (QStringList{u"采集多页评论 [ ]"_s, u"设置页数…"_s, u"包含追评 [ ]"_s,
+                                       u"只采集有图评论 [ ]"_s, u"去除重复评论 [ ]"_s, u"导出评论…"_s}));
+    QCOMPARE(menus.last()->title(), u"关于"_s);
+    QCOMPARE(menus.last()->actions().size(), 1);
+    QAction* about = menus.last()->actions().first();
     QCOMPARE(about->text(), u"关于我们"_s);
     QCOMPARE(about->objectName(), u"关于我们"_s);
     QSignalSpy aboutSpy(main_.get(), &qv::ui::MainWindow::aboutRequested);
