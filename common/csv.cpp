@@ -1,0 +1,113 @@
+#include "common/csv.h"
+
+namespace qv {
+
+std::string csv_field(std::string_view field)
+{
+    if (field.find_first_of(",\"\r\n") == std::string_view::npos) {
+        return std::string(field);
+    }
+    std::string quoted;
+    quoted.reserve(field.size() + 2);
+    quoted.push_back('"');
+    for (const char c : field) {
+        if (c == '"') {
+            quoted.push_back('"');
+        }
+        quoted.push_back(c);
+    }
+    quoted.push_back('"');
+    return quoted;
+}
+
+std::string csv_row(const CsvRow& row)
+{
+    std::string line;
+    for (std::size_t i = 0; i < row.size(); ++i) {
+        if (i > 0) {
+            line.push_back(',');
+        }
+        line += csv_field(row[i]);
+    }
+    line += "\r\n";
+    return line;
+}
+
+std::string write_csv(const std::vector<CsvRow>& rows, bool byte_order_mark)
+{
+    std::string text;
+    if (byte_order_mark) {
+        text += kUtf8Bom;
+    }
+    for (const CsvRow& row : rows) {
+        text += csv_row(row);
+    }
+    return text;
+}
+
+CsvTable read_csv(std::string_view text)
+{
+    CsvTable table;
+    if (text.substr(0, kUtf8Bom.size()) == kUtf8Bom) {
+        text.remove_prefix(kUtf8Bom.size());
+    }
+    CsvRow row;
+    std::string field;
+    std::size_t i = 0;
+    const std::size_t n = text.size();
+    while (i < n) {
+        // At the start of a field.
+        if (text[i] == '"') {
+            ++i;
+            while (true) {
+                if (i >= n) {
+                    table.well_formed = false;
+                    break;
+                }
+                if (text[i] == '"') {
+                    if (i + 1 < n && text[i + 1] == '"') {
+                        field.push_back('"');
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                field.push_back(text[i++]);
+            }
+            // Whatever follows the closing quote up to the separator stays in the field.
+            while (i < n && text[i] != ',' && text[i] != '\n' &&
+                   !(text[i] == '\r' && i + 1 < n && text[i + 1] == '\n')) {
+                table.well_formed = false;
+                field.push_back(text[i++]);
+            }
+        } else {
+            while (i < n && text[i] != ',' && text[i] != '\n' &&
+                   !(text[i] == '\r' && i + 1 < n && text[i + 1] == '\n')) {
+                field.push_back(text[i++]);
+            }
+        }
+        row.push_back(std::move(field));
+        field.clear();
+        if (i >= n) {
+            break;
+        }
+        if (text[i] == ',') {
+            ++i;
+            if (i >= n) {
+                // "a," at the very end: the row ends with an empty field.
+                row.emplace_back();
+            }
+            continue;
+        }
+        i += text[i] == '\r' ? 2 : 1;
+        table.rows.push_back(std::move(row));
+        row.clear();
+    }
+    if (!row.empty()) {
+        table.rows.push_back(std::move(row));
+    }
+    return table;
+}
+
+} // namespace qv
