@@ -71,8 +71,8 @@ AddressList parse_address_text(std::string_view gbk_text, const SiteHosts& hosts
 
 // The products of a CSV file's text: in each row, the first field that is a product
 // address or a bare item id. The first row, normally a header, is skipped silently when
-// it names no product; later rows without one are reported. The text may
-// be UTF-8 (with or without a byte-order mark) or GBK, as spreadsheets save it.
+// it names no product; later rows without one are reported. The text may be UTF-8
+// (with or without a byte-order mark) or GBK, as spreadsheets save it.
 AddressList parse_address_csv(std::string_view file_bytes, const SiteHosts& hosts = site_hosts());
 
 // A .csv file (by its extension, in any case) as parse_address_csv, anything else as
