@@ -27,7 +27,11 @@ Bytes read_file(std::string_view path)
 
 bool write_file(std::string_view path, std::string_view bytes)
 {
-    const fs::path target = native_path(path);
+    return write_native_file(native_path(path), bytes);
+}
+
+bool write_native_file(const fs::path& target, std::string_view bytes)
+{
     std::error_code ec;
     if (fs::is_directory(target, ec)) {
         return false;

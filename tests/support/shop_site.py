@@ -44,6 +44,33 @@ Fault modes, for the program's failure paths (set with /__mode like the others):
 A refused connection is --refuse above. Held connections end after ten minutes at
 the latest, or when the site stops.
 
+Batch products. Item ids 880000000000 to 880000000099 (N = id - 880000000000, 0..99)
+are products of their own, for batches; any other id serves the single sample
+product as before. The global modes above come first: only while item=ok (product
+page) and review=ok (review list) does an id answer as listed here.
+  N = 41   refused: the product page redirects (302) to the refused port R
+  N = 42   never answers: the product page request is held, as item=hang
+  N = 43   HTTP 500, as item=status500
+  N = 44   empty body, as item=empty
+  N = 45   no markers: the changed layout, as item=changed
+  N = 46   no such product: the missing-product page, as item=missing
+  N = 47   pictures that answer 404, as pictures=missing (whatever that mode says)
+  N = 48   sign-in: its review list answers the blocking response (as review=
+           blocked) until someone signs in (POST /member/login.jhtml, which sets
+           signed_in=yes)
+  N = 49   slider: its review list answers the slider-check page (as review=slider)
+           until the slider is passed (/__slider/verify, which sets slider=passed)
+  any other N: a normal product (the Taobao or Tmall page by host, as above) with
+           title  ADJECTIVES[N % 8] + NOUNS[N % 10] + " 批量样品" + two-digit N
+                  (N = 13 and N = 20 instead: the titles in SPECIAL_TITLES, one with
+                  / : * ? " | in it and one of 44 characters)
+           shop   SHOPS[N % 4]
+           price  Taobao "%d.%d0" % (9 + N * 3, N % 10) (N = 1: "12.10"); Tmall the
+                  range from that price to 20 more ("12.10-32.10")
+           (the lists are below, beside batch_product). Its review list is the normal one.
+The two checks are modes of their own (signed_in=no|yes, slider=due|passed, defaults
+no and due), so a test can put them back with /__mode.
+
 Endpoints:
   GET /item.htm?id=N         product page. Host "localhost[:P]": the Tmall mobile
                              page (UTF-8, shop logo, price range 79.00-99.00);
@@ -88,9 +115,11 @@ Endpoints:
   GET|POST /__mode?review=ok|blocked|slider|hang
                  &item=ok|missing|changed|hang|status500|empty
                  &after_sign_in=tmbase|mallbar|member&pictures=relative|https|missing
+                 &signed_in=no|yes&slider=due|passed
                              sets any of the modes (defaults: ok, ok, tmbase,
-                             relative; https puts full "https://127.0.0.1:P/img/..."
-                             addresses into the product pages instead);
+                             relative, no, due; https puts full "https://127.0.0.1:P/img/..."
+                             addresses into the product pages instead; the last two
+                             only concern the batch products 48 and 49);
                              answers the modes in force as "name=value" lines.
   GET /__closed_port         the refused port R, as decimal digits.
   GET /__requests            the requests so far, one "METHOD host path" line each;
@@ -118,6 +147,52 @@ HOST_KEYS = ("taobao_item", "tmall_item", "review_list", "sign_in", "points_page
 # How long a held connection is kept at most.
 HOLD_LIMIT = 600
 STOPPING = threading.Event()
+
+# The batch products (see the docstring).
+BATCH_FIRST = 880000000000
+BATCH_LAST = 880000000099
+BATCH_FAULTS = {41: "refused", 42: "hang", 43: "status500", 44: "empty", 45: "changed", 46: "missing",
+                47: "pictures_missing", 48: "sign_in", 49: "slider"}
+ADJECTIVES = ("夏季", "加厚", "便携", "简约", "大容量", "北欧风", "迷你", "防滑")
+NOUNS = ("保温杯", "纯棉T恤", "收纳盒", "蓝牙耳机", "帆布包", "陶瓷碗", "护手霜", "台灯", "雨伞", "拖鞋")
+SHOPS = ("棉语小铺", "暖居家居旗舰店", "简物生活馆", "小鹿数码专营店")
+SPECIAL_TITLES = {
+    13: '收纳盒/抽屉式:3层*大号?"加厚"款|包邮',
+    20: "北欧风简约陶瓷碗家用米饭碗面碗汤碗大号加厚耐高温微波炉可用餐具套装组合送礼盒装十一件套装",
+}
+# The sample pages' own texts, which a batch product replaces with its own.
+TAOBAO_TEXTS = ("夏季纯棉短袖T恤男 宽松圆领半袖打底衫", "棉语小铺", '<em class="tb-rmb-num">99.00</em>')
+TMALL_TEXTS = ("304不锈钢保温杯 大容量便携水杯 男女学生杯子", "暖居家居旗舰店", "79.00-99.00")
+
+
+def batch_number(item_id):
+    """N for a batch product's id, else None."""
+    if item_id.isdigit() and BATCH_FIRST <= int(item_id) <= BATCH_LAST:
+        return int(item_id) - BATCH_FIRST
+    return None
+
+
+def batch_product(n):
+    """The title, shop and Taobao price of normal batch product N."""
+    title = SPECIAL_TITLES.get(n, "%s%s 批量样品%02d" % (ADJECTIVES[n % 8], NOUNS[n % 10], n))
+    return title, SHOPS[n % 4], "%d.%d0" % (9 + n * 3, n % 10)
+
+
+def batch_page(text, tmall, n):
+    """A sample product page turned into batch product N's."""
+    title, shop, price = batch_product(n)
+    if tmall:
+        low = float(price)
+        values = (title, shop, "%s-%.2f" % (price, low + 20))
+        originals = TMALL_TEXTS
+    else:
+        values = (title, shop, '<em class="tb-rmb-num">%s</em>' % price)
+        originals = TAOBAO_TEXTS
+    for original, value in zip(originals, values):
+        if original not in text:
+            raise RuntimeError("sample page changed: %r is gone" % original)
+        text = text.replace(original, value)
+    return text
 
 
 # ---------------------------------------------------------------------------------
@@ -255,7 +330,8 @@ def review_photo(k):
 class Site:
     def __init__(self, https_port, http_port, listen_443, closed_port=0, refused=()):
         self.lock = threading.Lock()
-        self.modes = {"review": "ok", "item": "ok", "after_sign_in": "tmbase", "pictures": "relative"}
+        self.modes = {"review": "ok", "item": "ok", "after_sign_in": "tmbase", "pictures": "relative",
+                      "signed_in": "no", "slider": "due"}
         self.requests = []
         self.pictures = make_pictures()
         self.photos = {}
@@ -390,8 +466,16 @@ class Handler(http.server.BaseHTTPRequestHandler):
                     site.requests.clear()
             return self.send(200, listing, "text/plain; charset=utf-8")
 
+        batch = batch_number(item_id)
+        fault = BATCH_FAULTS.get(batch) if batch is not None else None
+
         if path in ("/item.htm", "/tmall/item.htm"):
             item = modes["item"]
+            if item == "ok" and fault == "refused":
+                target = "https://127.0.0.1:%d%s?id=%s" % (site.closed_port, path, item_id)
+                return self.send(302, "", "text/html; charset=utf-8", [("Location", target)])
+            if item == "ok" and fault in ("hang", "status500", "empty", "changed", "missing"):
+                item = fault
             if item == "missing":
                 return self.html(site.page("item_missing.html"), "gbk", 200)
             if item == "changed":
@@ -404,11 +488,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
                                  " error.</p><hr><address>Tengine</address></body></html>", status=500)
             if item == "empty":
                 return self.send(200, b"", "text/html; charset=gbk")
+            pictures_mode = "missing" if fault == "pictures_missing" else modes["pictures"]
             pictures = {"https": site.secure_picture_prefix,
-                        "missing": site.missing_picture_prefix}.get(modes["pictures"], site.picture_prefix)
-            if path == "/tmall/item.htm" or self.host_name() == "localhost":
-                return self.html(site.page("tmall_item.html", item_id=item_id, pictures=pictures), "utf-8")
-            return self.html(site.page("taobao_item.html", item_id=item_id, pictures=pictures), "gbk")
+                        "missing": site.missing_picture_prefix}.get(pictures_mode, site.picture_prefix)
+            tmall = path == "/tmall/item.htm" or self.host_name() == "localhost"
+            text = site.page("tmall_item.html" if tmall else "taobao_item.html", item_id=item_id, pictures=pictures)
+            if batch is not None:
+                text = batch_page(text, tmall, batch)
+            return self.html(text, "utf-8" if tmall else "gbk")
 
         if path.startswith("/img/"):
             name = path[len("/img/"):]
@@ -425,6 +512,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
         if path == "/feedRateList.htm":
             review = modes["review"]
+            if review == "ok" and fault == "sign_in" and modes["signed_in"] != "yes":
+                review = "blocked"
+            if review == "ok" and fault == "slider" and modes["slider"] != "passed":
+                review = "slider"
             if review == "hang":
                 return self.hold()
             if review == "blocked":
@@ -440,6 +531,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             with site.lock:
                 if site.modes["review"] == "slider":
                     site.modes["review"] = "ok"
+                site.modes["slider"] = "passed"
             return self.html(site.page("check_passed.html"))
 
         if path == "/member/login.jhtml":
@@ -468,6 +560,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             with self.site.lock:
                 if self.site.modes["review"] == "blocked":
                     self.site.modes["review"] = "ok"
+                self.site.modes["signed_in"] = "yes"
             target = ("https://%s/wow/jifen/act/point-details?spm=875.7931836%%2FB.a2226mz.3.1be44265u6XOHe"
                       "&from=top&scm=1027.1.1.4" % self.site.hosts["points_page"])
             return self.send(302, "", "text/html; charset=utf-8", [("Location", target)])
@@ -484,7 +577,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def set_modes(self, query):
         allowed = {"review": ("ok", "blocked", "slider", "hang"),
                    "item": ("ok", "missing", "changed", "hang", "status500", "empty"),
-                   "after_sign_in": ("tmbase", "mallbar", "member"), "pictures": ("relative", "https", "missing")}
+                   "after_sign_in": ("tmbase", "mallbar", "member"), "pictures": ("relative", "https", "missing"),
+                   "signed_in": ("no", "yes"), "slider": ("due", "passed")}
         with self.site.lock:
             for name, values in query.items():
                 if name in allowed and values and values[0] in allowed[name]:

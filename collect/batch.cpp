@@ -1,0 +1,720 @@
+#include "collect/batch.h"
+
+#include "collect/product.h"
+#include "common/csv.h"
+#include "common/files.h"
+#include "common/gbk.h"
+
+#include <algorithm>
+#include <charconv>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <set>
+#include <system_error>
+
+namespace qv::collect {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool is_digits(std::string_view text)
+{
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// How many continuation bytes follow a UTF-8 lead byte; -1 for a byte that cannot
+// start a character.
+int utf8_extra(unsigned char c)
+{
+    if (c < 0x80) {
+        return 0;
+    }
+    if (c >= 0xC2 && c <= 0xDF) {
+        return 1;
+    }
+    if ((c & 0xF0) == 0xE0) {
+        return 2;
+    }
+    if (c >= 0xF0 && c <= 0xF4) {
+        return 3;
+    }
+    return -1;
+}
+
+// The length of the well-formed UTF-8 character at `i`, or 0.
+std::size_t utf8_char_at(std::string_view text, std::size_t i)
+{
+    const int extra = utf8_extra(static_cast<unsigned char>(text[i]));
+    if (extra < 0 || text.size() - i - 1 < static_cast<std::size_t>(extra)) {
+        return 0;
+    }
+    for (int k = 1; k <= extra; ++k) {
+        if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) {
+            return 0;
+        }
+    }
+    return static_cast<std::size_t>(extra) + 1;
+}
+
+// True when `text` is UTF-8 throughout. Only used to tell UTF-8 from GBK, where a
+// Chinese GBK text is almost never well-formed UTF-8.
+bool is_utf8(std::string_view text)
+{
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t length = utf8_char_at(text, i);
+        if (length == 0) {
+            return false;
+        }
+        i += length;
+    }
+    return true;
+}
+
+// A file's text as GBK: UTF-8 (a byte-order mark dropped) is converted, anything else
+// is taken for GBK already, as Windows programs save Chinese text.
+GbkText file_text_to_gbk(std::string_view bytes)
+{
+    if (bytes.substr(0, kUtf8Bom.size()) == kUtf8Bom) {
+        return utf8_to_gbk(bytes.substr(kUtf8Bom.size()));
+    }
+    return is_utf8(bytes) ? utf8_to_gbk(bytes) : GbkText(bytes);
+}
+
+// The item id of a product address, when it names one by an "id" parameter of digits.
+std::optional<GbkText> address_id(std::string_view address)
+{
+    const GbkText id = item_id(address);
+    if (!is_digits(id)) {
+        return std::nullopt;
+    }
+    for (const char* before : {"?id=", "&id="}) {
+        if (address.find(std::string(before) + id) != std::string_view::npos) {
+            return id;
+        }
+    }
+    return std::nullopt;
+}
+
+// The product a line or a field names, if any.
+std::optional<BatchEntry> product_of(std::string_view text, const SiteHosts& hosts)
+{
+    const GbkText cleaned = clean_address(text);
+    if (is_digits(cleaned) && cleaned.size() >= 8 && cleaned.size() <= 20) {
+        return BatchEntry{item_page_address(ShopKind::Taobao, cleaned, hosts), cleaned};
+    }
+    if (const auto id = address_id(cleaned); id && cleaned.find(' ') == GbkText::npos) {
+        return BatchEntry{cleaned, *id};
+    }
+    // A line copied from a chat carries words around the address: take the first web
+    // address, up to a space or a character beyond ASCII.
+    for (std::size_t at = cleaned.find("http"); at != GbkText::npos; at = cleaned.find("http", at + 4)) {
+        const std::string_view rest = std::string_view(cleaned).substr(at);
+        if (rest.substr(0, 7) != "http://" && rest.substr(0, 8) != "https://") {
+            continue;
+        }
+        std::size_t end = 0;
+        while (end < rest.size() && static_cast<unsigned char>(rest[end]) > 0x20 &&
+               static_cast<unsigned char>(rest[end]) < 0x80) {
+            ++end;
+        }
+        const std::string_view word = rest.substr(0, end);
+        if (const auto id = address_id(word)) {
+            return BatchEntry{GbkText(word), *id};
+        }
+    }
+    return std::nullopt;
+}
+
+// Adds a product unless its item id is listed already.
+void add_entry(AddressList& list, std::set<GbkText>& seen, BatchEntry entry, int line, std::string_view text)
+{
+    if (!seen.insert(entry.item_id).second) {
+        list.skipped.push_back({line, GbkText(text), SkippedLine::Why::Duplicate});
+        return;
+    }
+    list.entries.push_back(std::move(entry));
+}
+
+std::optional<std::string> read_native(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        return std::nullopt;
+    }
+    try {
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    } catch (const std::ios_base::failure&) {
+        return std::nullopt;
+    }
+}
+
+std::string utf8_of(const fs::path& path)
+{
+    const std::u8string name = path.u8string();
+    return std::string(name.begin(), name.end());
+}
+
+// ---------------------------------------------------------------------------------
+// Folder names
+
+// Appends the UTF-8 of code point `cp`.
+void append_utf8(std::string& out, char32_t cp)
+{
+    if (cp < 0x80) {
+        out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+}
+
+// The code points of a UTF-8 text (gbk_to_utf8 only makes well-formed UTF-8; a stray
+// byte would count as U+FFFD all the same).
+std::u32string code_points(std::string_view utf8)
+{
+    std::u32string out;
+    for (std::size_t i = 0; i < utf8.size();) {
+        const std::size_t length = utf8_char_at(utf8, i);
+        if (length == 0) {
+            out.push_back(U'\uFFFD');
+            ++i;
+            continue;
+        }
+        const auto lead = static_cast<unsigned char>(utf8[i]);
+        char32_t cp = length == 1 ? lead : lead & (0x7F >> length);
+        for (std::size_t k = 1; k < length; ++k) {
+            cp = (cp << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+        }
+        out.push_back(cp);
+        i += length;
+    }
+    return out;
+}
+
+bool is_blank(char32_t cp)
+{
+    return cp == U' ' || cp == U'\u3000';
+}
+
+void trim_name(std::u32string& name)
+{
+    auto droppable = [](char32_t cp) { return is_blank(cp) || cp == U'.'; };
+    while (!name.empty() && droppable(name.back())) {
+        name.pop_back();
+    }
+    std::size_t start = 0;
+    while (start < name.size() && droppable(name[start])) {
+        ++start;
+    }
+    name.erase(0, start);
+}
+
+// ---------------------------------------------------------------------------------
+// The state file
+
+const char* const kStateColumns[] = {"item_id", "address",      "title", "shop",       "price",
+                                     "coupon",  "after_coupon", "state", "reason",     "attempts",
+                                     "reviews", "photos",       "gifs",  "elapsed_ms", "files"};
+
+const char* state_word(ProductState state)
+{
+    switch (state) {
+    case ProductState::Waiting:
+        return "等待";
+    case ProductState::Running:
+        return "进行中";
+    case ProductState::Done:
+        return "完成";
+    case ProductState::Failed:
+        return "失败";
+    }
+    return "等待";
+}
+
+std::optional<ProductState> state_from_word(std::string_view word)
+{
+    for (const ProductState state :
+         {ProductState::Waiting, ProductState::Running, ProductState::Done, ProductState::Failed}) {
+        if (word == state_word(state)) {
+            return state;
+        }
+    }
+    return std::nullopt;
+}
+
+template <class Int> Int read_count(std::string_view text)
+{
+    Int value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return ec == std::errc() && end == text.data() + text.size() && value >= 0 ? value : 0;
+}
+
+std::string join_files(const std::vector<fs::path>& files)
+{
+    std::string joined;
+    for (const fs::path& file : files) {
+        if (!joined.empty()) {
+            joined.push_back('\n');
+        }
+        const std::u8string name = file.generic_u8string();
+        joined.append(name.begin(), name.end());
+    }
+    return joined;
+}
+
+std::vector<fs::path> split_files(std::string_view joined)
+{
+    std::vector<fs::path> files;
+    while (!joined.empty()) {
+        const auto end = joined.find('\n');
+        const std::string_view name = joined.substr(0, end);
+        if (!name.empty()) {
+            files.emplace_back(std::u8string(name.begin(), name.end()));
+        }
+        if (end == std::string_view::npos) {
+            break;
+        }
+        joined.remove_prefix(end + 1);
+    }
+    return files;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------
+// The list of products
+
+AddressList parse_address_text(std::string_view gbk_text, const SiteHosts& hosts)
+{
+    AddressList list;
+    std::set<GbkText> seen;
+    int number = 0;
+    while (!gbk_text.empty()) {
+        ++number;
+        const auto end = gbk_text.find('\n');
+        std::string_view line = gbk_text.substr(0, end);
+        gbk_text.remove_prefix(end == std::string_view::npos ? gbk_text.size() : end + 1);
+        if (!line.empty() && line.back() == '\r') {
+            line.remove_suffix(1);
+        }
+        const GbkText cleaned = clean_address(line);
+        if (cleaned.empty() || cleaned.front() == '#') {
+            continue;
+        }
+        if (auto entry = product_of(cleaned, hosts)) {
+            add_entry(list, seen, std::move(*entry), number, line);
+        } else {
+            list.skipped.push_back({number, GbkText(line), SkippedLine::Why::NotAProduct});
+        }
+    }
+    return list;
+}
+
+AddressList parse_address_csv(std::string_view file_bytes, const SiteHosts& hosts)
+{
+    // The separators and quotes are ASCII bytes, which no GBK character holds as its
+    // second byte: the rows can be split before the fields are converted.
+    const bool utf8 = file_bytes.substr(0, kUtf8Bom.size()) == kUtf8Bom || is_utf8(file_bytes);
+    const CsvTable table = read_csv(file_bytes);
+    AddressList list;
+    std::set<GbkText> seen;
+    int number = 0;
+    for (const CsvRow& row : table.rows) {
+        ++number;
+        GbkText whole;
+        std::optional<BatchEntry> found;
+        for (std::size_t i = 0; i < row.size(); ++i) {
+            const GbkText text = utf8 ? utf8_to_gbk(row[i]) : row[i];
+            whole += (i > 0 ? "," : "") + text;
+            if (!found) {
+                found = product_of(text, hosts);
+            }
+        }
+        const GbkText cleaned = clean_address(whole);
+        if (found) {
+            add_entry(list, seen, std::move(*found), number, whole);
+        } else if (!cleaned.empty() && cleaned.front() != '#' &&
+                   cleaned.find_first_not_of(',') != GbkText::npos && number > 1) {
+            list.skipped.push_back({number, whole, SkippedLine::Why::NotAProduct});
+        }
+    }
+    return list;
+}
+
+AddressList read_address_file(const fs::path& file, const SiteHosts& hosts)
+{
+    const std::optional<std::string> bytes = read_native(file);
+    if (!bytes) {
+        AddressList list;
+        list.error = utf8_to_gbk("读不出地址文件：" + utf8_of(file));
+        return list;
+    }
+    std::string extension = file.extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (extension == ".csv") {
+        return parse_address_csv(*bytes, hosts);
+    }
+    return parse_address_text(file_text_to_gbk(*bytes), hosts);
+}
+
+// ---------------------------------------------------------------------------------
+// Folders and files
+
+fs::path product_folder_name(std::string_view item_id, std::string_view gbk_title)
+{
+    std::u32string title;
+    for (const char32_t cp : code_points(gbk_to_utf8(gbk_title))) {
+        char32_t kept = cp;
+        if (cp < 0x20 || (cp >= 0x7F && cp < 0xA0) || cp == U'\u3000') {
+            kept = U' ';
+        } else if (std::u32string_view(U"/\\:*?\"<>|").find(cp) != std::u32string_view::npos) {
+            kept = U'_';
+        }
+        if (kept == U' ' && (title.empty() || title.back() == U' ')) {
+            continue;
+        }
+        title.push_back(kept);
+    }
+    trim_name(title);
+    if (title.size() > kFolderTitleChars) {
+        title.resize(kFolderTitleChars);
+        trim_name(title);
+    }
+    std::string name = gbk_to_utf8(item_id);
+    if (!title.empty()) {
+        name.push_back('-');
+        for (const char32_t cp : title) {
+            append_utf8(name, cp);
+        }
+    }
+    return fs::path(std::u8string(name.begin(), name.end()));
+}
+
+fs::path batch_state_file(const fs::path& folder)
+{
+    return folder / fs::path(u8"批量状态.csv");
+}
+
+fs::path batch_summary_file(const fs::path& folder)
+{
+    return folder / fs::path(u8"批量汇总.csv");
+}
+
+// ---------------------------------------------------------------------------------
+// The state of the batch
+
+GbkText product_state_text(ProductState state)
+{
+    return utf8_to_gbk(state_word(state));
+}
+
+std::string state_file_text(const std::vector<ProductRecord>& products)
+{
+    std::vector<CsvRow> rows;
+    rows.emplace_back(std::begin(kStateColumns), std::end(kStateColumns));
+    for (const ProductRecord& p : products) {
+        rows.push_back({gbk_to_utf8(p.item_id), gbk_to_utf8(p.address), gbk_to_utf8(p.title),
+                        gbk_to_utf8(p.shop), gbk_to_utf8(p.price), gbk_to_utf8(p.coupon),
+                        gbk_to_utf8(p.after_coupon), state_word(p.state), gbk_to_utf8(p.reason),
+                        std::to_string(p.attempts), std::to_string(p.reviews), std::to_string(p.photos),
+                        std::to_string(p.gifs), std::to_string(p.elapsed_ms), join_files(p.files)});
+    }
+    return write_csv(rows, true);
+}
+
+std::optional<std::vector<ProductRecord>> parse_state_file(std::string_view text)
+{
+    const CsvTable table = read_csv(text);
+    if (table.rows.empty()) {
+        return std::nullopt;
+    }
+    std::map<std::string, std::size_t> column;
+    for (std::size_t i = 0; i < table.rows.front().size(); ++i) {
+        column.emplace(table.rows.front()[i], i);
+    }
+    if (!column.count("item_id")) {
+        return std::nullopt;
+    }
+    std::vector<ProductRecord> products;
+    std::set<GbkText> seen;
+    for (std::size_t r = 1; r < table.rows.size(); ++r) {
+        const CsvRow& row = table.rows[r];
+        auto field = [&](const char* name) -> std::string_view {
+            const auto it = column.find(name);
+            return it != column.end() && it->second < row.size() ? std::string_view(row[it->second])
+                                                                 : std::string_view();
+        };
+        ProductRecord p;
+        p.item_id = utf8_to_gbk(field("item_id"));
+        if (p.item_id.empty() || !seen.insert(p.item_id).second) {
+            continue;
+        }
+        p.address = utf8_to_gbk(field("address"));
+        p.title = utf8_to_gbk(field("title"));
+        p.shop = utf8_to_gbk(field("shop"));
+        p.price = utf8_to_gbk(field("price"));
+        p.coupon = utf8_to_gbk(field("coupon"));
+        p.after_coupon = utf8_to_gbk(field("after_coupon"));
+        p.state = state_from_word(field("state")).value_or(ProductState::Waiting);
+        p.reason = utf8_to_gbk(field("reason"));
+        p.attempts = read_count<int>(field("attempts"));
+        p.reviews = read_count<int>(field("reviews"));
+        p.photos = read_count<int>(field("photos"));
+        p.gifs = read_count<int>(field("gifs"));
+        p.elapsed_ms = read_count<std::int64_t>(field("elapsed_ms"));
+        p.files = split_files(field("files"));
+        products.push_back(std::move(p));
+    }
+    return products;
+}
+
+std::string summary_text(const std::vector<ProductRecord>& products)
+{
+    std::vector<CsvRow> rows;
+    rows.push_back(
+        {"商品ID", "标题", "店铺", "价格", "优惠券", "券后价", "评论数", "图片数", "GIF数", "状态", "原因"});
+    for (const ProductRecord& p : products) {
+        rows.push_back({gbk_to_utf8(p.item_id), gbk_to_utf8(p.title), gbk_to_utf8(p.shop),
+                        gbk_to_utf8(p.price), gbk_to_utf8(p.coupon), gbk_to_utf8(p.after_coupon),
+                        std::to_string(p.reviews), std::to_string(p.photos), std::to_string(p.gifs),
+                        state_word(p.state), gbk_to_utf8(p.reason)});
+    }
+    return write_csv(rows, true);
+}
+
+Batch::Batch(fs::path folder) : folder_(std::move(folder)) {}
+
+bool Batch::open(const std::vector<BatchEntry>& list)
+{
+    error_.clear();
+    products_.clear();
+    running_.reset();
+    std::error_code ec;
+    fs::create_directories(folder_, ec);
+    if (!fs::is_directory(folder_, ec)) {
+        error_ = utf8_to_gbk("无法建立输出文件夹");
+        return false;
+    }
+    std::vector<ProductRecord> saved;
+    const fs::path state_file = batch_state_file(folder_);
+    if (fs::exists(state_file, ec)) {
+        const std::optional<std::string> text = read_native(state_file);
+        std::optional<std::vector<ProductRecord>> parsed;
+        if (text) {
+            parsed = parse_state_file(*text);
+        }
+        if (!parsed) {
+            error_ = utf8_to_gbk("输出文件夹里的批量状态文件无法读取");
+            return false;
+        }
+        saved = std::move(*parsed);
+    }
+    for (ProductRecord& p : saved) {
+        if (p.state == ProductState::Running) {
+            p.state = ProductState::Waiting;
+            p.attempts = std::max(0, p.attempts - 1);
+        }
+    }
+
+    if (list.empty()) {
+        products_ = std::move(saved);
+    } else {
+        std::map<GbkText, const BatchEntry*> listed;
+        for (const BatchEntry& entry : list) {
+            listed.emplace(entry.item_id, &entry);
+        }
+        std::set<GbkText> kept;
+        for (ProductRecord& p : saved) {
+            const bool finished = p.state == ProductState::Done || p.state == ProductState::Failed;
+            const auto it = listed.find(p.item_id);
+            if (!finished && it == listed.end()) {
+                continue;
+            }
+            if (!finished) {
+                p.address = it->second->address;
+            }
+            kept.insert(p.item_id);
+            products_.push_back(std::move(p));
+        }
+        for (const BatchEntry& entry : list) {
+            if (kept.insert(entry.item_id).second) {
+                ProductRecord p;
+                p.address = entry.address;
+                p.item_id = entry.item_id;
+                products_.push_back(std::move(p));
+            }
+        }
+    }
+    return save();
+}
+
+std::optional<std::size_t> Batch::next() const
+{
+    if (running_) {
+        return std::nullopt;
+    }
+    for (std::size_t i = 0; i < products_.size(); ++i) {
+        if (products_[i].state == ProductState::Waiting) {
+            return i;
+        }
+    }
+    return std::nullopt;
+}
+
+bool Batch::start(std::size_t index, std::int64_t now_ms)
+{
+    if (running_ || index >= products_.size() || products_[index].state != ProductState::Waiting) {
+        return false;
+    }
+    ProductRecord& p = products_[index];
+    p.state = ProductState::Running;
+    ++p.attempts;
+    running_ = index;
+    running_since_ = now_ms;
+    if (!save()) {
+        // Nothing runs that the folder does not know about.
+        p.state = ProductState::Waiting;
+        --p.attempts;
+        running_.reset();
+        return false;
+    }
+    return true;
+}
+
+bool Batch::finish(std::size_t index, const ProductReport& report, std::int64_t now_ms)
+{
+    if (running_ != index) {
+        return false;
+    }
+    ProductRecord& p = products_[index];
+    running_.reset();
+    p.elapsed_ms += std::max<std::int64_t>(0, now_ms - running_since_);
+    for (auto [field, value] : {std::pair{&p.title, &report.title}, std::pair{&p.shop, &report.shop},
+                                std::pair{&p.price, &report.price}, std::pair{&p.coupon, &report.coupon},
+                                std::pair{&p.after_coupon, &report.after_coupon}}) {
+        if (!value->empty()) {
+            *field = *value;
+        }
+    }
+    p.reviews = report.reviews;
+    p.photos = report.photos;
+    p.gifs = report.gifs;
+    p.files = report.files;
+    if (report.ok) {
+        p.state = ProductState::Done;
+        p.reason.clear();
+    } else {
+        p.reason = report.reason;
+        p.state = p.attempts >= kMaxAttempts ? ProductState::Failed : ProductState::Waiting;
+    }
+    return save();
+}
+
+bool Batch::abandon(std::size_t index)
+{
+    if (running_ != index) {
+        return false;
+    }
+    running_.reset();
+    ProductRecord& p = products_[index];
+    p.state = ProductState::Waiting;
+    p.attempts = std::max(0, p.attempts - 1);
+    return save();
+}
+
+bool Batch::retry_failed()
+{
+    for (ProductRecord& p : products_) {
+        if (p.state == ProductState::Failed) {
+            p.state = ProductState::Waiting;
+            p.attempts = 0;
+        }
+    }
+    return save();
+}
+
+BatchProgress Batch::progress(std::int64_t now_ms, std::chrono::milliseconds pause) const
+{
+    BatchProgress progress;
+    progress.total = static_cast<int>(products_.size());
+    std::int64_t finished_time = 0;
+    int waiting = 0;
+    for (const ProductRecord& p : products_) {
+        switch (p.state) {
+        case ProductState::Done:
+            ++progress.done;
+            finished_time += p.elapsed_ms;
+            break;
+        case ProductState::Failed:
+            ++progress.failed;
+            finished_time += p.elapsed_ms;
+            break;
+        case ProductState::Waiting:
+            ++waiting;
+            ++progress.left;
+            break;
+        case ProductState::Running:
+            ++progress.left;
+            break;
+        }
+    }
+    const int finished = progress.done + progress.failed;
+    if (finished == 0) {
+        return progress;
+    }
+    const std::int64_t mean = finished_time / finished;
+    std::int64_t left = waiting * (mean + pause.count());
+    if (running_) {
+        left += std::max<std::int64_t>(0, mean - (now_ms - running_since_));
+    }
+    progress.time_left = std::chrono::milliseconds(left);
+    return progress;
+}
+
+bool Batch::write_summary()
+{
+    if (!write_native_file(batch_summary_file(folder_), summary_text(products_))) {
+        error_ = utf8_to_gbk("汇总文件写不进输出文件夹");
+        return false;
+    }
+    return true;
+}
+
+bool Batch::save()
+{
+    if (!write_native_file(batch_state_file(folder_), state_file_text(products_))) {
+        error_ = utf8_to_gbk("批量状态写不进输出文件夹");
+        return false;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------------
+// The pace
+
+std::chrono::milliseconds next_pause(const PaceSettings& pace, std::mt19937& random)
+{
+    // A fraction in [0, 1) made from the engine's own output, so that a seed gives the
+    // same pauses whatever the library's distributions do.
+    const double fraction = static_cast<double>(random() - std::mt19937::min()) /
+                            (static_cast<double>(std::mt19937::max() - std::mt19937::min()) + 1.0);
+    const double spread = std::clamp(pace.spread, 0.0, 1.0);
+    const double factor = 1.0 + spread * (2.0 * fraction - 1.0);
+    return std::chrono::milliseconds(
+        static_cast<std::int64_t>(static_cast<double>(pace.base.count()) * factor));
+}
+
+} // namespace qv::collect

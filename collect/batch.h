@@ -1,0 +1,241 @@
+#pragma once
+// The Qt-free half of the batch collection: the list of products, the state kept in
+// the output folder, the pace between products and the summary. The window half
+// drives each product through the program's own collection and reports back here.
+//
+// Texts the program keeps (addresses, titles, reasons) are GBK; folder and file names
+// are native paths; the CSV files are UTF-8.
+//
+// The state file, 批量状态.csv in the output folder, is a CSV file (UTF-8 with a
+// byte-order mark) whose first row names the columns and each further row is one
+// product, in the batch's order:
+//   item_id       the item id; rows are matched by it
+//   address       the product address collected
+//   title, shop, price, coupon, after_coupon
+//                 what the collection found (coupon value and price after the coupon)
+//   state         等待, 进行中, 完成 or 失败
+//   reason        why the last attempt failed (empty when none did)
+//   attempts      attempts made so far
+//   reviews, photos, gifs
+//                 how many of each the product gave
+//   elapsed_ms    the time its attempts took together
+//   files         the files made for it, relative to the output folder with "/"
+//                 between names, one per line inside the field
+// Columns are found by their names, so a file with columns added or missing still
+// reads; a first row without "item_id" is not a state file.
+
+#include "common/sites.h"
+#include "common/text.h"
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <random>
+#include <vector>
+
+namespace qv::collect {
+
+// ---------------------------------------------------------------------------------
+// The list of products
+
+struct BatchEntry
+{
+    GbkText address;
+    GbkText item_id;
+    bool operator==(const BatchEntry&) const = default;
+};
+
+struct SkippedLine
+{
+    enum class Why { NotAProduct, Duplicate };
+    int line = 0; // 1-based line (row, for a CSV file) of the input
+    GbkText text; // the line as it was, without its line break
+    Why why = Why::NotAProduct;
+};
+
+struct AddressList
+{
+    std::vector<BatchEntry> entries;
+    std::vector<SkippedLine> skipped; // lines that looked like data but gave no product
+    GbkText error;                    // why a file could not be read; empty when it was
+};
+
+// The products of a pasted text, one per line. A line is a product when it holds a
+// product address (a query parameter "id" of digits; the first "http://" or
+// "https://" word of a line with other words around it counts) or is a bare item id
+// (8 to 20 digits), which becomes the Taobao item page. Blank lines and lines starting
+// with "#" are skipped silently, anything else is reported in `skipped`; a product
+// whose item id came earlier is dropped, the first one kept.
+AddressList parse_address_text(std::string_view gbk_text, const SiteHosts& hosts = site_hosts());
+
+// The products of a CSV file's text: in each row, the first field that is a product
+// address or a bare item id. The first row, normally a header, is skipped silently when
+// it names no product; later rows without one are reported. The text may be UTF-8
+// (with or without a byte-order mark) or GBK, as spreadsheets save it.
+AddressList parse_address_csv(std::string_view file_bytes, const SiteHosts& hosts = site_hosts());
+
+// A .csv file (by its extension, in any case) as parse_address_csv, anything else as
+// lines of text (UTF-8 or GBK).
+AddressList read_address_file(const std::filesystem::path& file, const SiteHosts& hosts = site_hosts());
+
+// ---------------------------------------------------------------------------------
+// Folders and files
+
+// The longest title part of a product's folder name, in characters.
+inline constexpr std::size_t kFolderTitleChars = 40;
+
+// "<item id>-<title>" for a product's folder, a name every file system takes: the
+// characters / \ : * ? " < > | become "_", control characters and runs of spaces one
+// space, dots and spaces are dropped from both ends, and the title is cut to
+// kFolderTitleChars characters. An empty title (or one with nothing left) gives the
+// item id alone.
+std::filesystem::path product_folder_name(std::string_view item_id, std::string_view gbk_title);
+
+// The batch's own files in the output folder.
+std::filesystem::path batch_state_file(const std::filesystem::path& folder);   // 批量状态.csv
+std::filesystem::path batch_summary_file(const std::filesystem::path& folder); // 批量汇总.csv
+
+// ---------------------------------------------------------------------------------
+// The state of the batch
+
+enum class ProductState { Waiting, Running, Done, Failed };
+
+// 等待, 进行中, 完成, 失败 (GBK).
+GbkText product_state_text(ProductState state);
+
+// A failed attempt is tried once more; the product fails after this many.
+inline constexpr int kMaxAttempts = 2;
+
+struct ProductRecord
+{
+    GbkText address;
+    GbkText item_id;
+    GbkText title;
+    GbkText shop;
+    GbkText price;
+    GbkText coupon;
+    GbkText after_coupon;
+    ProductState state = ProductState::Waiting;
+    GbkText reason;
+    int attempts = 0;
+    int reviews = 0;
+    int photos = 0;
+    int gifs = 0;
+    std::int64_t elapsed_ms = 0;
+    std::vector<std::filesystem::path> files; // relative to the output folder
+    bool operator==(const ProductRecord&) const = default;
+};
+
+// What one attempt at a product gave. Fields the collection found are kept even when
+// the attempt failed later, so the summary shows what was known.
+struct ProductReport
+{
+    bool ok = false;
+    GbkText reason; // why it failed
+    GbkText title;
+    GbkText shop;
+    GbkText price;
+    GbkText coupon;
+    GbkText after_coupon;
+    int reviews = 0;
+    int photos = 0;
+    int gifs = 0;
+    std::vector<std::filesystem::path> files; // relative to the output folder
+};
+
+// The state file's text for these products, and the products read back from one;
+// nullopt when the text is not a state file.
+std::string state_file_text(const std::vector<ProductRecord>& products);
+std::optional<std::vector<ProductRecord>> parse_state_file(std::string_view text);
+
+// The summary's text: a header row (商品ID, 标题, 店铺, 价格, 优惠券, 券后价, 评论数,
+// 图片数, GIF数, 状态, 原因) and a row per product, UTF-8 with a byte-order mark.
+std::string summary_text(const std::vector<ProductRecord>& products);
+
+struct BatchProgress
+{
+    int total = 0;
+    int done = 0;
+    int failed = 0;
+    int left = 0; // waiting or running
+    // The time left: the mean time of the products finished so far for every product
+    // left (less what the running one has had), plus a base pause before each waiting
+    // one. None until a product has finished.
+    std::optional<std::chrono::milliseconds> time_left;
+};
+
+// A batch of products in an output folder. Every change of a product's state is
+// written to the state file at once (a temporary file renamed over it), so a batch
+// that stops in any way is continued by opening the same folder again.
+class Batch final
+{
+public:
+    explicit Batch(std::filesystem::path folder);
+
+    // Makes the folder if needed and reads its state file. A product left running (the
+    // program stopped in its middle) is waiting again, the broken attempt not counted.
+    // With a list, the folder's finished products (完成 and 失败) are kept, its waiting
+    // ones only when the list names them (by item id, taking the list's address), and
+    // the list's other products are added after them in the list's order; an empty
+    // list continues the folder's batch as it was. The state is written back before
+    // this returns. False, with error(), when the folder cannot be made, its state file
+    // cannot be read or is not one, or the state cannot be written.
+    bool open(const std::vector<BatchEntry>& list);
+
+    const std::filesystem::path& folder() const { return folder_; }
+    const std::vector<ProductRecord>& products() const { return products_; }
+    // Why the last open or write failed (GBK).
+    const GbkText& error() const { return error_; }
+
+    // The product to work on next: the first one waiting, none when all are finished
+    // or one is running (one product at a time).
+    std::optional<std::size_t> next() const;
+
+    // The product at `index` (waiting, with none running) is running from `now_ms` (the
+    // clock's tick count); its attempt is counted. False when it cannot start, or when
+    // the state cannot be written (the product then stays waiting).
+    bool start(std::size_t index, std::int64_t now_ms);
+
+    // The running product's attempt ended at `now_ms`: 完成 when it went well, else
+    // waiting for its second attempt, else 失败 with the report's reason. False when no
+    // product is running at `index` or the state cannot be written (the product is
+    // finished all the same; the batch should stop and say why).
+    bool finish(std::size_t index, const ProductReport& report, std::int64_t now_ms);
+
+    // The batch was stopped in the middle of the running product: it waits again and
+    // the broken attempt does not count.
+    bool abandon(std::size_t index);
+
+    // Every failed product waits again with its attempts reset.
+    bool retry_failed();
+
+    BatchProgress progress(std::int64_t now_ms, std::chrono::milliseconds pause) const;
+
+    // 批量汇总.csv in the folder.
+    bool write_summary();
+
+private:
+    bool save();
+
+    std::filesystem::path folder_;
+    std::vector<ProductRecord> products_;
+    std::optional<std::size_t> running_;
+    std::int64_t running_since_ = 0;
+    GbkText error_;
+};
+
+// ---------------------------------------------------------------------------------
+// The pace
+
+struct PaceSettings
+{
+    std::chrono::milliseconds base{3000};
+    double spread = 0.3; // the pause is base x (1 +- spread), evenly spread
+};
+
+// The pause before the next product. The engine is the caller's, so that tests can fix
+// the sequence.
+std::chrono::milliseconds next_pause(const PaceSettings& pace, std::mt19937& random);
+
+} // namespace qv::collect

@@ -1,0 +1,638 @@
+// The batch's Qt-free half: reading the list of products, the folder names, the state
+// kept in the output folder (and what a killed batch finds there), the retry policy,
+// the pace and the summary.
+
+#include "collect/batch.h"
+
+#include "common/csv.h"
+#include "common/gbk.h"
+#include "tests/support/temp_data_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <ostream>
+
+namespace qv::collect {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+GbkText g(std::string_view utf8)
+{
+    return utf8_to_gbk(utf8);
+}
+
+std::string u(const fs::path& path)
+{
+    const std::u8string s = path.u8string();
+    return std::string(s.begin(), s.end());
+}
+
+SiteHosts test_hosts()
+{
+    SiteHosts hosts;
+    hosts.taobao_item = "127.0.0.1:8443";
+    hosts.tmall_item = "localhost:8443";
+    return hosts;
+}
+
+std::vector<GbkText> ids_of(const AddressList& list)
+{
+    std::vector<GbkText> ids;
+    for (const auto& e : list.entries) {
+        ids.push_back(e.item_id);
+    }
+    return ids;
+}
+
+std::string skipped_of(const AddressList& list)
+{
+    std::string text;
+    for (const auto& s : list.skipped) {
+        text += std::to_string(s.line) + (s.why == SkippedLine::Why::Duplicate ? "dup " : "junk ");
+    }
+    return text;
+}
+
+std::string read_all(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void write_all(const fs::path& file, std::string_view bytes)
+{
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// ---------------------------------------------------------------------------------
+// The list of products
+
+struct ListCase
+{
+    const char* name;
+    bool csv;
+    std::string input; // UTF-8 unless the case says GBK
+    std::vector<GbkText> ids;
+    std::string skipped; // "<line>dup " / "<line>junk " for each skipped line
+};
+
+void PrintTo(const ListCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class AddressLists : public ::testing::TestWithParam<ListCase>
+{
+};
+
+TEST_P(AddressLists, GiveEachProductOnceInOrder)
+{
+    const auto& c = GetParam();
+    // Pasted text arrives in the program's own encoding; a file's bytes as they are.
+    const AddressList list =
+        c.csv ? parse_address_csv(c.input, test_hosts()) : parse_address_text(g(c.input), test_hosts());
+    EXPECT_EQ(ids_of(list), c.ids);
+    EXPECT_EQ(skipped_of(list), c.skipped);
+    EXPECT_TRUE(list.error.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, AddressLists,
+    ::testing::Values(
+        ListCase{"pasted_lines_crlf",
+                 false,
+                 "https://item.taobao.com/item.htm?id=880000000001\r\n"
+                 "https://detail.tmall.com/item.htm?spm=a1&id=880000000002&skuId=4\r\n",
+                 {"880000000001", "880000000002"},
+                 ""},
+        ListCase{"blank_lines_and_comments_skipped_silently",
+                 false,
+                 "\n   \n# 今天的商品\n\t https://item.taobao.com/item.htm?id=880000000003 \n\n",
+                 {"880000000003"},
+                 ""},
+        ListCase{"duplicates_keep_the_first",
+                 false,
+                 "https://item.taobao.com/item.htm?id=880000000001\n"
+                 "880000000002\n"
+                 "https://detail.tmall.com/item.htm?id=880000000001&x=1\n"
+                 "880000000002\n",
+                 {"880000000001", "880000000002"},
+                 "3dup 4dup "},
+        ListCase{"junk_lines_reported",
+                 false,
+                 "hello\nhttps://item.taobao.com/item.htm?spm=a1z10\n1234567\n"
+                 "https://item.taobao.com/item.htm?id=abc\n880000000004\n",
+                 {"880000000004"},
+                 "1junk 2junk 3junk 4junk "},
+        ListCase{"address_inside_a_chat_line",
+                 false,
+                 "【淘宝】好物推荐 https://item.taobao.com/item.htm?id=880000000005&ali_refid=a 快来看\n",
+                 {"880000000005"},
+                 ""},
+        ListCase{"id_parameter_is_not_skuId",
+                 false,
+                 "https://item.taobao.com/item.htm?skuId=880000000006\n",
+                 {},
+                 "1junk "},
+        ListCase{"csv_first_column_that_is_a_product",
+                 true,
+                 "\xEF\xBB\xBF序号,商品链接,备注\r\n"
+                 "1,https://item.taobao.com/item.htm?id=880000000007,\"好,评\"\r\n"
+                 "2,880000000008,https://item.taobao.com/item.htm?id=880000000009\r\n"
+                 "3,没有链接,\r\n"
+                 ",,\r\n"
+                 "4,\"https://item.taobao.com/item.htm?id=880000000007\",重复\r\n",
+                 {"880000000007", "880000000008"},
+                 "4junk 6dup "},
+        ListCase{"csv_without_header_or_final_line_break",
+                 true,
+                 "https://item.taobao.com/item.htm?id=880000000010\n880000000011",
+                 {"880000000010", "880000000011"},
+                 ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(AddressListEntries, KeepTheAddressAndMakeOneForABareId)
+{
+    const AddressList list =
+        parse_address_text(g("  https://detail.tmall.com/item.htm?id=880000000002&skuId=4\r\n"
+                             "880000000001\n"),
+                           test_hosts());
+    ASSERT_EQ(list.entries.size(), 2u);
+    EXPECT_EQ(list.entries[0],
+              (BatchEntry{"https://detail.tmall.com/item.htm?id=880000000002&skuId=4", "880000000002"}));
+    EXPECT_EQ(list.entries[1],
+              (BatchEntry{"https://127.0.0.1:8443/item.htm?id=880000000001", "880000000001"}));
+}
+
+TEST(AddressListEntries, SkippedLinesKeepTheirTextInGbk)
+{
+    const AddressList list = parse_address_text(g("880000000001\n商品一\n"), test_hosts());
+    ASSERT_EQ(list.skipped.size(), 1u);
+    EXPECT_EQ(list.skipped[0].text, g("商品一"));
+}
+
+// Files come as Windows programs save them: GBK or UTF-8, with or without a mark.
+TEST(AddressListFiles, TextAndCsvInEitherEncoding)
+{
+    test::TempDataDir dir;
+    const fs::path txt = dir.path() / u8"清单.txt";
+    write_all(txt,
+              "\xEF\xBB\xBF# 说明\r\nhttps://item.taobao.com/item.htm?id=880000000001\r\n880000000002\r\n");
+    EXPECT_EQ(ids_of(read_address_file(txt, test_hosts())),
+              (std::vector<GbkText>{"880000000001", "880000000002"}));
+
+    const fs::path gbk_csv = dir.path() / "LIST.CSV";
+    write_all(gbk_csv, g("链接,标题\r\nhttps://item.taobao.com/item.htm?id=880000000003,夏季\"T恤\"\r\n"));
+    const AddressList from_gbk = read_address_file(gbk_csv, test_hosts());
+    EXPECT_EQ(ids_of(from_gbk), (std::vector<GbkText>{"880000000003"}));
+    EXPECT_TRUE(from_gbk.skipped.empty());
+
+    const fs::path junk_csv = dir.path() / "junk.csv";
+    write_all(junk_csv, g("链接\r\n没有\r\n"));
+    const AddressList junk = read_address_file(junk_csv, test_hosts());
+    ASSERT_EQ(junk.skipped.size(), 1u);
+    EXPECT_EQ(junk.skipped[0].text, g("没有"));
+
+    const AddressList missing = read_address_file(dir.path() / "none.txt", test_hosts());
+    EXPECT_TRUE(missing.entries.empty());
+    EXPECT_NE(missing.error.find(g("读不出地址文件")), GbkText::npos);
+}
+
+// ---------------------------------------------------------------------------------
+// Folder names
+
+struct FolderCase
+{
+    const char* name;
+    std::string title; // UTF-8 (the test makes GBK of it)
+    std::string folder;
+};
+
+void PrintTo(const FolderCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class FolderNames : public ::testing::TestWithParam<FolderCase>
+{
+};
+
+TEST_P(FolderNames, AreSafeForEveryFileSystem)
+{
+    EXPECT_EQ(u(product_folder_name("880000000001", g(GetParam().title))), GetParam().folder);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Titles, FolderNames,
+    ::testing::Values(
+        FolderCase{"plain_title", "夏季纯棉短袖T恤男", "880000000001-夏季纯棉短袖T恤男"},
+        FolderCase{"forbidden_characters", "收纳盒/抽屉式\\3层:大号*加厚?\"新款\"<限时>|包邮",
+                   "880000000001-收纳盒_抽屉式_3层_大号_加厚__新款__限时__包邮"},
+        FolderCase{"control_characters_and_runs_of_spaces", "夏季\t\r\n短袖  \x7F T恤",
+                   "880000000001-夏季 短袖 T恤"},
+        FolderCase{"full_width_spaces_count_as_spaces", "　夏季　　短袖　", "880000000001-夏季 短袖"},
+        FolderCase{"trailing_dots_and_spaces_dropped", "新款T恤... . ", "880000000001-新款T恤"},
+        FolderCase{"leading_dots_dropped", "..隐藏", "880000000001-隐藏"},
+        FolderCase{"empty_title", "", "880000000001"}, FolderCase{"nothing_left", " . .. ", "880000000001"},
+        FolderCase{
+            "long_chinese_title_cut_at_forty_characters",
+            "一二三四五六七八九十一二三四五六七八九十一二三四五六七八九十一二三四五六七八九十多出来的字",
+            "880000000001-一二三四五六七八九十一二三四五六七八九十一二三四五六七八九十一二三四五六七八九十"},
+        FolderCase{"cut_then_trailing_space_dropped", "abcdefghijklmnopqrstuvwxyzabcdefghijklm 后面",
+                   "880000000001-abcdefghijklmnopqrstuvwxyzabcdefghijklm"},
+        FolderCase{"mixed_width_title_cut_on_a_character",
+                   "A一B二C三D四E五F六G七H八I九J十K一L二M三N四O五P六Q七R八S九T十U一V二",
+                   "880000000001-A一B二C三D四E五F六G七H八I九J十K一L二M三N四O五P六Q七R八S九T十"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A cut title is still UTF-8 that converts back without a replacement character.
+TEST(FolderNamesCut, EndOnAWholeCharacter)
+{
+    std::string title;
+    for (int i = 0; i < 60; ++i) {
+        title += "长";
+    }
+    const std::string name = u(product_folder_name("1", g(title)));
+    EXPECT_EQ(name.size(), 2 + kFolderTitleChars * 3);
+    EXPECT_EQ(gbk_to_utf8(utf8_to_gbk(name)), name);
+}
+
+// ---------------------------------------------------------------------------------
+// The state file
+
+ProductRecord awkward_record()
+{
+    ProductRecord p;
+    p.address = "https://item.taobao.com/item.htm?id=880000000001&a=1,2";
+    p.item_id = "880000000001";
+    p.title = g("夏季\"纯棉\",短袖T恤男");
+    p.shop = g("棉语小铺");
+    p.price = "79.00-99.00";
+    p.coupon = "39";
+    p.after_coupon = "40";
+    p.state = ProductState::Done;
+    p.reason = g("第一行\r\n第二行");
+    p.attempts = 2;
+    p.reviews = 5;
+    p.photos = 3;
+    p.gifs = 2;
+    p.elapsed_ms = 12345678901;
+    p.files = {fs::path(u8"880000000001-夏季/优惠券.bmp"), fs::path(u8"880000000001-夏季/图片/1.jpg")};
+    return p;
+}
+
+TEST(StateFile, EveryFieldComesBack)
+{
+    ProductRecord failed;
+    failed.item_id = "880000000002";
+    failed.address = "880000000002";
+    failed.state = ProductState::Failed;
+    failed.reason = g("页面打不开（HTTP 500）");
+    failed.attempts = 2;
+    ProductRecord waiting;
+    waiting.item_id = "880000000003";
+    ProductRecord running = waiting;
+    running.item_id = "880000000004";
+    running.state = ProductState::Running;
+    running.attempts = 1;
+    const std::vector<ProductRecord> products{awkward_record(), failed, waiting, running};
+
+    const std::string text = state_file_text(products);
+    EXPECT_EQ(text.substr(0, 3), kUtf8Bom);
+    const auto back = parse_state_file(text);
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(*back, products);
+}
+
+TEST(StateFile, ColumnsAreFoundByName)
+{
+    const auto back = parse_state_file("gifs,state,item_id,extra\r\n3,完成,880000000009,x\r\n");
+    ASSERT_TRUE(back.has_value());
+    ASSERT_EQ(back->size(), 1u);
+    EXPECT_EQ((*back)[0].item_id, "880000000009");
+    EXPECT_EQ((*back)[0].state, ProductState::Done);
+    EXPECT_EQ((*back)[0].gifs, 3);
+    EXPECT_EQ((*back)[0].attempts, 0);
+}
+
+TEST(StateFile, OtherFilesAreNotStateFiles)
+{
+    EXPECT_FALSE(parse_state_file("").has_value());
+    EXPECT_FALSE(parse_state_file("hello world\n").has_value());
+    EXPECT_FALSE(parse_state_file(summary_text({awkward_record()})).has_value());
+}
+
+// ---------------------------------------------------------------------------------
+// The batch in its folder
+
+class BatchFolder : public ::testing::Test
+{
+protected:
+    fs::path folder() const { return dir_.path() / u8"输出 文件夹"; }
+
+    static std::vector<BatchEntry> list(std::initializer_list<const char*> ids)
+    {
+        std::vector<BatchEntry> entries;
+        for (const char* id : ids) {
+            entries.push_back({std::string("https://item.taobao.com/item.htm?id=") + id, id});
+        }
+        return entries;
+    }
+
+    static ProductReport good(const char* title)
+    {
+        ProductReport r;
+        r.ok = true;
+        r.title = g(title);
+        r.shop = g("小铺");
+        r.price = "99.00";
+        r.coupon = "49";
+        r.after_coupon = "50";
+        r.reviews = 5;
+        r.photos = 3;
+        r.gifs = 3;
+        r.files = {fs::path("a/1.gif")};
+        return r;
+    }
+
+    static ProductReport bad(const char* reason)
+    {
+        ProductReport r;
+        r.reason = g(reason);
+        return r;
+    }
+
+    static std::vector<ProductState> states(const Batch& batch)
+    {
+        std::vector<ProductState> s;
+        for (const auto& p : batch.products()) {
+            s.push_back(p.state);
+        }
+        return s;
+    }
+
+    test::TempDataDir dir_;
+};
+
+using S = ProductState;
+
+TEST_F(BatchFolder, KilledBatchContinuesWithTheProductInProgress)
+{
+    {
+        Batch batch(folder());
+        ASSERT_TRUE(batch.open(list({"880000000001", "880000000002", "880000000003"}))) << batch.error();
+        ASSERT_EQ(batch.next(), 0u);
+        ASSERT_TRUE(batch.start(0, 1000));
+        ASSERT_TRUE(batch.finish(0, good("第一个"), 4000));
+        ASSERT_EQ(batch.next(), 1u);
+        ASSERT_TRUE(batch.start(1, 7000));
+        // Killed here: the object goes without another word, as the process would.
+    }
+    const auto on_disk = parse_state_file(read_all(batch_state_file(folder())));
+    ASSERT_TRUE(on_disk.has_value());
+    EXPECT_EQ((*on_disk)[1].state, S::Running);
+
+    Batch again(folder());
+    ASSERT_TRUE(again.open(list({"880000000001", "880000000002", "880000000003"}))) << again.error();
+    EXPECT_EQ(states(again), (std::vector<S>{S::Done, S::Waiting, S::Waiting}));
+    EXPECT_EQ(again.products()[0].title, g("第一个"));
+    EXPECT_EQ(again.products()[0].elapsed_ms, 3000);
+    EXPECT_EQ(again.products()[1].attempts, 0) << "the killed attempt does not count";
+    EXPECT_EQ(again.next(), 1u);
+}
+
+// A state file as a crash leaves it, written by hand: the running product is taken
+// as not done, finished ones stay finished, and an empty list continues the batch.
+TEST_F(BatchFolder, StateLeftRunningByACrashIsNotDone)
+{
+    fs::create_directories(folder());
+    write_all(batch_state_file(folder()), "item_id,address,state,attempts,reason\r\n"
+                                          "880000000001,a1,完成,1,\r\n"
+                                          "880000000002,a2,失败,2,HTTP 500\r\n"
+                                          "880000000003,a3,进行中,2,超时\r\n"
+                                          "880000000004,a4,等待,0,\r\n");
+    Batch batch(folder());
+    ASSERT_TRUE(batch.open({})) << batch.error();
+    EXPECT_EQ(states(batch), (std::vector<S>{S::Done, S::Failed, S::Waiting, S::Waiting}));
+    EXPECT_EQ(batch.products()[2].attempts, 1);
+    EXPECT_EQ(batch.products()[2].reason, g("超时"));
+    EXPECT_EQ(batch.next(), 2u);
+    // Opening writes the repaired state back at once.
+    EXPECT_EQ((*parse_state_file(read_all(batch_state_file(folder()))))[2].state, S::Waiting);
+}
+
+TEST_F(BatchFolder, ADifferentListKeepsTheFinishedProductsAndAddsTheNew)
+{
+    {
+        Batch batch(folder());
+        ASSERT_TRUE(batch.open(list({"880000000001", "880000000002", "880000000003", "880000000004"})));
+        ASSERT_TRUE(batch.start(0, 0));
+        ASSERT_TRUE(batch.finish(0, good("一"), 10));
+        for (int attempt = 0; attempt < kMaxAttempts; ++attempt) {
+            ASSERT_TRUE(batch.start(1, 0));
+            ASSERT_TRUE(batch.finish(1, bad("空白页"), 10));
+        }
+    }
+    Batch batch(folder());
+    std::vector<BatchEntry> other = list({"880000000009", "880000000004", "880000000001"});
+    other[1].address = "https://detail.tmall.com/item.htm?id=880000000004";
+    ASSERT_TRUE(batch.open(other)) << batch.error();
+    std::vector<GbkText> ids;
+    for (const auto& p : batch.products()) {
+        ids.push_back(p.item_id);
+    }
+    // 880000000003 was waiting and is no longer listed; 880000000004 takes the new address.
+    EXPECT_EQ(ids, (std::vector<GbkText>{"880000000001", "880000000002", "880000000004", "880000000009"}));
+    EXPECT_EQ(states(batch), (std::vector<S>{S::Done, S::Failed, S::Waiting, S::Waiting}));
+    EXPECT_EQ(batch.products()[2].address, "https://detail.tmall.com/item.htm?id=880000000004");
+    EXPECT_EQ(batch.next(), 2u);
+}
+
+TEST_F(BatchFolder, AFailedProductIsTriedOnceMoreThenTheBatchGoesOn)
+{
+    Batch batch(folder());
+    ASSERT_TRUE(batch.open(list({"880000000001", "880000000002", "880000000003"})));
+
+    ASSERT_TRUE(batch.start(0, 0));
+    ASSERT_TRUE(batch.finish(0, bad("连接被拒绝"), 100));
+    EXPECT_EQ(batch.products()[0].state, S::Waiting);
+    EXPECT_EQ(batch.products()[0].reason, g("连接被拒绝"));
+    ASSERT_EQ(batch.next(), 0u) << "the retry comes before the next product";
+    ASSERT_TRUE(batch.start(0, 200));
+    ASSERT_TRUE(batch.finish(0, bad("没有商品信息"), 300));
+    EXPECT_EQ(batch.products()[0].state, S::Failed);
+    EXPECT_EQ(batch.products()[0].reason, g("没有商品信息"));
+    EXPECT_EQ(batch.products()[0].attempts, 2);
+    EXPECT_EQ(batch.products()[0].elapsed_ms, 200);
+    EXPECT_FALSE(batch.start(0, 400)) << "a failed product is not started again";
+
+    ASSERT_EQ(batch.next(), 1u);
+    ASSERT_TRUE(batch.start(1, 400));
+    ProductReport partly = bad("评论列表打不开");
+    partly.title = g("第二个");
+    ASSERT_TRUE(batch.finish(1, partly, 500));
+    ASSERT_TRUE(batch.start(1, 600));
+    ASSERT_TRUE(batch.finish(1, good("第二个"), 700));
+    EXPECT_EQ(batch.products()[1].state, S::Done);
+    EXPECT_TRUE(batch.products()[1].reason.empty());
+    EXPECT_EQ(batch.next(), 2u);
+
+    // What a restart finds on disk is the same.
+    Batch again(folder());
+    ASSERT_TRUE(again.open({}));
+    EXPECT_EQ(again.products(), batch.products());
+
+    ASSERT_TRUE(again.retry_failed());
+    EXPECT_EQ(again.products()[0].state, S::Waiting);
+    EXPECT_EQ(again.products()[0].attempts, 0);
+    EXPECT_EQ(again.next(), 0u);
+}
+
+TEST_F(BatchFolder, OneProductAtATime)
+{
+    Batch batch(folder());
+    ASSERT_TRUE(batch.open(list({"880000000001", "880000000002"})));
+    ASSERT_TRUE(batch.start(0, 0));
+    EXPECT_FALSE(batch.next().has_value());
+    EXPECT_FALSE(batch.start(1, 0));
+    EXPECT_FALSE(batch.finish(1, good("x"), 0)) << "only the running product can finish";
+    EXPECT_FALSE(batch.start(5, 0));
+}
+
+TEST_F(BatchFolder, AStoppedProductWaitsAgainWithoutCountingTheAttempt)
+{
+    Batch batch(folder());
+    ASSERT_TRUE(batch.open(list({"880000000001"})));
+    ASSERT_TRUE(batch.start(0, 0));
+    ASSERT_TRUE(batch.finish(0, bad("超时"), 10));
+    ASSERT_TRUE(batch.start(0, 20));
+    ASSERT_TRUE(batch.abandon(0));
+    EXPECT_EQ(batch.products()[0].state, S::Waiting);
+    EXPECT_EQ(batch.products()[0].attempts, 1);
+    EXPECT_FALSE(batch.abandon(0));
+}
+
+TEST_F(BatchFolder, UnwritableStateStopsTheBatch)
+{
+    Batch batch(folder());
+    ASSERT_TRUE(batch.open(list({"880000000001"})));
+    // A folder where the state file should be: no write can replace it.
+    fs::remove(batch_state_file(folder()));
+    fs::create_directory(batch_state_file(folder()));
+    EXPECT_FALSE(batch.start(0, 0));
+    EXPECT_NE(batch.error().find(g("批量状态")), GbkText::npos);
+
+    Batch other(folder());
+    EXPECT_FALSE(other.open(list({"880000000001"})));
+    EXPECT_FALSE(other.error().empty());
+}
+
+TEST_F(BatchFolder, AForeignFileIsNotOverwritten)
+{
+    fs::create_directories(folder());
+    const std::string foreign = "name,phone\r\nzhang,123\r\n";
+    write_all(batch_state_file(folder()), foreign);
+    Batch batch(folder());
+    EXPECT_FALSE(batch.open(list({"880000000001"})));
+    EXPECT_EQ(read_all(batch_state_file(folder())), foreign);
+}
+
+TEST_F(BatchFolder, SummaryReadsBackWithTheCsvReader)
+{
+    Batch batch(folder());
+    ASSERT_TRUE(batch.open(list({"880000000001", "880000000002", "880000000003"})));
+    ASSERT_TRUE(batch.start(0, 0));
+    ProductReport first = good("夏季\"纯棉\",短袖");
+    first.price = "79.00-99.00";
+    first.coupon = "39";
+    first.after_coupon = "40";
+    ASSERT_TRUE(batch.finish(0, first, 10));
+    for (int attempt = 0; attempt < kMaxAttempts; ++attempt) {
+        ASSERT_TRUE(batch.start(1, 0));
+        ASSERT_TRUE(batch.finish(1, bad("HTTP 500\n服务器错误"), 10));
+    }
+    ASSERT_TRUE(batch.write_summary()) << batch.error();
+
+    const std::string bytes = read_all(batch_summary_file(folder()));
+    EXPECT_EQ(bytes.substr(0, 3), kUtf8Bom);
+    const CsvTable table = read_csv(bytes);
+    EXPECT_TRUE(table.well_formed);
+    const std::vector<CsvRow> expected{
+        {"商品ID", "标题", "店铺", "价格", "优惠券", "券后价", "评论数", "图片数", "GIF数", "状态", "原因"},
+        {"880000000001", "夏季\"纯棉\",短袖", "小铺", "79.00-99.00", "39", "40", "5", "3", "3", "完成", ""},
+        {"880000000002", "", "", "", "", "", "0", "0", "0", "失败", "HTTP 500\n服务器错误"},
+        {"880000000003", "", "", "", "", "", "0", "0", "0", "等待", ""},
+    };
+    EXPECT_EQ(table.rows, expected);
+}
+
+// ---------------------------------------------------------------------------------
+// Progress and pace
+
+TEST_F(BatchFolder, TimeLeftFollowsTheMeanOfTheFinishedProducts)
+{
+    Batch batch(folder());
+    ASSERT_TRUE(
+        batch.open(list({"880000000001", "880000000002", "880000000003", "880000000004", "880000000005"})));
+    EXPECT_FALSE(batch.progress(0, 3s).time_left.has_value()) << "no estimate before a product has finished";
+
+    ASSERT_TRUE(batch.start(0, 0));
+    ASSERT_TRUE(batch.finish(0, good("一"), 1000));
+    for (int attempt = 0; attempt < kMaxAttempts; ++attempt) {
+        ASSERT_TRUE(batch.start(1, 0));
+        ASSERT_TRUE(batch.finish(1, bad("x"), 1500));
+    }
+    // Means: (1000 + 3000) / 2 = 2000 per product; three left, each after a pause.
+    BatchProgress p = batch.progress(0, 3s);
+    EXPECT_EQ(p.total, 5);
+    EXPECT_EQ(p.done, 1);
+    EXPECT_EQ(p.failed, 1);
+    EXPECT_EQ(p.left, 3);
+    EXPECT_EQ(p.time_left, 15000ms);
+
+    ASSERT_TRUE(batch.start(2, 10000));
+    p = batch.progress(10500, 3s);
+    EXPECT_EQ(p.left, 3);
+    EXPECT_EQ(p.time_left, 1500ms + 2 * 5000ms);
+    p = batch.progress(20000, 3s);
+    EXPECT_EQ(p.time_left, 2 * 5000ms) << "a product running longer than the mean adds nothing";
+}
+
+TEST(Pace, PausesSpreadAroundTheBaseAndRepeatWithTheSeed)
+{
+    const PaceSettings pace{3000ms, 0.3};
+    std::mt19937 a(42);
+    std::mt19937 b(42);
+    std::mt19937 c(7);
+    std::vector<std::chrono::milliseconds> first;
+    std::vector<std::chrono::milliseconds> second;
+    std::vector<std::chrono::milliseconds> other;
+    for (int i = 0; i < 400; ++i) {
+        first.push_back(next_pause(pace, a));
+        second.push_back(next_pause(pace, b));
+        other.push_back(next_pause(pace, c));
+    }
+    EXPECT_EQ(first, second);
+    EXPECT_NE(first, other);
+    const auto [low, high] = std::minmax_element(first.begin(), first.end());
+    EXPECT_GE(*low, 2100ms);
+    EXPECT_LE(*high, 3900ms);
+    // Both sides of the base are used, close to the ends.
+    EXPECT_LT(*low, 2300ms);
+    EXPECT_GT(*high, 3700ms);
+}
+
+TEST(Pace, NoSpreadIsTheBase)
+{
+    std::mt19937 random(1);
+    EXPECT_EQ(next_pause({1500ms, 0.0}, random), 1500ms);
+    EXPECT_EQ(next_pause({0ms, 0.3}, random), 0ms);
+}
+
+} // namespace
+} // namespace qv::collect
