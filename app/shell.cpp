@@ -13,6 +13,7 @@
 #include "coupon/watermark.h"
 #include "reviews/browser_logic.h"
 #include "reviews/review_buttons.h"
+#include "reviews/review_exporter.h"
 #include "reviews/review_menu.h"
 #include "ui/browser_window.h"
 #include "ui/controls.h"
@@ -90,6 +91,7 @@ void Shell::installParts()
     reviews::ReviewsController& reviews = reviews::install_reviews(*main_, *browser_);
     reviews::install_review_buttons(*main_, reviews);
     reviews::install_review_menu(*main_, reviews);
+    reviews::install_review_exporter(*main_, reviews);
     collect::install_collection(*main_, *browser_, card, reviews);
     compose::install_composer(*main_);
     compose::install_picture_tab(*main_, desktop_);

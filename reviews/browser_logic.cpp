@@ -8,6 +8,7 @@
 #include "common/work_files.h"
 #include "reviews/extraction.h"
 #include "reviews/page_events.h"
+#include "reviews/review_records.h"
 #include "ui/browser_window.h"
 #include "ui/controls.h"
 #include "ui/install_once.h"
@@ -15,6 +16,7 @@
 #include "ui/qtext.h"
 
 #include <QCheckBox>
+#include <QDateTime>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -162,6 +164,7 @@ void ReviewsController::runExtraction()
     browser_.extractionTimer->setPeriod(0);
 
     last_ = std::move(result);
+    collectForExport(read_working_file());
     extracting_ = false;
     emit extractionFinished();
 }
@@ -191,6 +194,17 @@ void ReviewsController::loadPhotos(const std::vector<GbkText>& addresses)
             boxes[static_cast<std::size_t>(n - 1)]->setPicture(read_file(photo_path(n)));
         }
     }
+}
+
+void ReviewsController::collectForExport(std::string_view source)
+{
+    // What the export writes: the reviews of the page as the options keep them, also
+    // when no option is on (placeholders for an empty review are never kept).
+    std::vector<GbkText> seen;
+    FilteredPage page = filter_reviews(parse_review_records(source), options_.filter, false, seen);
+    collected_.item_id = itemId_;
+    collected_.collected_at = QDateTime::currentDateTime().toString(u"yyyy-MM-dd HH:mm:ss"_s).toStdString();
+    collected_.records = std::move(page.kept);
 }
 
 ReviewsController& install_reviews(ui::MainWindow& main, ui::BrowserWindow& browser)

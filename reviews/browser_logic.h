@@ -4,6 +4,7 @@
 // photos out of that file into the main window (extraction.h).
 
 #include "common/text.h"
+#include "reviews/review_export.h"
 #include "reviews/review_options.h"
 
 #include <QObject>
@@ -52,6 +53,8 @@ public:
     const ReviewOptions& options() const { return options_; }
 
     const ExtractionResult& lastExtraction() const { return last_; }
+    // The reviews of the last collection with their follow-ups and photos, for the export.
+    const CollectedReviews& collected() const { return collected_; }
     bool extracting() const { return extracting_; }
 
     // Photos are read with qv::read_picture unless a test puts another reader here.
@@ -77,6 +80,7 @@ signals:
 
 private:
     void onLoadFinished();
+    void collectForExport(std::string_view source);
 
     const ui::MainControls& main_;
     ui::BrowserWindow& browserWindow_;
@@ -85,6 +89,7 @@ private:
     ReviewOptions options_;
     PictureReader readPicture_;
     ExtractionResult last_;
+    CollectedReviews collected_;
     bool extracting_ = false;
 };
 

@@ -1,0 +1,140 @@
+#include "reviews/review_exporter.h"
+
+#include "common/files.h"
+#include "common/gbk.h"
+#include "reviews/browser_logic.h"
+#include "ui/controls.h"
+#include "ui/install_once.h"
+#include "ui/main_window.h"
+#include "ui/notice.h"
+#include "ui/qtext.h"
+
+#include <QAction>
+#include <QFileDialog>
+#include <QMessageBox>
+
+namespace qv::reviews {
+
+using namespace Qt::StringLiterals;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kStatusWidth = 500;
+
+QString shown(const fs::path& folder)
+{
+    return QString::fromStdU16String(folder.u16string());
+}
+
+} // namespace
+
+ReviewExporter::ReviewExporter(ui::MainWindow& main, ReviewsController& reviews)
+    : QObject(&main), window_(main), main_(main.controls()), reviews_(&reviews)
+{
+    askFolder_ = [this]() -> fs::path {
+        const QString chosen = QFileDialog::getExistingDirectory(&window_, u"选择导出评论的文件夹"_s);
+        return chosen.isEmpty() ? fs::path() : fs::path(chosen.toStdU16String());
+    };
+    askOverwrite_ = [this](const fs::path& folder) {
+        return QMessageBox::question(&window_, u"导出评论"_s,
+                                     u"【%1】中已有导出的评论，要覆盖吗？"_s.arg(shown(folder))) ==
+               QMessageBox::Yes;
+    };
+    runner_ = std::make_unique<TransferRunner>([this](std::function<void()> delivery) {
+        QMetaObject::invokeMethod(this, std::move(delivery), Qt::QueuedConnection);
+    });
+    connect(main_.exportReviews, &QAction::triggered, this, &ReviewExporter::exportReviews);
+}
+
+ReviewExporter::~ReviewExporter() = default;
+
+void ReviewExporter::setAskers(FolderAsker folder, OverwriteAsker overwrite)
+{
+    if (folder) {
+        askFolder_ = std::move(folder);
+    }
+    if (overwrite) {
+        askOverwrite_ = std::move(overwrite);
+    }
+}
+
+void ReviewExporter::exportReviews()
+{
+    if (running()) {
+        ui::showStatus(main_.statusBar, u"正在导出评论，请稍等！"_s, kStatusWidth);
+        return;
+    }
+    if (!reviews_ || reviews_->collected().records.empty()) {
+        ui::show_notice(u"没有可导出的评论，请先一键采集！"_s, {}, {}, nullptr, 0);
+        return;
+    }
+    const fs::path folder = askFolder_();
+    if (folder.empty()) {
+        return;
+    }
+    if (export_exists(folder) && !askOverwrite_(folder)) {
+        return;
+    }
+    const ExportPlan plan = plan_export(reviews_->collected());
+    if (!write_export_table(folder, plan)) {
+        ui::show_notice(u"评论导出失败：无法写入【%1】，请检查文件夹权限！"_s.arg(shown(folder)), {}, {},
+                        nullptr, 0);
+        return;
+    }
+    folder_ = folder;
+    reviewCount_ = plan.rows.size() - 1;
+    total_ = plan.photos.size();
+    written_ = 0;
+    failed_.clear();
+    pending_ = plan.photos;
+    if (pending_.empty()) {
+        finish();
+        return;
+    }
+    ui::showStatus(main_.statusBar, u"正在导出评论图片（共 %1 张）…"_s.arg(total_), kStatusWidth);
+    for (const ExportPhoto& photo : plan.photos) {
+        read_picture_later(*runner_, photo.address,
+                           [this, photo](PictureOutcome outcome) { photoArrived(photo, outcome); });
+    }
+}
+
+void ReviewExporter::photoArrived(const ExportPhoto& photo, const PictureOutcome& outcome)
+{
+    std::erase_if(pending_, [&](const ExportPhoto& p) { return p.file_name == photo.file_name; });
+    const fs::path file = folder_ /
+                          fs::path(std::u8string(reinterpret_cast<const char8_t*>(kExportPhotoFolder))) /
+                          photo.file_name;
+    if (outcome.ok() &&
+        write_native_file(file, std::string_view(reinterpret_cast<const char*>(outcome.bytes.data()),
+                                                 outcome.bytes.size()))) {
+        ++written_;
+    } else {
+        failed_.push_back(photo.file_name + " (" + photo.address + ")");
+    }
+    if (pending_.empty()) {
+        finish();
+    }
+}
+
+void ReviewExporter::finish()
+{
+    QString text =
+        u"已导出 %1 条评论、%2 张图片，保存在【%3】"_s.arg(reviewCount_).arg(written_).arg(shown(folder_));
+    if (!failed_.empty()) {
+        text += u"\n以下 %1 张图片未能读取："_s.arg(failed_.size());
+        for (const std::string& name : failed_) {
+            text += u'\n' + QString::fromStdString(name);
+        }
+    }
+    ui::showStatus(main_.statusBar, u"评论导出完成！"_s, kStatusWidth);
+    ui::show_notice(text, {}, {}, nullptr, 0);
+    emit finished();
+}
+
+ReviewExporter& install_review_exporter(ui::MainWindow& main, ReviewsController& reviews)
+{
+    return ui::installOnce<ReviewExporter>(main, main, reviews);
+}
+
+} // namespace qv::reviews

@@ -1,0 +1,85 @@
+#include "reviews/review_export.h"
+
+#include "common/csv.h"
+#include "common/gbk.h"
+#include "tests/support/temp_data_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+using namespace qv::reviews;
+namespace fs = std::filesystem;
+
+qv::GbkText gbk(const char* utf8)
+{
+    return qv::utf8_to_gbk(utf8);
+}
+
+CollectedReviews sample()
+{
+    CollectedReviews c;
+    c.item_id = "520000000001";
+    c.collected_at = "2026-12-13 09:30:00";
+    c.records = {
+        {gbk("好看，舒服"), gbk("洗了两次没有变形"), {"h/rate/1", "h/rate/2"}},
+        {gbk("他说\"很好\"，\r\n第二行"), {}, {}},
+        {gbk("一般"), {}, {"h/rate/9"}},
+    };
+    return c;
+}
+
+std::string read_all(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(ReviewExport, PlanNamesEveryPhotoOfEveryReview)
+{
+    const ExportPlan plan = plan_export(sample());
+    ASSERT_EQ(plan.rows.size(), 4u);
+    EXPECT_EQ(plan.rows[0], (qv::CsvRow{"序号", "评论", "追评", "图片数", "图片文件", "商品ID", "采集时间"}));
+    EXPECT_EQ(plan.rows[1],
+              (qv::CsvRow{"1", "好看，舒服", "洗了两次没有变形", "2", "图片/1-1.jpg\n图片/1-2.jpg",
+                          "520000000001", "2026-12-13 09:30:00"}));
+    EXPECT_EQ(plan.rows[3][4], "图片/3-1.jpg");
+    ASSERT_EQ(plan.photos.size(), 3u);
+    EXPECT_EQ(plan.photos[0].address, "http://h/rate/1");
+    EXPECT_EQ(plan.photos[2].file_name, "3-1.jpg");
+}
+
+// A spreadsheet reads the file back field by field: a review holding a comma, a quote
+// and a line break stays one field.
+TEST(ReviewExport, TableReadsBackWithAwkwardReviews)
+{
+    qv::test::TempDataDir data;
+    const fs::path folder = data.path() / "导出";
+    EXPECT_FALSE(export_exists(folder));
+    ASSERT_TRUE(write_export_table(folder, plan_export(sample())));
+    EXPECT_TRUE(export_exists(folder));
+    EXPECT_TRUE(fs::is_directory(folder / u8"图片"));
+
+    const std::string bytes = read_all(folder / u8"评论.csv");
+    ASSERT_EQ(bytes.substr(0, 3), qv::kUtf8Bom);
+    const qv::CsvTable table = qv::read_csv(bytes);
+    EXPECT_TRUE(table.well_formed);
+    ASSERT_EQ(table.rows.size(), 4u);
+    EXPECT_EQ(table.rows[2][1], "他说\"很好\"，\r\n第二行");
+    EXPECT_EQ(table.rows[2][3], "0");
+    EXPECT_EQ(table.rows[1][2], "洗了两次没有变形");
+}
+
+TEST(ReviewExport, AFolderThatCannotBeMadeFails)
+{
+    qv::test::TempDataDir data;
+    const fs::path file = data.path() / "not-a-folder";
+    std::ofstream(file) << "x";
+    EXPECT_FALSE(write_export_table(file / "sub", plan_export(sample())));
+}
+
+} // namespace
