@@ -2,6 +2,7 @@
 
 #include "common/paths.h"
 #include "gifanim/palette.h"
+#include "gifanim/picture_scale.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -184,8 +185,8 @@ QImage opaque_rgba(QImage image)
     return image.convertToFormat(QImage::Format_RGBA8888);
 }
 
-// Decodes the picture at `canvas` size (its own size when `canvas` is empty). JPEG
-// decodes straight at a reduced scale when the canvas is smaller.
+// Decodes the picture at `canvas` size (its own size when `canvas` is empty). A JPEG
+// much larger than the canvas decodes at a reduced scale first.
 std::optional<Decoded> decode_picture(const QByteArray& bytes, QSize canvas)
 {
     if (is_truncated_jpeg(bytes) || is_truncated_bmp(bytes)) {
@@ -202,9 +203,7 @@ std::optional<Decoded> decode_picture(const QByteArray& bytes, QSize canvas)
         if (size.isEmpty() || too_big(size)) {
             return std::nullopt;
         }
-        if (!canvas.isEmpty() && size != canvas) {
-            reader.setScaledSize(canvas);
-        }
+        decode_reduced_for(reader, canvas);
     }
     QImage image;
     if (!reader.read(&image) || image.isNull() || too_big(image.size())) {
@@ -213,7 +212,7 @@ std::optional<Decoded> decode_picture(const QByteArray& bytes, QSize canvas)
     const QSize natural = size.isValid() ? size : image.size();
     const QSize target = canvas.isEmpty() ? natural : canvas;
     if (image.size() != target) {
-        image = image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        image = scaled_lanczos3(image, target);
     }
     return Decoded{opaque_rgba(std::move(image)), target == natural};
 }

@@ -1,0 +1,210 @@
+#include "gifanim/resample.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+namespace qv::gif {
+
+namespace {
+
+constexpr double kLobes = 3.0;
+
+double lanczos3(double x)
+{
+    x = std::abs(x);
+    if (x < 1e-9) {
+        return 1.0;
+    }
+    if (x >= kLobes) {
+        return 0.0;
+    }
+    const double px = std::numbers::pi * x;
+    return kLobes * std::sin(px) * std::sin(px / kLobes) / (px * px);
+}
+
+// The source pixels and weights that make each target pixel along one axis. Pixels
+// are squares whose centres sit at i + 0.5 on both scales; near the borders the
+// window is cut at the picture's edge and the weights that remain are normalised.
+struct Taps
+{
+    std::vector<int> first;  // first source index of each target pixel
+    std::vector<int> count;  // how many source pixels follow
+    std::vector<int> offset; // where its weights start in `weights`
+    std::vector<float> weights;
+};
+
+Taps taps_for(int from, int to)
+{
+    Taps taps;
+    const double scale = double(from) / to;
+    const double widen = std::max(scale, 1.0);
+    const double support = kLobes * widen;
+    taps.first.resize(std::size_t(to));
+    taps.count.resize(std::size_t(to));
+    taps.offset.resize(std::size_t(to));
+    std::vector<double> w;
+    for (int i = 0; i < to; ++i) {
+        const double centre = (i + 0.5) * scale;
+        const int begin = std::max(int(centre - support + 0.5), 0);
+        const int end = std::min(int(centre + support + 0.5), from);
+        w.clear();
+        double total = 0;
+        for (int j = begin; j < end; ++j) {
+            w.push_back(lanczos3((j + 0.5 - centre) / widen));
+            total += w.back();
+        }
+        taps.first[std::size_t(i)] = begin;
+        taps.count[std::size_t(i)] = end - begin;
+        taps.offset[std::size_t(i)] = int(taps.weights.size());
+        for (const double v : w) {
+            taps.weights.push_back(float(total != 0 ? v / total : 0));
+        }
+    }
+    return taps;
+}
+
+std::uint8_t to_byte(float v)
+{
+    return std::uint8_t(std::clamp(v + 0.5f, 0.0f, 255.0f));
+}
+
+// Writes one pixel's four sums: kept as they are in a float intermediate, rounded
+// and clamped into bytes at the end.
+void put(const float* sum, float* out, Alpha)
+{
+    std::copy_n(sum, 4, out);
+}
+
+void put(const float* sum, std::uint8_t* out, Alpha alpha)
+{
+    const std::uint8_t a = to_byte(sum[3]);
+    for (int c = 0; c < 3; ++c) {
+        const std::uint8_t v = to_byte(sum[c]);
+        out[c] = alpha == Alpha::kPremultipliedLast ? std::min(v, a) : v;
+    }
+    out[3] = a;
+}
+
+// Along rows: `rows` rows of `in`, each `in_stride` elements long, to rows of
+// taps.first.size() pixels in `out`.
+template <typename In, typename Out>
+void horizontal(const In* in, std::ptrdiff_t in_stride, int rows, const Taps& taps, Out* out,
+                std::ptrdiff_t out_stride, Alpha alpha)
+{
+    const int width = int(taps.first.size());
+    for (int y = 0; y < rows; ++y) {
+        const In* row = in + y * in_stride;
+        Out* target = out + y * out_stride;
+        for (int x = 0; x < width; ++x) {
+            const float* w = taps.weights.data() + taps.offset[std::size_t(x)];
+            const In* p = row + std::ptrdiff_t(taps.first[std::size_t(x)]) * 4;
+            float sum[4] = {0, 0, 0, 0};
+            for (int k = 0; k < taps.count[std::size_t(x)]; ++k, p += 4) {
+                for (int c = 0; c < 4; ++c) {
+                    sum[c] += w[k] * float(p[c]);
+                }
+            }
+            put(sum, target + std::ptrdiff_t(x) * 4, alpha);
+        }
+    }
+}
+
+// Along columns: rows of `width` pixels of `in` to taps.first.size() rows of `out`.
+template <typename In, typename Out>
+void vertical(const In* in, std::ptrdiff_t in_stride, int width, const Taps& taps, Out* out,
+              std::ptrdiff_t out_stride, Alpha alpha)
+{
+    const std::size_t n = std::size_t(width) * 4;
+    std::vector<float> sums(n);
+    for (std::size_t y = 0; y < taps.first.size(); ++y) {
+        std::fill(sums.begin(), sums.end(), 0.0f);
+        const float* w = taps.weights.data() + taps.offset[y];
+        for (int k = 0; k < taps.count[y]; ++k) {
+            const In* row = in + std::ptrdiff_t(taps.first[y] + k) * in_stride;
+            const float weight = w[k];
+            for (std::size_t i = 0; i < n; ++i) {
+                sums[i] += weight * float(row[i]);
+            }
+        }
+        Out* target = out + std::ptrdiff_t(y) * out_stride;
+        for (std::size_t i = 0; i < n; i += 4) {
+            put(sums.data() + i, target + i, alpha);
+        }
+    }
+}
+
+double average_taps(const Taps& taps)
+{
+    return double(taps.weights.size()) / double(taps.first.size());
+}
+
+} // namespace
+
+bool resize_lanczos3(PixelsIn in, PixelsOut out, Alpha alpha)
+{
+    if (!in.data || !out.data || in.width <= 0 || in.height <= 0 || out.width <= 0 || out.height <= 0) {
+        return false;
+    }
+    if (in.width == out.width && in.height == out.height) {
+        for (int y = 0; y < in.height; ++y) {
+            std::copy_n(in.data + y * in.stride, std::size_t(in.width) * 4, out.data + y * out.stride);
+        }
+        return true;
+    }
+    const Taps across = taps_for(in.width, out.width);
+    const Taps down = taps_for(in.height, out.height);
+    if (in.height == out.height) {
+        horizontal(in.data, in.stride, in.height, across, out.data, out.stride, alpha);
+        return true;
+    }
+    if (in.width == out.width) {
+        vertical(in.data, in.stride, in.width, down, out.data, out.stride, alpha);
+        return true;
+    }
+    // The pass that shrinks more goes first, so the second one has less to filter.
+    const double rows_first = double(in.height) * out.width * average_taps(across) +
+                              double(out.width) * out.height * average_taps(down);
+    const double columns_first = double(in.width) * out.height * average_taps(down) +
+                                 double(out.width) * out.height * average_taps(across);
+    if (rows_first <= columns_first) {
+        const std::ptrdiff_t stride = std::ptrdiff_t(out.width) * 4;
+        std::vector<float> between(std::size_t(in.height) * std::size_t(stride));
+        horizontal(in.data, in.stride, in.height, across, between.data(), stride, alpha);
+        vertical(between.data(), stride, out.width, down, out.data, out.stride, alpha);
+    } else {
+        const std::ptrdiff_t stride = std::ptrdiff_t(in.width) * 4;
+        std::vector<float> between(std::size_t(out.height) * std::size_t(stride));
+        vertical(in.data, in.stride, in.width, down, between.data(), stride, alpha);
+        horizontal(between.data(), stride, out.height, across, out.data, out.stride, alpha);
+    }
+    return true;
+}
+
+int jpeg_scale_eighths(int width, int height, int target_width, int target_height)
+{
+    if (width <= 0 || height <= 0) {
+        return 8;
+    }
+    for (int m = 1; m < 8; ++m) {
+        if ((width * m) % 8 != 0 || (height * m) % 8 != 0) {
+            continue;
+        }
+        const int w = width * m / 8;
+        const int h = height * m / 8;
+        if (w < target_width || h < target_height) {
+            continue;
+        }
+        // Asked for w x h, Qt's reader picks M as the ceiling of 8 over the smaller
+        // ratio, in floating point: a size it would round to another M would be
+        // decoded larger and smoothed down, so it is not asked for.
+        const double ratio = std::min(double(width) / w, double(height) / h);
+        if (int(std::ceil(8.0 / ratio)) == m) {
+            return m;
+        }
+    }
+    return 8;
+}
+
+} // namespace qv::gif
