@@ -70,11 +70,13 @@ std::uint8_t to_byte(float v)
     return std::uint8_t(std::clamp(v + 0.5f, 0.0f, 255.0f));
 }
 
-// Writes one pixel's four sums: kept as they are in a float intermediate, rounded
-// and clamped into bytes at the end.
+// Writes one pixel's four sums: clamped to the byte range in the float pass between,
+// rounded into bytes at the end.
 void put(const float* sum, float* out, Alpha)
 {
-    std::copy_n(sum, 4, out);
+    for (int c = 0; c < 4; ++c) {
+        out[c] = std::clamp(sum[c], 0.0f, 255.0f);
+    }
 }
 
 void put(const float* sum, std::uint8_t* out, Alpha alpha)
@@ -135,11 +137,6 @@ void vertical(const In* in, std::ptrdiff_t in_stride, int width, const Taps& tap
     }
 }
 
-double average_taps(const Taps& taps)
-{
-    return double(taps.weights.size()) / double(taps.first.size());
-}
-
 } // namespace
 
 bool resize_lanczos3(PixelsIn in, PixelsOut out, Alpha alpha)
@@ -163,12 +160,10 @@ bool resize_lanczos3(PixelsIn in, PixelsOut out, Alpha alpha)
         vertical(in.data, in.stride, in.width, down, out.data, out.stride, alpha);
         return true;
     }
-    // The pass that shrinks more goes first, so the second one has less to filter.
-    const double rows_first = double(in.height) * out.width * average_taps(across) +
-                              double(out.width) * out.height * average_taps(down);
-    const double columns_first = double(in.width) * out.height * average_taps(down) +
-                                 double(out.width) * out.height * average_taps(across);
-    if (rows_first <= columns_first) {
+    // The axis that shrinks less goes first, and the pass between is held to the byte
+    // range, as ImageMagick's resize does: on photos the two then agree to within
+    // rounding, and where ringing is strong (noise) to about 56 dB.
+    if (double(out.width) / in.width > double(out.height) / in.height) {
         const std::ptrdiff_t stride = std::ptrdiff_t(out.width) * 4;
         std::vector<float> between(std::size_t(in.height) * std::size_t(stride));
         horizontal(in.data, in.stride, in.height, across, between.data(), stride, alpha);

@@ -1,6 +1,6 @@
 #pragma once
 // Picture resizing with a Lanczos-3 filter (a sinc windowed by a wider sinc, three
-// lobes each side), separable: rows first or columns first, whichever is cheaper.
+// lobes each side), separable: along one axis, then the other.
 // A shrink widens the filter to the footprint of each target pixel, so detail finer
 // than the target can show comes out as its average instead of moiré or grain.
 
