@@ -15,6 +15,25 @@ namespace {
 // As the picture boxes: a header claiming more is damaged or hostile.
 constexpr qint64 kMaxPixels = 40'000'000;
 
+// The composer draws each photo at the card's size on both canvases: the second draw
+// takes the stretch the first one made. Keyed by Qt's content key, which changes with
+// any change to the picture.
+struct LastStretch
+{
+    qint64 key = 0;
+    QSize size;
+    QImage scaled;
+};
+
+const QImage& stretched(const QImage& picture, QSize size)
+{
+    static LastStretch last;
+    if (last.scaled.isNull() || last.key != picture.cacheKey() || last.size != size) {
+        last = LastStretch{picture.cacheKey(), size, gif::scaled_lanczos3(picture, size)};
+    }
+    return last.scaled;
+}
+
 } // namespace
 
 void clear(ui::Canvas& canvas)
@@ -51,7 +70,7 @@ void draw_picture(ui::Canvas& canvas, const QImage& picture, int left, int top, 
     }
     // QPainter's own smoothing is bilinear with no prefilter: a photo shrunk to the
     // card that way loses detail and gains aliasing grain.
-    const QImage scaled = gif::scaled_lanczos3(picture, QSize(width, height));
+    const QImage& scaled = stretched(picture, QSize(width, height));
     QPainter painter(&canvas.image());
     painter.drawImage(QPoint(left, top), scaled);
 }
