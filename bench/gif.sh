@@ -27,7 +27,7 @@ else
 fi
 if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
   export XDG_RUNTIME_DIR="$work/runtime"
-  mkdir -m 700 "$XDG_RUNTIME_DIR"
+  mkdir -p -m 700 "$XDG_RUNTIME_DIR"
 fi
 
 need=()
@@ -78,10 +78,16 @@ for p in p800x800 p1200x900 p500x700 p4000x3000; do
   /usr/bin/convert "$dir/photo.jpg" "$dir/photo.png"
   /usr/bin/convert "$dir/photo.jpg" -type TrueColor "BMP3:$dir/photo.bmp"
   # The reference every frame is measured against, and our maker's input when it is
-  # given the photo already stretched.
-  /usr/bin/convert "$dir/photo.jpg" -filter Lanczos -resize '408x480!' "$dir/ref.png"
-  /usr/bin/convert "$dir/ref.png" -type TrueColor "BMP3:$dir/ref.bmp"
+  # given the photo already stretched. ImageMagick's own 8-bit output truncates its
+  # 16-bit result, half a level dark on average; `prepare` rounds the 16-bit one
+  # (GIF_BENCH_REF=im8 keeps ImageMagick's 8-bit file as the reference instead).
+  /usr/bin/convert "$dir/photo.jpg" -filter Lanczos -resize '408x480!' -depth 16 "$dir/ref16.png"
+  /usr/bin/convert "$dir/photo.jpg" -filter Lanczos -resize '408x480!' "$dir/ref-im8.png"
   "$bench" prepare "$photos/nature/FreshFlower.jpg" "$dir" >/dev/null
+  if [ "${GIF_BENCH_REF:-}" = im8 ]; then
+    cp "$dir/ref-im8.png" "$dir/ref.png"
+  fi
+  /usr/bin/convert "$dir/ref.png" -type TrueColor "BMP3:$dir/ref.bmp"
   cases+=("$dir")
 done
 

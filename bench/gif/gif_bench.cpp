@@ -6,15 +6,17 @@
 // original photo (ref.png) or against the card.
 //
 //   gif_bench prepare PRODUCT CASEDIR        the card of one case (card.png, card.bmp)
+//                                            and the reference rounded (ref.png)
 //   gif_bench make OUT.gif PHOTO.bmp CARD.bmp   our maker alone (a child of `compare`)
 //   gif_bench click RUNS RESULTS CASEDIR...  the composer's click on the real main
 //                                            window (a child of `compare`)
 //   gif_bench compare RUNS CASEDIR...        runs everything, measures, prints tables
 //
 // A case folder holds photo.jpg (the review photo), photo.bmp and photo.png (the
-// same pixels, for tools that take no JPEG in a sequence), ref.png and ref.bmp (the
-// reference stretch). Peers are found through $CONVERT, $FFMPEG and $GIFSKI (a tool
-// whose variable is empty is skipped). bench/gif.sh installs them and runs it all.
+// same pixels, for tools that take no JPEG in a sequence), ref16.png (ImageMagick's
+// Lanczos-3 stretch at 16 bits), ref.png and ref.bmp (the reference stretch). Peers are found through
+// $CONVERT, $FFMPEG and $GIFSKI (a tool whose variable is empty is skipped). bench/gif.sh installs them and
+// runs it all.
 
 #include "common/gbk.h"
 #include "common/paths.h"
@@ -72,8 +74,25 @@ int prepare(const char* product_path, const fs::path& dir)
         QPainter p(&card);
         p.drawImage(QRect(24, 340, 130, 130), product);
     }
+    // The reference rounded from ImageMagick's 16-bit stretch to the nearest level.
+    const QImage wide =
+        QImage(QString::fromStdString((dir / "ref16.png").string())).convertToFormat(QImage::Format_RGBX64);
+    if (wide.isNull()) {
+        std::fprintf(stderr, "cannot read %s\n", (dir / "ref16.png").c_str());
+        return 1;
+    }
+    QImage ref(wide.size(), QImage::Format_RGB32);
+    for (int y = 0; y < wide.height(); ++y) {
+        const auto* from = reinterpret_cast<const QRgba64*>(wide.constScanLine(y));
+        auto* to = reinterpret_cast<QRgb*>(ref.scanLine(y));
+        const auto level = [](quint16 v) { return (int(v) * 255 + 32767) / 65535; };
+        for (int x = 0; x < wide.width(); ++x) {
+            to[x] = qRgb(level(from[x].red()), level(from[x].green()), level(from[x].blue()));
+        }
+    }
     const bool ok = card.save(QString::fromStdString((dir / "card.png").string()), "PNG") &&
-                    test::write_bytes(dir / "card.bmp", test::bmp32_bytes(card));
+                    test::write_bytes(dir / "card.bmp", test::bmp32_bytes(card)) &&
+                    ref.save(QString::fromStdString((dir / "ref.png").string()), "PNG");
     return ok ? 0 : 1;
 }
 
