@@ -113,25 +113,34 @@ void horizontal(const In* in, std::ptrdiff_t in_stride, int rows, const Taps& ta
     }
 }
 
+// Along columns, one target row: the weighted sum of the source rows under row `y`
+// of `taps`, for rows of `width` pixels.
+template <typename In>
+void column_sums(const In* in, std::ptrdiff_t in_stride, int width, const Taps& taps, std::size_t y,
+                 std::vector<float>& sums)
+{
+    const std::size_t n = std::size_t(width) * 4;
+    sums.assign(n, 0.0f);
+    const float* w = taps.weights.data() + taps.offset[y];
+    for (int k = 0; k < taps.count[y]; ++k) {
+        const In* row = in + std::ptrdiff_t(taps.first[y] + k) * in_stride;
+        const float weight = w[k];
+        for (std::size_t i = 0; i < n; ++i) {
+            sums[i] += weight * float(row[i]);
+        }
+    }
+}
+
 // Along columns: rows of `width` pixels of `in` to taps.first.size() rows of `out`.
 template <typename In, typename Out>
 void vertical(const In* in, std::ptrdiff_t in_stride, int width, const Taps& taps, Out* out,
               std::ptrdiff_t out_stride, Alpha alpha)
 {
-    const std::size_t n = std::size_t(width) * 4;
-    std::vector<float> sums(n);
+    std::vector<float> sums;
     for (std::size_t y = 0; y < taps.first.size(); ++y) {
-        std::fill(sums.begin(), sums.end(), 0.0f);
-        const float* w = taps.weights.data() + taps.offset[y];
-        for (int k = 0; k < taps.count[y]; ++k) {
-            const In* row = in + std::ptrdiff_t(taps.first[y] + k) * in_stride;
-            const float weight = w[k];
-            for (std::size_t i = 0; i < n; ++i) {
-                sums[i] += weight * float(row[i]);
-            }
-        }
+        column_sums(in, in_stride, width, taps, y, sums);
         Out* target = out + std::ptrdiff_t(y) * out_stride;
-        for (std::size_t i = 0; i < n; i += 4) {
+        for (std::size_t i = 0; i < sums.size(); i += 4) {
             put(sums.data() + i, target + i, alpha);
         }
     }
@@ -164,15 +173,44 @@ bool resize_lanczos3(PixelsIn in, PixelsOut out, Alpha alpha)
     // range, as ImageMagick's resize does: on photos the two then agree to within
     // rounding, and where ringing is strong (noise) to about 56 dB.
     if (double(out.width) / in.width > double(out.height) / in.height) {
+        // Rows first: the source rows filtered along keep only as long as some
+        // target row still needs them, in a ring as deep as the widest column window.
         const std::ptrdiff_t stride = std::ptrdiff_t(out.width) * 4;
-        std::vector<float> between(std::size_t(in.height) * std::size_t(stride));
-        horizontal(in.data, in.stride, in.height, across, between.data(), stride, alpha);
-        vertical(between.data(), stride, out.width, down, out.data, out.stride, alpha);
+        const int depth = *std::max_element(down.count.begin(), down.count.end());
+        std::vector<float> ring(std::size_t(depth) * std::size_t(stride));
+        std::vector<float> sums(static_cast<std::size_t>(stride));
+        int next = 0; // the next source row to filter along
+        for (std::size_t y = 0; y < down.first.size(); ++y) {
+            const int first = down.first[y];
+            for (; next < first + down.count[y]; ++next) {
+                horizontal(in.data + next * in.stride, 0, 1, across, ring.data() + (next % depth) * stride, 0,
+                           alpha);
+            }
+            std::fill(sums.begin(), sums.end(), 0.0f);
+            const float* w = down.weights.data() + down.offset[y];
+            for (int k = 0; k < down.count[y]; ++k) {
+                const float* row = ring.data() + ((first + k) % depth) * stride;
+                for (std::size_t i = 0; i < sums.size(); ++i) {
+                    sums[i] += w[k] * row[i];
+                }
+            }
+            std::uint8_t* target = out.data + std::ptrdiff_t(y) * out.stride;
+            for (std::size_t i = 0; i < sums.size(); i += 4) {
+                put(sums.data() + i, target + i, alpha);
+            }
+        }
     } else {
-        const std::ptrdiff_t stride = std::ptrdiff_t(in.width) * 4;
-        std::vector<float> between(std::size_t(out.height) * std::size_t(stride));
-        vertical(in.data, in.stride, in.width, down, between.data(), stride, alpha);
-        horizontal(between.data(), stride, out.height, across, out.data, out.stride, alpha);
+        // Columns first needs only one row between the passes: each target row is
+        // summed down the source, then along itself.
+        std::vector<float> sums;
+        std::vector<float> between(std::size_t(in.width) * 4);
+        for (int y = 0; y < out.height; ++y) {
+            column_sums(in.data, in.stride, in.width, down, std::size_t(y), sums);
+            for (std::size_t i = 0; i < sums.size(); i += 4) {
+                put(sums.data() + i, between.data() + i, alpha);
+            }
+            horizontal(between.data(), 0, 1, across, out.data + std::ptrdiff_t(y) * out.stride, 0, alpha);
+        }
     }
     return true;
 }

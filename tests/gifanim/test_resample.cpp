@@ -142,6 +142,8 @@ const SizeCase kShapes[] = {
     {"square_photo_squeezed_to_the_card", 800, 800, 408, 480},
     {"twelve_megapixels_decoded_at_a_quarter", 1000, 750, 408, 480},
     {"small_photo_enlarged", 300, 200, 408, 480},
+    {"portrait_photo_rows_first", 500, 700, 408, 480},
+    {"portrait_twelve_megapixels_at_three_eighths", 1125, 1500, 408, 480},
     {"only_the_width_changes", 600, 480, 408, 480},
     {"only_the_height_changes", 408, 900, 408, 480},
 };
