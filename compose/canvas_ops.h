@@ -15,10 +15,12 @@ namespace qv::compose {
 void clear(ui::Canvas& canvas);
 
 // The picture in a program file, its format found from the content; null when the
-// file is missing or not a picture.
-QImage load_picture(std::string_view path);
+// file is missing or not a picture. Given the size it will be drawn at, a large JPEG
+// is decoded at a reduced scale that still holds all that size can show.
+QImage load_picture(std::string_view path, QSize drawn_at = {});
 
-// Draws the picture with its top-left corner at (left, top), scaled to width x height.
+// Draws the picture with its top-left corner at (left, top), scaled to width x height
+// with a Lanczos-3 filter: a photo shrunk to the card keeps its detail without grain.
 void draw_picture(ui::Canvas& canvas, const QImage& picture, int left, int top, int width, int height);
 
 // Copies the whole source canvas onto the target at (0, 0), pixel for pixel.

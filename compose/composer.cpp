@@ -77,7 +77,7 @@ void Composer::compose()
         if (!boxes[static_cast<std::size_t>(n - 1)]->isChecked() || !file_exists(photo)) {
             continue;
         }
-        const QImage picture = load_picture(photo);
+        const QImage picture = load_picture(photo, QSize(kCardWidth, kCardHeight));
         // An undecodable photo is skipped like a missing one: an animation of the
         // coupon alone is of no use, and the photo file stays as it was.
         if (picture.isNull()) {

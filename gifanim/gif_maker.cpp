@@ -1,7 +1,9 @@
 #include "gifanim/gif_maker.h"
 
+#include "common/files.h"
 #include "common/paths.h"
 #include "gifanim/palette.h"
+#include "gifanim/picture_scale.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -10,13 +12,7 @@
 
 #include <gif_lib.h>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <atomic>
-#include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
@@ -184,8 +180,8 @@ QImage opaque_rgba(QImage image)
     return image.convertToFormat(QImage::Format_RGBA8888);
 }
 
-// Decodes the picture at `canvas` size (its own size when `canvas` is empty). JPEG
-// decodes straight at a reduced scale when the canvas is smaller.
+// Decodes the picture at `canvas` size (its own size when `canvas` is empty). A JPEG
+// much larger than the canvas decodes at a reduced scale first.
 std::optional<Decoded> decode_picture(const QByteArray& bytes, QSize canvas)
 {
     if (is_truncated_jpeg(bytes) || is_truncated_bmp(bytes)) {
@@ -202,9 +198,7 @@ std::optional<Decoded> decode_picture(const QByteArray& bytes, QSize canvas)
         if (size.isEmpty() || too_big(size)) {
             return std::nullopt;
         }
-        if (!canvas.isEmpty() && size != canvas) {
-            reader.setScaledSize(canvas);
-        }
+        decode_reduced_for(reader, canvas);
     }
     QImage image;
     if (!reader.read(&image) || image.isNull() || too_big(image.size())) {
@@ -213,7 +207,7 @@ std::optional<Decoded> decode_picture(const QByteArray& bytes, QSize canvas)
     const QSize natural = size.isValid() ? size : image.size();
     const QSize target = canvas.isEmpty() ? natural : canvas;
     if (image.size() != target) {
-        image = image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        image = scaled_lanczos3(image, target);
     }
     return Decoded{opaque_rgba(std::move(image)), target == natural};
 }
@@ -332,49 +326,6 @@ std::optional<std::vector<GifByteType>> encode(QSize canvas, const AnimationInfo
     return std::move(sink.bytes);
 }
 
-bool write_all(int fd, const std::vector<GifByteType>& bytes)
-{
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        done += std::size_t(n);
-    }
-    return true;
-}
-
-// Written under a temporary name in the target's folder and renamed over the target,
-// so the name only ever shows a complete animation. The file gets the usual mode
-// (0666 less the umask) like any other file the program writes.
-bool replace_file(const fs::path& target, const std::vector<GifByteType>& bytes)
-{
-    if (target.filename().empty()) {
-        return false;
-    }
-    static std::atomic<unsigned> counter{0};
-    std::string name = ".";
-    name.append(target.filename().string()).append(".tmp").append(std::to_string(::getpid()));
-    name.append("-").append(std::to_string(counter++));
-    fs::path temporary = target;
-    temporary.replace_filename(name);
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        return false;
-    }
-    const bool written = write_all(fd, bytes);
-    const bool closed = ::close(fd) == 0;
-    if (!written || !closed || std::rename(temporary.c_str(), target.c_str()) != 0) {
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    return true;
-}
-
 } // namespace
 
 struct GifMaker::Impl
@@ -474,7 +425,8 @@ bool GifMaker::Save(std::string_view output_path)
         return false;
     }
     const auto bytes = encode(impl_->canvas, impl_->info, impl_->frames);
-    return bytes && replace_file(native_path(output_path), *bytes);
+    return bytes && write_file(output_path,
+                               std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
 }
 
 } // namespace qv::gif

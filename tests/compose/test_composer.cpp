@@ -5,6 +5,7 @@
 #include "common/context.h"
 #include "common/gbk.h"
 #include "compose/composer.h"
+#include "tests/gifanim/picture_checks.h"
 #include "tests/support/temp_data_dir.h"
 #include "ui/controls.h"
 #include "ui/main_window.h"
@@ -22,9 +23,11 @@
 #include <QtEndian>
 #include <optional>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <random>
 
 using namespace Qt::StringLiterals;
 namespace fs = std::filesystem;
@@ -59,6 +62,109 @@ void savePhoto(const fs::path& p, int w, int h, const char* format)
     painter.fillRect(QRect(w / 4, h / 4, w / 2, h / 2), QColor(250, 240, 20));
     painter.end();
     QVERIFY(image.save(native(p), format));
+}
+
+// Lanczos-3 written out plainly, in doubles, for checking the stretch against: each
+// target pixel's centre mapped back onto the source, the kernel widened by the
+// shrink, the weights cut at the edges and normalised.
+std::vector<double> lanczosWeights(double widen, int first, int last, double centre)
+{
+    std::vector<double> weights;
+    double total = 0;
+    for (int j = first; j <= last; ++j) {
+        const double x = std::abs((j + 0.5 - centre) / widen);
+        const double w = x < 1e-12 ? 1.0
+                         : x >= 3  ? 0.0
+                                   : 3 * std::sin(M_PI * x) * std::sin(M_PI * x / 3) / (M_PI * M_PI * x * x);
+        weights.push_back(w);
+        total += w;
+    }
+    for (double& w : weights) {
+        w /= total;
+    }
+    return weights;
+}
+
+QImage lanczosStretch(const QImage& picture, int width, int height)
+{
+    const QImage source = picture.convertToFormat(QImage::Format_RGB32);
+    const auto stretch = [](int from, int to, auto sample, auto put, int lines) {
+        const double scale = double(from) / to;
+        const double widen = std::max(scale, 1.0);
+        for (int i = 0; i < to; ++i) {
+            const double centre = (i + 0.5) * scale;
+            const int first = std::max(0, int(std::floor(centre - 3 * widen)));
+            const int last = std::min(from - 1, int(std::ceil(centre + 3 * widen)));
+            const std::vector<double> w = lanczosWeights(widen, first, last, centre);
+            for (int line = 0; line < lines; ++line) {
+                double sum[3] = {0, 0, 0};
+                for (int j = first; j <= last; ++j) {
+                    for (int c = 0; c < 3; ++c) {
+                        sum[c] += w[std::size_t(j - first)] * sample(line, j, c);
+                    }
+                }
+                put(line, i, sum);
+            }
+        }
+    };
+    // Across first, into doubles; then down.
+    std::vector<double> across(std::size_t(source.height()) * width * 3);
+    stretch(
+        source.width(), width,
+        [&](int y, int x, int c) {
+            const QRgb p = reinterpret_cast<const QRgb*>(source.constScanLine(y))[x];
+            return double(c == 0 ? qRed(p) : c == 1 ? qGreen(p) : qBlue(p));
+        },
+        [&](int y, int x, const double* sum) {
+            std::copy_n(sum, 3, across.begin() + (std::ptrdiff_t(y) * width + x) * 3);
+        },
+        source.height());
+    QImage out(width, height, QImage::Format_RGB32);
+    stretch(
+        source.height(), height,
+        [&](int x, int y, int c) { return across[(std::size_t(y) * width + x) * 3 + c]; },
+        [&](int x, int y, const double* sum) {
+            const auto byte = [](double v) { return int(std::clamp(std::lround(v), 0L, 255L)); };
+            out.setPixel(x, y, qRgb(byte(sum[0]), byte(sum[1]), byte(sum[2])));
+        },
+        width);
+    return out;
+}
+
+// A photo with fine detail: the test photo's gradients and noise under a tangle of
+// thin lines, as grass, hair or fabric give.
+QImage detailedPhoto(QSize size)
+{
+    QImage photo = qv::gif::test::make_photo(size.width(), size.height(), 11);
+    QPainter painter(&photo);
+    painter.setRenderHint(QPainter::Antialiasing);
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<double> unit(0, 1);
+    for (int i = 0; i < 400; ++i) {
+        painter.setPen(QPen(QColor::fromHsvF(float(unit(rng)), 0.6f, float(unit(rng))), 1.0));
+        const QPointF from(unit(rng) * size.width(), unit(rng) * size.height());
+        painter.drawLine(from,
+                         from + QPointF((unit(rng) - 0.5) * size.width(), (unit(rng) - 0.5) * size.height()));
+    }
+    return photo;
+}
+
+double psnr(const QImage& a, const QImage& b)
+{
+    const QImage x = a.convertToFormat(QImage::Format_RGB32);
+    const QImage y = b.convertToFormat(QImage::Format_RGB32);
+    double sum = 0;
+    for (int r = 0; r < x.height(); ++r) {
+        for (int c = 0; c < x.width(); ++c) {
+            const QRgb p = x.pixel(c, r);
+            const QRgb q = y.pixel(c, r);
+            for (const int d : {qRed(p) - qRed(q), qGreen(p) - qGreen(q), qBlue(p) - qBlue(q)}) {
+                sum += double(d) * d;
+            }
+        }
+    }
+    const double mse = sum / (3.0 * x.width() * x.height());
+    return mse == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 / mse);
 }
 
 struct Frame
@@ -180,6 +286,80 @@ private slots:
                  qPrintable(QColor(fitted.pixel(204, 240)).name()));
         QVERIFY(qBlue(fitted.pixel(110, 130)) < 60);
         QVERIFY(qBlue(fitted.pixel(95, 100)) > 60);
+    }
+
+    // The finest detail a photo can hold, drawn at a little under half its size. A
+    // stretch without a prefilter samples it and shows beats of stripes and squares;
+    // at exactly half a bilinear one would average two by two by luck.
+    void checkerboardAtHalfSizeIsFlatGrey()
+    {
+        saveCoupon();
+        const fs::path photo = work_ / "原图" / "1.jpg";
+        fs::create_directories(photo.parent_path());
+        QImage board(850, 1000, QImage::Format_RGB32);
+        for (int y = 0; y < board.height(); ++y) {
+            for (int x = 0; x < board.width(); ++x) {
+                board.setPixel(x, y, (x + y) % 2 ? qRgb(255, 255, 255) : qRgb(0, 0, 0));
+            }
+        }
+        QVERIFY(board.save(native(photo), "PNG"));
+        box(1)->setChecked(true);
+        compose();
+
+        const QImage fitted(native(photo), "BMP");
+        QCOMPARE(fitted.size(), QSize(408, 480));
+        int lowest = 255;
+        int highest = 0;
+        for (int y = 0; y < fitted.height(); ++y) {
+            for (int x = 0; x < fitted.width(); ++x) {
+                const QRgb p = fitted.pixel(x, y);
+                lowest = std::min({lowest, qRed(p), qGreen(p), qBlue(p)});
+                highest = std::max({highest, qRed(p), qGreen(p), qBlue(p)});
+            }
+        }
+        QVERIFY2(lowest >= 124 && highest <= 131,
+                 qPrintable(u"grey from %1 to %2"_s.arg(lowest).arg(highest)));
+    }
+
+    void fittedPhotoIsALanczosStretch_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<double>("floor");
+        // Decoded whole: only rounding stands between the two.
+        QTest::newRow("photo under twice the card") << QSize(1200, 900) << 50.0;
+        // Decoded at a reduced scale by libjpeg first: its shrink differs a little
+        // from the filter's, but stays far above what a bilinear stretch reaches.
+        QTest::newRow("large photo decoded at a reduced scale") << QSize(2448, 2880) << 45.0;
+    }
+
+    // A real-looking photo (gradients, soft shapes, sensor noise) through the click,
+    // against a Lanczos-3 stretch of the whole decoded photo computed here.
+    void fittedPhotoIsALanczosStretch()
+    {
+        QFETCH(QSize, size);
+        QFETCH(double, floor);
+        saveCoupon();
+        const fs::path photo = work_ / "原图" / "1.jpg";
+        fs::create_directories(photo.parent_path());
+        QVERIFY(detailedPhoto(size).save(native(photo), "JPEG", 90));
+        const QImage decoded(native(photo), "JPEG");
+        const QImage reference = lanczosStretch(decoded, 408, 480);
+        box(1)->setChecked(true);
+        compose();
+
+        const QImage fitted(native(photo), "BMP");
+        QCOMPARE(fitted.size(), QSize(408, 480));
+        const double ours = psnr(fitted, reference);
+        QVERIFY2(ours >= floor, qPrintable(u"%1 dB from the reference"_s.arg(ours)));
+        // The floor means something: QPainter's bilinear stretch (about 30 dB here)
+        // stays well below it.
+        QImage bilinear(408, 480, QImage::Format_RGB32);
+        QPainter painter(&bilinear);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(QRect(0, 0, 408, 480), decoded);
+        painter.end();
+        QVERIFY2(psnr(bilinear, reference) < floor - 3,
+                 qPrintable(u"bilinear: %1 dB"_s.arg(psnr(bilinear, reference))));
     }
 
     void saveFolderIsCreated()
