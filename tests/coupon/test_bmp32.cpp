@@ -25,6 +25,11 @@ struct HeaderField
     std::uint32_t value;
 };
 
+void PrintTo(const HeaderField& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 // The coupon picture: 408 x 480 at 32 bits per pixel.
 class CouponHeader : public ::testing::TestWithParam<HeaderField>
 {
