@@ -243,6 +243,7 @@ TlsFront::TlsFront(int backend_port, const std::string& host)
     std::vector<std::string> args = {"python3", script,      "--cert", cert,     "--key",
                                      key,       "--backend", backend,  "--host", host};
     std::vector<char*> argv;
+    argv.reserve(args.size() + 1);
     for (std::string& a : args) {
         argv.push_back(a.data());
     }

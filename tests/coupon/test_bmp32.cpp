@@ -37,7 +37,7 @@ protected:
     static const Bytes& file()
     {
         static const Bytes bytes = [] {
-            std::vector<std::uint32_t> pixels(408 * 480, 0xFF102030u);
+            std::vector<std::uint32_t> pixels(std::size_t{408} * 480, 0xFF102030u);
             return bmp32_file(408, 480, pixels);
         }();
         return bytes;
