@@ -17,6 +17,5 @@ int main(int argc, char** argv)
     qv::app::Shell shell;
     shell.show();
     qv::ui::installScreenshotHook(shell.mainWindow(), &shell.browserWindow());
-    application.exec();
-    return 0;
+    return application.exec();
 }

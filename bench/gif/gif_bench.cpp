@@ -178,6 +178,7 @@ RunResult run_process(const std::vector<std::string>& argv)
     }
     if (pid == 0) {
         std::vector<char*> args;
+        args.reserve(argv.size() + 1);
         for (const auto& a : argv) {
             args.push_back(const_cast<char*>(a.c_str()));
         }

@@ -26,6 +26,11 @@ struct IdCase
     const char* id;
 };
 
+void PrintTo(const IdCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class ItemId : public ::testing::TestWithParam<IdCase>
 {
 };
@@ -119,6 +124,11 @@ struct PriceCase
     const char* coupon;
     const char* after;
 };
+
+void PrintTo(const PriceCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class PricesTable : public ::testing::TestWithParam<PriceCase>
 {

@@ -80,6 +80,11 @@ struct SafeCase
     bool safe;
 };
 
+void PrintTo(const SafeCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class SafeFolderPath : public ::testing::TestWithParam<SafeCase>
 {
 };
@@ -222,6 +227,11 @@ struct MonthCase
     Date from;
     Date to;
 };
+
+void PrintTo(const MonthCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class OneMonthLater : public ::testing::TestWithParam<MonthCase>
 {

@@ -347,12 +347,12 @@ TEST(PostBytes, LargeBodyGoesWithoutWaitingForContinue)
     ScriptedServer server(http_reply("200 OK", {}, "stored"));
     HttpArgs args;
     args.method = 3;
-    args.post_bytes.assign(1536 * 1024, 'b');
+    args.post_bytes.assign(std::size_t{1536} * 1024, 'b');
     EXPECT_EQ(text_from_bytes(http_request(server.base() + "/big", args)), "stored");
     ASSERT_EQ(server.requests().size(), 1u);
     const std::string request = server.requests()[0];
     EXPECT_EQ(request.find("Expect:"), std::string::npos);
-    EXPECT_TRUE(request.ends_with("\r\n\r\n" + std::string(1536 * 1024, 'b')));
+    EXPECT_TRUE(request.ends_with("\r\n\r\n" + std::string(std::size_t{1536} * 1024, 'b')));
 }
 
 TEST(Proxy, GivenProxyCarriesThePlainRequest)

@@ -242,6 +242,7 @@ std::vector<std::string> spawn_helper(std::vector<std::string> args, std::size_t
 
     args.insert(args.begin(), "python3");
     std::vector<char*> argv;
+    argv.reserve(args.size() + 1);
     for (std::string& a : args) {
         argv.push_back(a.data());
     }

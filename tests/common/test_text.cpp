@@ -19,6 +19,11 @@ struct CutCase
     std::string expected;
 };
 
+void PrintTo(const CutCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class CutBetween : public ::testing::TestWithParam<CutCase>
 {
 };
@@ -100,6 +105,11 @@ struct NumberCase
     std::string text;
     double value;
 };
+
+void PrintTo(const NumberCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class ReadNumber : public ::testing::TestWithParam<NumberCase>
 {

@@ -25,6 +25,11 @@ struct HeaderField
     std::uint32_t value;
 };
 
+void PrintTo(const HeaderField& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 // The coupon picture: 408 x 480 at 32 bits per pixel.
 class CouponHeader : public ::testing::TestWithParam<HeaderField>
 {
@@ -32,7 +37,7 @@ protected:
     static const Bytes& file()
     {
         static const Bytes bytes = [] {
-            std::vector<std::uint32_t> pixels(408 * 480, 0xFF102030u);
+            std::vector<std::uint32_t> pixels(std::size_t{408} * 480, 0xFF102030u);
             return bmp32_file(408, 480, pixels);
         }();
         return bytes;

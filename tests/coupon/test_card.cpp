@@ -63,7 +63,7 @@ QImage pixels_of_bmp(const QByteArray& file)
     for (int y = 0; y < height; ++y) {
         const char* row = file.constData() + offset + qsizetype(height - 1 - y) * width * 4;
         for (int x = 0; x < width; ++x) {
-            const auto* p = reinterpret_cast<const quint8*>(row + x * 4);
+            const auto* p = reinterpret_cast<const quint8*>(row + qsizetype(x) * 4);
             image.setPixel(x, y, qRgb(p[2], p[1], p[0]));
         }
     }

@@ -14,6 +14,11 @@ struct ClipCase
     int expected;
 };
 
+void PrintTo(const ClipCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class ClipToCard : public ::testing::TestWithParam<ClipCase>
 {
 };

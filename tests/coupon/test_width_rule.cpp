@@ -15,6 +15,11 @@ struct PointCase
     int points;
 };
 
+void PrintTo(const PointCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class PointSize : public ::testing::TestWithParam<PointCase>
 {
 };

@@ -267,9 +267,10 @@ inline std::vector<double> gaussian(const std::vector<double>& plane, int w, int
     const int radius = int(std::ceil(3 * sigma));
     std::vector<double> kernel(std::size_t(2 * radius + 1));
     double total = 0;
-    for (int i = -radius; i <= radius; ++i) {
-        kernel[std::size_t(i + radius)] = std::exp(-(i * i) / (2 * sigma * sigma));
-        total += kernel[std::size_t(i + radius)];
+    for (std::size_t k = 0; k < kernel.size(); ++k) {
+        const int i = int(k) - radius;
+        kernel[k] = std::exp(-(i * i) / (2 * sigma * sigma));
+        total += kernel[k];
     }
     for (auto& k : kernel) {
         k /= total;
@@ -279,9 +280,9 @@ inline std::vector<double> gaussian(const std::vector<double>& plane, int w, int
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
             double s = 0;
-            for (int i = -radius; i <= radius; ++i) {
-                s +=
-                    kernel[std::size_t(i + radius)] * plane[std::size_t(y) * w + std::clamp(x + i, 0, w - 1)];
+            for (std::size_t k = 0; k < kernel.size(); ++k) {
+                const int i = int(k) - radius;
+                s += kernel[k] * plane[std::size_t(y) * w + std::clamp(x + i, 0, w - 1)];
             }
             tmp[std::size_t(y) * w + x] = s;
         }
@@ -289,8 +290,9 @@ inline std::vector<double> gaussian(const std::vector<double>& plane, int w, int
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
             double s = 0;
-            for (int i = -radius; i <= radius; ++i) {
-                s += kernel[std::size_t(i + radius)] * tmp[std::size_t(std::clamp(y + i, 0, h - 1)) * w + x];
+            for (std::size_t k = 0; k < kernel.size(); ++k) {
+                const int i = int(k) - radius;
+                s += kernel[k] * tmp[std::size_t(std::clamp(y + i, 0, h - 1)) * w + x];
             }
             out[std::size_t(y) * w + x] = s;
         }

@@ -88,7 +88,7 @@ protected:
     // Writes the bytes under a program path (UTF-8 here, GBK for the maker).
     GbkText put(const char* utf8_path, const std::vector<std::uint8_t>& bytes)
     {
-        const GbkText path = utf8_to_gbk(utf8_path);
+        GbkText path = utf8_to_gbk(utf8_path);
         EXPECT_TRUE(test::write_bytes(native_path(path), bytes));
         return path;
     }

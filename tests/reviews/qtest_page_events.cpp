@@ -283,13 +283,13 @@ private slots:
     {
         QString big = u"<head></head><body><pre>"_s;
         const QString chunk = u"评价内容很长很长 {\"x\" https://rate.taobao.com:443/x "_s;
-        while (big.size() < 3 * 1024 * 1024) {
+        while (big.size() < qsizetype{3} * 1024 * 1024) {
             big += chunk;
         }
         fake_->setSource(big + kReviewData);
         QVERIFY(handlePage());
         QCOMPARE(qv::ui::child<qv::ui::PeriodTimer>(window_.get(), "时钟3")->period(), 1000);
-        QVERIFY(qv::read_file("C:\\p.txt").size() > 3u * 1024 * 1024);
+        QVERIFY(qv::read_file("C:\\p.txt").size() > std::size_t{3} * 1024 * 1024);
     }
 
 private:

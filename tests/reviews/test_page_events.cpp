@@ -245,7 +245,7 @@ TEST(PageEvents, LargeAndBrokenSourcesFinish)
     // Several megabytes of Chinese text with a few markers that never close.
     GbkText big;
     const GbkText chunk = utf8_to_gbk("评价内容很长很长") + "https://rate.taobao.com:443/x ({\"";
-    while (big.size() < 6u * 1024 * 1024) {
+    while (big.size() < std::size_t{6} * 1024 * 1024) {
         big += chunk;
     }
     EXPECT_TRUE(page_event_actions(big, review_page_markers(), SiteHosts{}, kItem).empty());

@@ -24,6 +24,11 @@ struct BatchCase
     std::vector<GbkText> expected;
 };
 
+void PrintTo(const BatchCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class PhotoBatch : public ::testing::TestWithParam<BatchCase>
 {
 };
