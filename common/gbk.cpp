@@ -17,7 +17,8 @@ using Converter = std::unique_ptr<void, IconvCloser>;
 Converter open_converter(const char* to, const char* from)
 {
     iconv_t cd = iconv_open(to, from);
-    return Converter(cd == reinterpret_cast<iconv_t>(-1) ? nullptr : cd);
+    // (iconv_t)-1 is iconv_open's own way of saying it failed.
+    return Converter(cd == reinterpret_cast<iconv_t>(-1) ? nullptr : cd); // NOLINT(performance-no-int-to-ptr)
 }
 
 // Converts with iconv; an input sequence the target cannot take is skipped

@@ -17,7 +17,7 @@ fs::path settings_file()
         return fs::path(env);
     }
     const fs::path dir = program_dir();
-    const fs::path beside = dir / "config.ini";
+    fs::path beside = dir / "config.ini";
     std::error_code ec;
     const bool file_writable =
         fs::exists(beside, ec) ? ::access(beside.c_str(), W_OK) == 0 : ::access(dir.c_str(), W_OK) == 0;

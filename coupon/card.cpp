@@ -42,7 +42,7 @@ int character_height(const QWidget* widget)
 
 // Calls `slot` on every change of a one-line or multi-line edit box, program writes
 // included.
-void on_text_changed(QWidget* edit, QObject* context, std::function<void()> slot)
+void on_text_changed(QWidget* edit, QObject* context, const std::function<void()>& slot)
 {
     if (auto* line = qobject_cast<QLineEdit*>(edit)) {
         QObject::connect(line, &QLineEdit::textChanged, context, [slot](const QString&) { slot(); });

@@ -28,7 +28,7 @@ void change_font(TransparentLabel* label, const std::function<void(QFont&)>& cha
 }
 
 void on_click(QObject* context, QPushButton* button, TransparentLabel* label,
-              std::function<void(QFont&)> change)
+              const std::function<void(QFont&)>& change)
 {
     QObject::connect(button, &QPushButton::clicked, context, [label, change] { change_font(label, change); });
 }

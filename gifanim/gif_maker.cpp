@@ -35,7 +35,7 @@ constexpr qint64 kMaxFileBytes = 256LL * 1024 * 1024;
 
 // Pictures kept reduced for reuse: the card of a click plus a few photos.
 constexpr std::size_t kCacheEntries = 8;
-constexpr qsizetype kCacheBytes = 64 * 1024 * 1024;
+constexpr qsizetype kCacheBytes = qsizetype{64} * 1024 * 1024;
 
 // One picture at canvas size, reduced to its own palette.
 struct Picture

@@ -19,7 +19,7 @@ namespace {
 // time of speed 4 on all pixels.
 constexpr int kQuantiseSpeed = 6;
 constexpr int kSampleStep = 3;
-constexpr std::int64_t kSampleFromPixels = 128 * 128;
+constexpr std::int64_t kSampleFromPixels = std::int64_t{128} * 128;
 
 // Share of each pixel's error carried to its neighbours. Full error diffusion gives
 // the smoothest gradients but visible grain, none gives bands; measured on photos

@@ -95,7 +95,7 @@ void ReviewExporter::exportReviews()
     ui::showStatus(main_.statusBar, u"正在导出评论图片（共 %1 张）…"_s.arg(total_), kStatusWidth);
     for (const ExportPhoto& photo : plan.photos) {
         read_picture_later(*runner_, photo.address,
-                           [this, photo](PictureOutcome outcome) { photoArrived(photo, outcome); });
+                           [this, photo](const PictureOutcome& outcome) { photoArrived(photo, outcome); });
     }
 }
 

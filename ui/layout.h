@@ -84,9 +84,9 @@ enum ControlFlag : unsigned {
 
 template <class Facade> struct ControlSpec
 {
-    ControlKind kind;
-    const char16_t* name;
-    int x, y, w, h;
+    ControlKind kind = ControlKind::Label;
+    const char16_t* name = nullptr;
+    int x = 0, y = 0, w = 0, h = 0;
     const char16_t* text = u"";
     unsigned flags = NoFlags;
     ControlSlot<Facade> slot = {};
@@ -96,8 +96,8 @@ template <class Facade> struct ControlSpec
 // program's marker tables.
 template <class Facade> struct ParameterSpec
 {
-    const char16_t* name;
-    int x, y, w, h;
+    const char16_t* name = nullptr;
+    int x = 0, y = 0, w = 0, h = 0;
     GbkText text;
     bool multiLine = false;
     ControlSlot<Facade> slot = {};

@@ -117,7 +117,7 @@ NoticeHook::~NoticeHook()
     currentHook = previous_;
 }
 
-int show_notice(const QString& message, std::optional<int> style, std::optional<QString> title,
+int show_notice(const QString& message, std::optional<int> style, const std::optional<QString>& title,
                 QWidget* owner, std::optional<int> timeoutMs)
 {
     if (owner == nullptr)

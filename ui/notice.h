@@ -29,8 +29,9 @@ inline constexpr int kNoticeTimedOut = 31999; // closed by the time-out (MB_TIME
 // button, no icon; the Windows icon bits 0x10/0x20/0x30/0x40 pick an icon), title
 // "友情提醒", owner find_process_window(), time-out 5000 ms (0 = the box stays until the
 // user closes it). Returns kNoticeOk or kNoticeTimedOut.
-int show_notice(const QString& message, std::optional<int> style = {}, std::optional<QString> title = {},
-                QWidget* owner = nullptr, std::optional<int> timeoutMs = {});
+int show_notice(const QString& message, std::optional<int> style = {},
+                const std::optional<QString>& title = {}, QWidget* owner = nullptr,
+                std::optional<int> timeoutMs = {});
 int show_notice(std::string_view gbkMessage, std::optional<int> style = {},
                 std::optional<GbkText> gbkTitle = {}, QWidget* owner = nullptr,
                 std::optional<int> timeoutMs = {});
@@ -66,7 +67,7 @@ public:
     void setNextAnswer(int answer) { answer_ = answer; }
 
 private:
-    friend int show_notice(const QString&, std::optional<int>, std::optional<QString>, QWidget*,
+    friend int show_notice(const QString&, std::optional<int>, const std::optional<QString>&, QWidget*,
                            std::optional<int>);
     QList<Notice> notices_;
     int answer_ = kNoticeOk;
