@@ -4,7 +4,9 @@
 #include "common/folders.h"
 #include "common/gbk.h"
 #include "common/http.h"
+#include "common/settings.h"
 #include "common/sites.h"
+#include "common/transfer_runner.h"
 #include "common/work_files.h"
 #include "reviews/extraction.h"
 #include "reviews/page_events.h"
@@ -19,8 +21,8 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QThread>
 
+#include <algorithm>
 #include <array>
 
 namespace qv::reviews {
@@ -28,6 +30,19 @@ namespace qv::reviews {
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
+
+constexpr int kStatusWidth = 500;
+
+bool has_action(const std::vector<PageAction>& actions, PageAction::Kind kind)
+{
+    return std::any_of(actions.begin(), actions.end(),
+                       [kind](const PageAction& a) { return a.kind == kind; });
+}
+
+GbkText loading_reviews_text()
+{
+    return utf8_to_gbk("一键采集中，正在加载评论，请稍等！");
+}
 
 // The working file as text, read afresh each time: a page event may replace it while an
 // extraction lets messages run.
@@ -40,7 +55,10 @@ GbkText read_working_file()
 
 ReviewsController::ReviewsController(ui::MainWindow& main, ui::BrowserWindow& browser)
     : QObject(&browser), main_(main.controls()), browserWindow_(browser), browser_(browser.controls()),
-      readPicture_(&qv::read_picture)
+      readPicture_(&qv::read_picture),
+      transfers_(std::make_unique<TransferRunner>([this](std::function<void()> delivery) {
+          QMetaObject::invokeMethod(this, std::move(delivery), Qt::QueuedConnection);
+      }))
 {
     connect(&browserWindow_.browser(), &ui::BrowserControl::loadFinished, this,
             &ReviewsController::onLoadFinished);
@@ -49,20 +67,41 @@ ReviewsController::ReviewsController(ui::MainWindow& main, ui::BrowserWindow& br
             [this] { browserWindow_.browser().navigate(ui::editText(browser_.checkAddress)); });
 
     connect(browser_.extractionTimer, &ui::PeriodTimer::tick, this, &ReviewsController::runExtraction);
+
+    loadTimeout_.setSingleShot(true);
+    connect(&loadTimeout_, &QTimer::timeout, this, &ReviewsController::reviewsTimedOut);
 }
 
-void ReviewsController::collectReviews(std::string_view itemId)
+void ReviewsController::collectReviews(std::string_view itemId, std::vector<GbkText> unreadPictures)
 {
     itemId_ = GbkText(itemId);
+    unread_ = std::move(unreadPictures);
+    reviewStage_ = true;
     ui::setEditTextGbk(browser_.itemIdBox, itemId_);
-    browserWindow_.browser().navigate(to_qstring(review_list_address(site_hosts(), itemId_)));
+    showMainStatus(loading_reviews_text());
+    ui::BrowserControl& control = browserWindow_.browser();
+    control.navigate(to_qstring(review_list_address(site_hosts(), itemId_)));
+    if (!control.usable()) {
+        // No page will ever load; the program has already said what to install.
+        reviewStage_ = false;
+        unread_.clear();
+        showMainStatus(utf8_to_gbk("评论加载失败：网页组件无法加载，请安装网页组件后重新启动本程序"));
+        return;
+    }
+    loadTimeout_.start(review_load_timeout());
 }
 
 ReviewsController::~ReviewsController() = default;
 
 void ReviewsController::setPictureReader(PictureReader reader)
 {
+    customReader_ = static_cast<bool>(reader);
     readPicture_ = reader ? std::move(reader) : PictureReader(&qv::read_picture);
+}
+
+void ReviewsController::showMainStatus(const GbkText& text)
+{
+    ui::showStatusGbk(main_.statusBar, text, kStatusWidth);
 }
 
 void ReviewsController::onLoadFinished()
@@ -79,7 +118,20 @@ void ReviewsController::onLoadFinished()
 
 void ReviewsController::handlePageSource(const QString& html)
 {
-    const GbkText source = from_qstring(html);
+    pages_.push_back(html);
+    if (!handlingPage_) {
+        handleNextPage();
+    }
+}
+
+void ReviewsController::handleNextPage()
+{
+    if (pages_.empty()) {
+        return;
+    }
+    handlingPage_ = true;
+    const GbkText source = from_qstring(pages_.front());
+    pages_.pop_front();
 
     // The file gets the source itself rather than the box's text: a multi-line edit box
     // gives back its line ends and non-breaking spaces changed.
@@ -87,9 +139,13 @@ void ReviewsController::handlePageSource(const QString& html)
     ensure_folder("C:\\"); // the drive's folder of a fresh data folder
     write_file(work::working_file(), source);
 
-    const auto actions = page_event_actions(source, review_page_markers(), site_hosts(), itemId_);
+    runActions(page_event_actions(source, review_page_markers(), site_hosts(), itemId_), 0);
+}
 
-    for (const PageAction& action : actions) {
+void ReviewsController::runActions(std::vector<PageAction> actions, std::size_t from)
+{
+    for (std::size_t i = from; i < actions.size(); ++i) {
+        const PageAction& action = actions[i];
         switch (action.kind) {
         case PageAction::Kind::SetClosable:
             ui::setEditTextGbk(browser_.closableFlag, action.text);
@@ -109,10 +165,15 @@ void ReviewsController::handlePageSource(const QString& html)
         case PageAction::Kind::SetCheckAddress:
             ui::setEditTextGbk(browser_.checkAddress, action.text);
             break;
-        case PageAction::Kind::Pause:
-            // A plain pause of the user-interface thread: nothing else runs meanwhile.
-            QThread::msleep(static_cast<unsigned long>(action.number));
-            break;
+        case PageAction::Kind::Pause: {
+            // The rest of this page's actions follow when the pause is over; the windows
+            // go on meanwhile, and a page that loads now waits its turn.
+            const int ms = action.number;
+            QTimer::singleShot(ms, this, [this, actions = std::move(actions), next = i + 1]() mutable {
+                runActions(std::move(actions), next);
+            });
+            return;
+        }
         case PageAction::Kind::EnableCheckButton:
             browser_.unblockButton->setEnabled(true);
             break;
@@ -121,17 +182,59 @@ void ReviewsController::handlePageSource(const QString& html)
             break;
         }
     }
+    followReviewStage(actions);
+    handlingPage_ = false;
     emit pageHandled();
+    if (!handlingPage_) {
+        handleNextPage();
+    }
+}
+
+void ReviewsController::followReviewStage(const std::vector<PageAction>& actions)
+{
+    if (!reviewStage_) {
+        return;
+    }
+    using Kind = PageAction::Kind;
+    if (has_action(actions, Kind::SetTimerPeriod)) {
+        // The review data is here, or the check has been passed and the list comes next:
+        // the extraction takes over.
+        loadTimeout_.stop();
+    } else if (has_action(actions, Kind::ShowWindow)) {
+        // The user has to act in the browser window; that takes as long as it takes.
+        loadTimeout_.stop();
+        showMainStatus(has_action(actions, Kind::SetCheckAddress)
+                           ? utf8_to_gbk("请在弹出的窗口中点击【解除采集限制】，然后将滑动条拉到最右边，"
+                                         "完成后会继续采集评论")
+                           : utf8_to_gbk("请在弹出的窗口中登录淘宝账号，登录后会继续采集评论"));
+    } else if (has_action(actions, Kind::Navigate)) {
+        // Signed in: the review list is asked for again, and awaited again.
+        showMainStatus(loading_reviews_text());
+        loadTimeout_.start(review_load_timeout());
+    }
+}
+
+void ReviewsController::reviewsTimedOut()
+{
+    reviewStage_ = false;
+    unread_.clear();
+    const auto seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::milliseconds(loadTimeout_.interval()));
+    showMainStatus(utf8_to_gbk("评论加载失败：") + format_integer(seconds.count()) +
+                   utf8_to_gbk("秒内没有收到评论，请查看弹出窗口中的页面，检查网络后重试"));
+    // The user sees whatever the browser holds: an error page, a page still loading.
+    browserWindow_.show();
 }
 
 void ReviewsController::runExtraction()
 {
     // collect_between lets window messages run, among them the next tick of 时钟3, which
-    // keeps its period until the end of this one.
+    // keeps its period until the photos are in.
     if (extracting_) {
         return;
     }
     extracting_ = true;
+    loadTimeout_.stop();
 
     // The photos always belong to the last extraction, also when it finds none.
     clearPhotos();
@@ -139,6 +242,7 @@ void ReviewsController::runExtraction()
     const ExtractionMarkers& markers = extraction_markers();
     QPlainTextEdit* collection = main_.reviewCollection;
     ExtractionResult result;
+    std::vector<GbkText> downloads;
 
     if (is_blocking_response(read_working_file(), markers.blocked_flag)) {
         ui::setEditTextGbk(collection, fallback_review_text());
@@ -153,15 +257,76 @@ void ReviewsController::runExtraction()
         }
         result.reviews = std::move(selection.kept);
         result.short_reviews = std::move(selection.short_ones);
-
         result.photo_addresses = photo_addresses(read_working_file(), markers);
-        loadPhotos(result.photo_addresses);
+        downloads = photo_downloads(result.photo_addresses);
+    }
+    pending_ = std::move(result);
+    photosLeft_ = downloads.size();
+    if (downloads.empty()) {
+        finishExtraction();
+        return;
     }
 
-    ui::showStatusGbk(main_.statusBar, utf8_to_gbk("一键采集完成！"), 500);
+    showMainStatus(utf8_to_gbk("一键采集中，正在读取评论图片，请稍等！"));
+    for (std::size_t i = 0; i < downloads.size(); ++i) {
+        auto deliver = [this, i](PictureOutcome outcome) { photoArrived(i, std::move(outcome)); };
+        if (!customReader_) {
+            read_picture_later(*transfers_, downloads[i], std::move(deliver));
+            continue;
+        }
+        transfers_->submit(
+            [read = readPicture_, address = downloads[i]](const StopToken&) {
+                PictureOutcome outcome;
+                outcome.bytes = read(address);
+                if (outcome.bytes.empty()) {
+                    outcome.error = FetchError::EmptyBody;
+                }
+                return outcome;
+            },
+            std::move(deliver));
+    }
+}
+
+void ReviewsController::photoArrived(std::size_t index, PictureOutcome outcome)
+{
+    const int n = static_cast<int>(index) + 1;
+    // Written whole, also when empty; a missing photo folder simply leaves no file.
+    write_file(photo_path(n), outcome.bytes);
+    if (!outcome.ok()) {
+        const GbkText name = utf8_to_gbk("评论图片") + format_integer(n);
+        unread_.push_back(name);
+        showMainStatus(describe_failure(outcome, name));
+    }
+    if (--photosLeft_ > 0) {
+        return;
+    }
+    const auto boxes = main_.photos();
+    for (int k = 1; k <= kMaxPhotos; ++k) {
+        if (file_exists(photo_path(k))) {
+            boxes[static_cast<std::size_t>(k - 1)]->setPicture(read_file(photo_path(k)));
+        }
+    }
+    finishExtraction();
+}
+
+void ReviewsController::finishExtraction()
+{
+    GbkText done = utf8_to_gbk("一键采集完成！");
+    if (!unread_.empty()) {
+        // The pictures that could not be read, named once more where the run ends.
+        done += utf8_to_gbk("（");
+        for (std::size_t i = 0; i < unread_.size(); ++i) {
+            done += (i > 0 ? utf8_to_gbk("、") : GbkText()) + unread_[i];
+        }
+        done += utf8_to_gbk("未能读取）");
+    }
+    showMainStatus(done);
     browser_.extractionTimer->setPeriod(0);
 
-    last_ = std::move(result);
+    last_ = std::move(pending_);
+    pending_ = {};
+    unread_.clear();
+    reviewStage_ = false;
     extracting_ = false;
     emit extractionFinished();
 }
