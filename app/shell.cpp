@@ -26,7 +26,7 @@
 #include <QCoreApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QThread>
+#include <QTimer>
 
 namespace qv::app {
 
@@ -137,10 +137,9 @@ void Shell::connectSettings()
 void Shell::shutDown()
 {
     ui::setEditText(browser_->controls().closableFlag, u"1"_s);
-    QThread::msleep(200);
-    // Posted, so that the browser window closes after this handler returns. Only our
-    // own window: a second copy of the program is never touched.
-    QMetaObject::invokeMethod(browser_.get(), &QWidget::close, Qt::QueuedConnection);
+    // A moment later, after this handler has returned, with the windows alive meanwhile.
+    // Only our own window: a second copy of the program is never touched.
+    QTimer::singleShot(200, browser_.get(), &QWidget::close);
 }
 
 } // namespace qv::app

@@ -5,6 +5,7 @@
 #include "common/folders.h"
 #include "common/gbk.h"
 #include "common/http.h"
+#include "common/transfer_runner.h"
 #include "common/work_files.h"
 #include "coupon/card.h"
 #include "reviews/browser_logic.h"
@@ -20,7 +21,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QThread>
+#include <QTimer>
 
 #include <algorithm>
 #include <climits>
@@ -33,15 +34,28 @@ namespace {
 
 constexpr int kStatusWidth = 500;
 constexpr int kPriceLabelMargin = 30;
+// The shop logo is read a moment after the folders are made.
+constexpr int kLogoDelayMs = 100;
+
+// True when the page holds none of the texts the fields are cut by.
+bool no_product_fields(const ProductFields& f)
+{
+    return f.title.empty() && f.shop_name.empty() && f.logo.empty() && f.picture.empty() && f.price.empty();
+}
 
 } // namespace
 
 Collection::Collection(ui::MainWindow& main, ui::BrowserWindow& browser, const coupon::Card& card,
                        reviews::ReviewsController& reviews)
-    : QObject(&main), main_(main.controls()), browser_(&browser), reviews_(&reviews)
+    : QObject(&main), main_(main.controls()), browser_(&browser), reviews_(&reviews),
+      transfers_(std::make_unique<TransferRunner>([this](std::function<void()> delivery) {
+          QMetaObject::invokeMethod(this, std::move(delivery), Qt::QueuedConnection);
+      }))
 {
     Q_UNUSED(card);
     const ui::MainControls& c = main_;
+    // Closing the program in the middle of a collection ends it there.
+    connect(&main, &ui::MainWindow::closing, this, &Collection::cancel);
     connect(c.collectButton, &QPushButton::clicked, this, &Collection::run);
     // "生成价格" runs the collection's price step on whatever the user typed.
     connect(c.makePricesButton, &QPushButton::clicked, this, &Collection::writePrices);
@@ -61,18 +75,24 @@ Collection::Collection(ui::MainWindow& main, ui::BrowserWindow& browser, const c
     });
 }
 
+Collection::~Collection() = default;
+
 void Collection::run()
 {
-    // clear_folder lets other events run, and a click arriving then must not start a
-    // second collection inside this one.
+    // clear_folder lets other events run, and the page and pictures arrive later: a click
+    // arriving meanwhile must not start a second collection inside this one.
     if (running_) {
         return;
     }
     running_ = true;
+    ++runs_;
     const ui::MainControls& c = main_;
     QPushButton* start = c.collectButton;
-    const bool was_enabled = start->isEnabled();
+    startWasEnabled_ = start->isEnabled();
     start->setEnabled(false);
+
+    const QStringList statusTexts = c.statusBar->paneTexts();
+    const QList<int> statusWidths = c.statusBar->paneWidths();
 
     if (browser_) {
         browser_->hide();
@@ -94,54 +114,139 @@ void Collection::run()
 
     const GbkText address = clean_address(ui::editTextGbk(c.productAddress));
     if (address.empty()) {
+        // Nothing runs: the status goes back to what it said before the click.
+        while (c.statusBar->paneCount() > 0) {
+            c.statusBar->deletePane(0);
+        }
+        for (qsizetype i = 0; i < statusTexts.size(); ++i) {
+            c.statusBar->addPane(statusTexts[i], statusWidths.value(i));
+        }
+        end(false);
         ui::show_notice(u"请先输入商品地址！"_s, {}, {}, nullptr, 0);
-    } else {
-        collect(address);
+        return;
     }
+    collect(address);
+}
 
-    start->setEnabled(was_enabled);
+void Collection::cancel()
+{
+    if (!running_) {
+        return;
+    }
+    transfers_->cancel_all();
+    end(false);
+}
+
+void Collection::end(bool handedOver)
+{
+    fields_ = {};
+    unreadPictures_.clear();
+    main_.collectButton->setEnabled(startWasEnabled_);
     running_ = false;
+    emit finished(handedOver);
+}
+
+void Collection::showStage(const char* stage)
+{
+    ui::showStatusGbk(main_.statusBar, utf8_to_gbk(stage), kStatusWidth);
+}
+
+void Collection::fail(const GbkText& message)
+{
+    // Named once: the notice says what failed and what to check, the status that the
+    // collection ended. The product's fields keep what they showed before the click.
+    ui::showStatus(main_.statusBar, u"一键采集失败"_s, kStatusWidth);
+    end(false);
+    ui::show_notice(std::string_view(message), {}, {}, nullptr, 0);
 }
 
 void Collection::collect(std::string_view address)
 {
-    const ShopKind kind = shop_kind(address);
-    const GbkText id = item_id(address);
-    const GbkText page_address = item_page_address(kind, id);
+    kind_ = shop_kind(address);
+    itemId_ = item_id(address);
+    const GbkText page_address = item_page_address(kind_, itemId_);
     ui::setEditTextGbk(main_.productAddress, page_address);
 
+    showStage("一键采集中，正在读取商品页面，请稍等！");
+    fetch_page_later(*transfers_, page_address,
+                     [this](PageOutcome outcome) { pageArrived(std::move(outcome)); });
+}
+
+void Collection::pageArrived(PageOutcome outcome)
+{
+    if (!outcome.ok()) {
+        fail(describe_failure(outcome, utf8_to_gbk("商品页面")));
+        return;
+    }
     // The fields are cut from the page just fetched: when the page file cannot be
     // written, an older file would pass the previous product off as this one. The
     // file is still written, for anyone who looks at it.
-    const GbkText page = fetch_page(page_address);
     ensure_folder("C:\\"); // the drive's root, which always exists on Windows
-    write_file(work::product_page_file(), page);
-    const ProductFields fields = cut_product_fields(kind, page, product_page_markers());
+    write_file(work::product_page_file(), outcome.text);
+    fields_ = cut_product_fields(kind_, outcome.text, product_page_markers());
+    if (no_product_fields(fields_)) {
+        fail(utf8_to_gbk("商品页面已经打开，但其中找不到商品的标题、店名、图片和价格，"
+                         "网站的页面可能已经改版，请检查地址或稍后重试"));
+        return;
+    }
 
-    writeTitle(fields.title);
-    if (kind == ShopKind::Taobao) {
-        writeShopName(fields.shop_name);
+    writeTitle(fields_.title);
+    if (kind_ == ShopKind::Taobao) {
+        writeShopName(fields_.shop_name);
         ensure_folder(work::work_folder());
         ensure_folder(work::photo_folder());
-        download_picture(fields.picture, work::main_picture());
-        // A Taobao page names no shop logo: the card shows the product there too.
-        showPicture(work::main_picture(), {main_.cardProductPicture, main_.cardShopLogo});
+        readPicture(fields_.picture, work::main_picture(), "商品主图", [this] {
+            // A Taobao page names no shop logo: the card shows the product there too.
+            showPicture(work::main_picture(), {main_.cardProductPicture, main_.cardShopLogo});
+            handOver();
+        });
     } else {
         ensure_folder(work::work_folder());
         ensure_folder(work::photo_folder());
-        QThread::msleep(100);
-        download_picture(fields.logo, work::logo_picture());
-        showPicture(work::logo_picture(), {main_.cardShopLogo});
-        writeShopName(fields.shop_name);
-        download_picture(fields.picture, work::main_picture());
-        showPicture(work::main_picture(), {main_.cardProductPicture});
+        showStage("一键采集中，正在读取商品图片，请稍等！");
+        QTimer::singleShot(kLogoDelayMs, this, [this, run = runs_] {
+            if (!running_ || run != runs_) {
+                return; // that run has ended
+            }
+            readPicture(fields_.logo, work::logo_picture(), "店铺标志", [this] {
+                showPicture(work::logo_picture(), {main_.cardShopLogo});
+                writeShopName(fields_.shop_name);
+                readPicture(fields_.picture, work::main_picture(), "商品主图", [this] {
+                    showPicture(work::main_picture(), {main_.cardProductPicture});
+                    handOver();
+                });
+            });
+        });
     }
-    writePrice(fields.price);
-    writePrices();
+}
 
+void Collection::readPicture(const GbkText& cut, const GbkText& file, const char* what,
+                             std::function<void()> then)
+{
+    showStage("一键采集中，正在读取商品图片，请稍等！");
+    read_picture_later(
+        *transfers_, picture_address(cut),
+        [this, file, name = utf8_to_gbk(what), then = std::move(then)](PictureOutcome outcome) {
+            // Written whole, also when empty: a picture that cannot be read
+            // leaves no picture of an earlier product behind.
+            write_file(file, outcome.bytes);
+            if (!outcome.ok()) {
+                // The collection goes on without it; the status names it.
+                unreadPictures_.push_back(name);
+                ui::showStatusGbk(main_.statusBar, describe_failure(outcome, name), kStatusWidth);
+            }
+            then();
+        });
+}
+
+void Collection::handOver()
+{
+    writePrice(fields_.price);
+    writePrices();
     if (reviews_) {
-        reviews_->collectReviews(id);
+        reviews_->collectReviews(itemId_, std::move(unreadPictures_));
     }
+    end(true);
 }
 
 void Collection::writeTitle(std::string_view title)

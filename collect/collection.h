@@ -6,13 +6,22 @@
 // the small handlers of the same area: yjcj3 empties cjdz, qk empties bjpl, and a
 // left click on bjpl empties it when it holds the collection-failed hint.
 
+#include "collect/product.h"
 #include "common/text.h"
 
 #include <QObject>
 #include <QPointer>
 
+#include <functional>
 #include <initializer_list>
+#include <memory>
 #include <string_view>
+#include <vector>
+
+namespace qv {
+class TransferRunner;
+struct PageOutcome;
+} // namespace qv
 
 namespace qv::ui {
 class BrowserWindow;
@@ -35,20 +44,41 @@ namespace qv::collect {
 // and relies on the card (whose bindings turn those writes into the card's captions)
 // being installed first; it hands the item id to the review flow, which carries on in
 // the browser window.
+//
+// The page and the pictures are read on a worker of the collection's own; what they
+// bring is applied here, on the window thread, in the order of the steps. A run lasts
+// from the click until the review flow has the item (or the run failed), and yjcj stays
+// disabled that long.
 class Collection final : public QObject
 {
     Q_OBJECT
 public:
     Collection(ui::MainWindow& main, ui::BrowserWindow& browser, const coupon::Card& card,
                reviews::ReviewsController& reviews);
+    ~Collection() override;
 
-    // yjcj: the whole collection of the address in cjdz.
+    // yjcj: starts the collection of the address in cjdz.
     void run();
     // The price step: lqxj's width, then gjg and gqj from gxj and zkl.
     void writePrices();
 
+    bool running() const { return running_; }
+    // Ends a run at once, quietly: its transfers stop and nothing more is applied.
+    void cancel();
+
+signals:
+    // A run has ended: the review flow has the item (handedOver), or it stopped early
+    // (empty address, a failure, cancel()).
+    void finished(bool handedOver);
+
 private:
     void collect(std::string_view address);
+    void pageArrived(PageOutcome outcome);
+    void readPicture(const GbkText& cut, const GbkText& file, const char* what, std::function<void()> then);
+    void handOver();
+    void fail(const GbkText& message);
+    void end(bool handedOver);
+    void showStage(const char* stage);
     void writeTitle(std::string_view title);
     void writeShopName(std::string_view name);
     void writePrice(std::string_view price);
@@ -58,6 +88,15 @@ private:
     QPointer<ui::BrowserWindow> browser_;
     QPointer<reviews::ReviewsController> reviews_;
     bool running_ = false;
+    unsigned runs_ = 0; // tells a late timer of an ended run from the current one
+    bool startWasEnabled_ = true;
+    // The run in progress.
+    ShopKind kind_ = ShopKind::Taobao;
+    GbkText itemId_;
+    ProductFields fields_;
+    std::vector<GbkText> unreadPictures_; // names of the pictures that could not be read
+    // Last: goes first, so no transfer outlives what its delivery touches.
+    std::unique_ptr<TransferRunner> transfers_;
 };
 
 // Attaches the handlers to the windows' controls, once; a second call answers the

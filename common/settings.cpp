@@ -48,6 +48,22 @@ GbkText settings_key_auto_clear()
     return utf8_to_gbk("zdqkhct.选中");
 }
 
+GbkText settings_key_review_timeout()
+{
+    return utf8_to_gbk("评论超时");
+}
+
+std::chrono::milliseconds review_load_timeout()
+{
+    constexpr std::chrono::seconds kDefault{30};
+    const GbkText text = trim_spaces(read_setting(settings_key_review_timeout()));
+    if (text.empty() || text.size() > 6 || text.find_first_not_of("0123456789") != GbkText::npos) {
+        return kDefault;
+    }
+    const long seconds = std::stol(text);
+    return std::chrono::seconds(seconds > 0 ? seconds : kDefault.count());
+}
+
 GbkText read_setting(std::string_view key)
 {
     return read_profile_string(settings_file(), settings_section(), key);

@@ -3,6 +3,7 @@
 
 #include "common/text.h"
 
+#include <chrono>
 #include <filesystem>
 
 namespace qv {
@@ -13,9 +14,14 @@ std::filesystem::path settings_file();
 
 // Section "配置" and its keys, as GBK texts.
 GbkText settings_section();
-GbkText settings_key_save_folder();   // "保存路径"
-GbkText settings_key_review_header(); // "评语头"
-GbkText settings_key_auto_clear();    // "zdqkhct.选中"
+GbkText settings_key_save_folder();    // "保存路径"
+GbkText settings_key_review_header();  // "评语头"
+GbkText settings_key_auto_clear();     // "zdqkhct.选中"
+GbkText settings_key_review_timeout(); // "评论超时": seconds
+
+// How long the review list may take to show either its data or a page that waits for
+// the user ("评论超时" in seconds; 30 when missing or not a positive number).
+std::chrono::milliseconds review_load_timeout();
 
 GbkText read_setting(std::string_view key);
 bool write_setting(std::string_view key, std::string_view value);

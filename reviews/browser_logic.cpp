@@ -4,7 +4,9 @@
 #include "common/folders.h"
 #include "common/gbk.h"
 #include "common/http.h"
+#include "common/settings.h"
 #include "common/sites.h"
+#include "common/transfer_runner.h"
 #include "common/work_files.h"
 #include "reviews/extraction.h"
 #include "reviews/page_events.h"
@@ -21,8 +23,8 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QThread>
 
+#include <algorithm>
 #include <array>
 
 namespace qv::reviews {
@@ -30,6 +32,19 @@ namespace qv::reviews {
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
+
+constexpr int kStatusWidth = 500;
+
+bool has_action(const std::vector<PageAction>& actions, PageAction::Kind kind)
+{
+    return std::any_of(actions.begin(), actions.end(),
+                       [kind](const PageAction& a) { return a.kind == kind; });
+}
+
+GbkText loading_reviews_text()
+{
+    return utf8_to_gbk("一键采集中，正在加载评论，请稍等！");
+}
 
 // The working file as text, read afresh each time: a page event may replace it while an
 // extraction lets messages run.
@@ -42,7 +57,10 @@ GbkText read_working_file()
 
 ReviewsController::ReviewsController(ui::MainWindow& main, ui::BrowserWindow& browser)
     : QObject(&browser), main_(main.controls()), browserWindow_(browser), browser_(browser.controls()),
-      readPicture_(&qv::read_picture)
+      readPicture_(&qv::read_picture),
+      transfers_(std::make_unique<TransferRunner>([this](std::function<void()> delivery) {
+          QMetaObject::invokeMethod(this, std::move(delivery), Qt::QueuedConnection);
+      }))
 {
     connect(&browserWindow_.browser(), &ui::BrowserControl::loadFinished, this,
             &ReviewsController::onLoadFinished);
@@ -51,20 +69,42 @@ ReviewsController::ReviewsController(ui::MainWindow& main, ui::BrowserWindow& br
             [this] { browserWindow_.browser().navigate(ui::editText(browser_.checkAddress)); });
 
     connect(browser_.extractionTimer, &ui::PeriodTimer::tick, this, &ReviewsController::runExtraction);
+
+    loadTimeout_.setSingleShot(true);
+    connect(&loadTimeout_, &QTimer::timeout, this, &ReviewsController::reviewsTimedOut);
 }
 
-void ReviewsController::collectReviews(std::string_view itemId)
+void ReviewsController::collectReviews(std::string_view itemId, std::vector<GbkText> unreadPictures)
 {
     itemId_ = GbkText(itemId);
+    unread_ = std::move(unreadPictures);
+    reviewStage_ = true;
+    page_ = 1;
     ui::setEditTextGbk(browser_.itemIdBox, itemId_);
-    browserWindow_.browser().navigate(to_qstring(review_list_address(site_hosts(), itemId_)));
+    showMainStatus(loading_reviews_text());
+    ui::BrowserControl& control = browserWindow_.browser();
+    control.navigate(to_qstring(review_list_address(site_hosts(), itemId_)));
+    if (!control.usable()) {
+        // No page will ever load; the program has already said what to install.
+        reviewStage_ = false;
+        unread_.clear();
+        showMainStatus(utf8_to_gbk("评论加载失败：网页组件无法加载，请安装网页组件后重新启动本程序"));
+        return;
+    }
+    loadTimeout_.start(review_load_timeout());
 }
 
 ReviewsController::~ReviewsController() = default;
 
 void ReviewsController::setPictureReader(PictureReader reader)
 {
+    customReader_ = static_cast<bool>(reader);
     readPicture_ = reader ? std::move(reader) : PictureReader(&qv::read_picture);
+}
+
+void ReviewsController::showMainStatus(const GbkText& text)
+{
+    ui::showStatusGbk(main_.statusBar, text, kStatusWidth);
 }
 
 void ReviewsController::onLoadFinished()
@@ -81,7 +121,20 @@ void ReviewsController::onLoadFinished()
 
 void ReviewsController::handlePageSource(const QString& html)
 {
-    const GbkText source = from_qstring(html);
+    pages_.push_back(html);
+    if (!handlingPage_) {
+        handleNextPage();
+    }
+}
+
+void ReviewsController::handleNextPage()
+{
+    if (pages_.empty()) {
+        return;
+    }
+    handlingPage_ = true;
+    const GbkText source = from_qstring(pages_.front());
+    pages_.pop_front();
 
     // The file gets the source itself rather than the box's text: a multi-line edit box
     // gives back its line ends and non-breaking spaces changed.
@@ -89,9 +142,13 @@ void ReviewsController::handlePageSource(const QString& html)
     ensure_folder("C:\\"); // the drive's folder of a fresh data folder
     write_file(work::working_file(), source);
 
-    const auto actions = page_event_actions(source, review_page_markers(), site_hosts(), itemId_);
+    runActions(page_event_actions(source, review_page_markers(), site_hosts(), itemId_, page_), 0);
+}
 
-    for (const PageAction& action : actions) {
+void ReviewsController::runActions(std::vector<PageAction> actions, std::size_t from)
+{
+    for (std::size_t i = from; i < actions.size(); ++i) {
+        const PageAction& action = actions[i];
         switch (action.kind) {
         case PageAction::Kind::SetClosable:
             ui::setEditTextGbk(browser_.closableFlag, action.text);
@@ -111,10 +168,15 @@ void ReviewsController::handlePageSource(const QString& html)
         case PageAction::Kind::SetCheckAddress:
             ui::setEditTextGbk(browser_.checkAddress, action.text);
             break;
-        case PageAction::Kind::Pause:
-            // A plain pause of the user-interface thread: nothing else runs meanwhile.
-            QThread::msleep(static_cast<unsigned long>(action.number));
-            break;
+        case PageAction::Kind::Pause: {
+            // The rest of this page's actions follow when the pause is over; the windows
+            // go on meanwhile, and a page that loads now waits its turn.
+            const int ms = action.number;
+            QTimer::singleShot(ms, this, [this, actions = std::move(actions), next = i + 1]() mutable {
+                runActions(std::move(actions), next);
+            });
+            return;
+        }
         case PageAction::Kind::EnableCheckButton:
             browser_.unblockButton->setEnabled(true);
             break;
@@ -123,48 +185,196 @@ void ReviewsController::handlePageSource(const QString& html)
             break;
         }
     }
+    followReviewStage(actions);
+    handlingPage_ = false;
     emit pageHandled();
+    if (!handlingPage_) {
+        handleNextPage();
+    }
+}
+
+void ReviewsController::followReviewStage(const std::vector<PageAction>& actions)
+{
+    if (!reviewStage_) {
+        return;
+    }
+    using Kind = PageAction::Kind;
+    if (has_action(actions, Kind::SetTimerPeriod)) {
+        // The review data is here, or the check has been passed and the list comes next:
+        // the extraction takes over.
+        loadTimeout_.stop();
+    } else if (has_action(actions, Kind::ShowWindow)) {
+        // The user has to act in the browser window; that takes as long as it takes.
+        loadTimeout_.stop();
+        showMainStatus(has_action(actions, Kind::SetCheckAddress)
+                           ? utf8_to_gbk("请在弹出的窗口中点击【解除采集限制】，然后将滑动条拉到最右边，"
+                                         "完成后会继续采集评论")
+                           : utf8_to_gbk("请在弹出的窗口中登录淘宝账号，登录后会继续采集评论"));
+    } else if (has_action(actions, Kind::Navigate)) {
+        // Signed in: the review list is asked for again, and awaited again.
+        showMainStatus(loading_reviews_text());
+        loadTimeout_.start(review_load_timeout());
+    }
+}
+
+void ReviewsController::reviewsTimedOut()
+{
+    reviewStage_ = false;
+    unread_.clear();
+    const auto seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::milliseconds(loadTimeout_.interval()));
+    showMainStatus(utf8_to_gbk("评论加载失败：") + format_integer(seconds.count()) +
+                   utf8_to_gbk("秒内没有收到评论，请查看弹出窗口中的页面，检查网络后重试"));
+    // The user sees whatever the browser holds: an error page, a page still loading.
+    browserWindow_.show();
 }
 
 void ReviewsController::runExtraction()
 {
     // collect_between lets window messages run, among them the next tick of 时钟3, which
-    // keeps its period until the end of this one.
+    // keeps its period until the photos are in.
     if (extracting_) {
         return;
     }
     extracting_ = true;
+    loadTimeout_.stop();
 
-    // The photos always belong to the last extraction, also when it finds none.
-    clearPhotos();
+    const bool firstPage = page_ <= 1;
+    if (firstPage) {
+        // The photos always belong to the last extraction, also when it finds none.
+        clearPhotos();
+        pending_ = {};
+        seen_.clear();
+        collected_ = {};
+        collected_.item_id = itemId_;
+        collected_.collected_at =
+            QDateTime::currentDateTime().toString(u"yyyy-MM-dd HH:mm:ss"_s).toStdString();
+    }
 
     const ExtractionMarkers& markers = extraction_markers();
     QPlainTextEdit* collection = main_.reviewCollection;
-    ExtractionResult result;
+    bool pageHasReviews = false;
 
     if (is_blocking_response(read_working_file(), markers.blocked_flag)) {
         ui::setEditTextGbk(collection, fallback_review_text());
     } else {
         const bool copy_short = main_.pickShortReviews->isChecked();
-        ReviewSelection selection = select_reviews(read_working_file(), markers, copy_short);
+        ReviewSelection selection;
+        std::vector<GbkText> photos;
+        const std::vector<ReviewRecord> records = parse_review_records(read_working_file());
+        if (options_.filter.any()) {
+            FilteredPage page = filter_reviews(records, options_.filter, copy_short, seen_);
+            selection = std::move(page.selection);
+            photos = std::move(page.photos);
+            collected_.records.insert(collected_.records.end(), page.kept.begin(), page.kept.end());
+        } else {
+            // Every option off: the page is cut by its markers, as it always was.
+            selection = select_reviews(read_working_file(), markers, copy_short);
+            photos = photo_addresses(read_working_file(), markers);
+            std::vector<GbkText> none;
+            FilteredPage page = filter_reviews(records, {}, false, none);
+            collected_.records.insert(collected_.records.end(), page.kept.begin(), page.kept.end());
+        }
+        pageHasReviews = !records.empty() || !selection.kept.empty();
         if (!selection.collection_text.empty()) {
             ui::appendEditTextGbk(collection, selection.collection_text);
         }
         if (!selection.editing_text.empty()) {
             ui::appendEditTextGbk(main_.reviewEditor, selection.editing_text);
         }
-        result.reviews = std::move(selection.kept);
-        result.short_reviews = std::move(selection.short_ones);
+        auto append = [](std::vector<GbkText>& to, std::vector<GbkText>& from) {
+            to.insert(to.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
+        };
+        append(pending_.reviews, selection.kept);
+        append(pending_.short_reviews, selection.short_ones);
+        append(pending_.photo_addresses, photos);
 
-        result.photo_addresses = photo_addresses(read_working_file(), markers);
-        loadPhotos(result.photo_addresses);
+        if (options_.multi_page && pageHasReviews && page_ < options_.max_pages && reviewStage_) {
+            goToNextPage();
+            return;
+        }
+    }
+    // The last page read: the first photos of all the pages are shown.
+    const std::vector<GbkText> downloads = photo_downloads(pending_.photo_addresses);
+    photosLeft_ = downloads.size();
+    if (downloads.empty()) {
+        finishExtraction();
+        return;
     }
 
-    ui::showStatusGbk(main_.statusBar, utf8_to_gbk("一键采集完成！"), 500);
+    showMainStatus(utf8_to_gbk("一键采集中，正在读取评论图片，请稍等！"));
+    for (std::size_t i = 0; i < downloads.size(); ++i) {
+        auto deliver = [this, i](PictureOutcome outcome) { photoArrived(i, std::move(outcome)); };
+        if (!customReader_) {
+            read_picture_later(*transfers_, downloads[i], std::move(deliver));
+            continue;
+        }
+        transfers_->submit(
+            [read = readPicture_, address = downloads[i]](const StopToken&) {
+                PictureOutcome outcome;
+                outcome.bytes = read(address);
+                if (outcome.bytes.empty()) {
+                    outcome.error = FetchError::EmptyBody;
+                }
+                return outcome;
+            },
+            std::move(deliver));
+    }
+}
+
+void ReviewsController::goToNextPage()
+{
+    ++page_;
+    browser_.extractionTimer->setPeriod(0);
+    extracting_ = false;
+    showMainStatus(
+        utf8_to_gbk("一键采集中，正在读取第") + format_integer(page_) + utf8_to_gbk("页评论（已采集") +
+        format_integer(static_cast<long long>(pending_.reviews.size())) + utf8_to_gbk("条），请稍等！"));
+    browserWindow_.browser().navigate(to_qstring(review_list_address(site_hosts(), itemId_, page_)));
+    loadTimeout_.start(review_load_timeout());
+}
+
+void ReviewsController::photoArrived(std::size_t index, PictureOutcome outcome)
+{
+    const int n = static_cast<int>(index) + 1;
+    // Written whole, also when empty; a missing photo folder simply leaves no file.
+    write_file(photo_path(n), outcome.bytes);
+    if (!outcome.ok()) {
+        const GbkText name = utf8_to_gbk("评论图片") + format_integer(n);
+        unread_.push_back(name);
+        showMainStatus(describe_failure(outcome, name));
+    }
+    if (--photosLeft_ > 0) {
+        return;
+    }
+    const auto boxes = main_.photos();
+    for (int k = 1; k <= kMaxPhotos; ++k) {
+        if (file_exists(photo_path(k))) {
+            boxes[static_cast<std::size_t>(k - 1)]->setPicture(read_file(photo_path(k)));
+        }
+    }
+    finishExtraction();
+}
+
+void ReviewsController::finishExtraction()
+{
+    GbkText done = utf8_to_gbk("一键采集完成！");
+    if (!unread_.empty()) {
+        // The pictures that could not be read, named once more where the run ends.
+        done += utf8_to_gbk("（");
+        for (std::size_t i = 0; i < unread_.size(); ++i) {
+            done += (i > 0 ? utf8_to_gbk("、") : GbkText()) + unread_[i];
+        }
+        done += utf8_to_gbk("未能读取）");
+    }
+    showMainStatus(done);
     browser_.extractionTimer->setPeriod(0);
 
-    last_ = std::move(result);
-    collectForExport(read_working_file());
+    last_ = std::move(pending_);
+    pending_ = {};
+    unread_.clear();
+    reviewStage_ = false;
+    page_ = 1;
     extracting_ = false;
     emit extractionFinished();
 }
@@ -194,17 +404,6 @@ void ReviewsController::loadPhotos(const std::vector<GbkText>& addresses)
             boxes[static_cast<std::size_t>(n - 1)]->setPicture(read_file(photo_path(n)));
         }
     }
-}
-
-void ReviewsController::collectForExport(std::string_view source)
-{
-    // What the export writes: the reviews of the page as the options keep them, also
-    // when no option is on (placeholders for an empty review are never kept).
-    std::vector<GbkText> seen;
-    FilteredPage page = filter_reviews(parse_review_records(source), options_.filter, false, seen);
-    collected_.item_id = itemId_;
-    collected_.collected_at = QDateTime::currentDateTime().toString(u"yyyy-MM-dd HH:mm:ss"_s).toStdString();
-    collected_.records = std::move(page.kept);
 }
 
 ReviewsController& install_reviews(ui::MainWindow& main, ui::BrowserWindow& browser)

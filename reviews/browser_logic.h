@@ -4,14 +4,23 @@
 // photos out of that file into the main window (extraction.h).
 
 #include "common/text.h"
+#include "reviews/page_events.h"
 #include "reviews/review_export.h"
 #include "reviews/review_options.h"
 
 #include <QObject>
+#include <QTimer>
 
+#include <deque>
 #include <functional>
+#include <memory>
 #include <string_view>
 #include <vector>
+
+namespace qv {
+class TransferRunner;
+struct PictureOutcome;
+} // namespace qv
 
 namespace qv::ui {
 class BrowserWindow;
@@ -45,7 +54,9 @@ public:
 
     // Starts collecting the reviews of an item: the browser goes to its review list, and
     // the page events that follow (sign-in, slider check, the review data) work for it.
-    void collectReviews(std::string_view itemId);
+    // `unreadPictures` names the product pictures the collection could not read; the
+    // final status names them again.
+    void collectReviews(std::string_view itemId, std::vector<GbkText> unreadPictures = {});
     const GbkText& itemId() const { return itemId_; }
 
     // The options of the 评论 menu for the collections that follow.
@@ -57,20 +68,31 @@ public:
     const CollectedReviews& collected() const { return collected_; }
     bool extracting() const { return extracting_; }
 
-    // Photos are read with qv::read_picture unless a test puts another reader here.
+    // Photos are read with qv::read_picture unless a test puts another reader here. The
+    // extraction tick calls it on its worker thread, one read at a time; empty bytes
+    // count as a read that failed.
     void setPictureReader(PictureReader reader);
 
     // The page-event procedure for a page source (already asked of the browser control).
+    // A page that comes while an earlier one is still being handled (its slider pause)
+    // waits for it.
     void handlePageSource(const QString& html);
-    // The tick of 时钟3. A tick that comes while another one runs (its message pumping
-    // lets timer events through) is dropped.
+    // The tick of 时钟3: the reviews at once, the photos read on a worker;
+    // extractionFinished() follows when the photos are in. A tick that comes while
+    // another one runs (its message pumping and its photo reads let timer events
+    // through) is dropped.
     void runExtraction();
 
     // Deletes photo files 1-3 and empties tp1-tp3.
     void clearPhotos();
     // Reads the first three of `addresses` (without scheme) into photo files 1-3 and
-    // shows them in tp1-tp3.
+    // shows them in tp1-tp3, on the window thread (the buttons' other photos).
     void loadPhotos(const std::vector<GbkText>& addresses);
+
+    // While the review list is awaited after collectReviews(): armed, with the time-out
+    // read from the settings. Stopped by the review data and by a page that waits for
+    // the user.
+    bool waitingForReviews() const { return loadTimeout_.isActive(); }
 
 signals:
     // A page event has been handled completely.
@@ -80,17 +102,44 @@ signals:
 
 private:
     void onLoadFinished();
-    void collectForExport(std::string_view source);
+    void handleNextPage();
+    void runActions(std::vector<PageAction> actions, std::size_t from);
+    void followReviewStage(const std::vector<PageAction>& actions);
+    void reviewsTimedOut();
+    void photoArrived(std::size_t index, PictureOutcome outcome);
+    void finishExtraction();
+    void goToNextPage();
+    void showMainStatus(const GbkText& text);
 
     const ui::MainControls& main_;
     ui::BrowserWindow& browserWindow_;
     const ui::BrowserControls& browser_;
     GbkText itemId_;
+    int page_ = 1;              // the page of the review list being read
+    std::vector<GbkText> seen_; // review texts collected in this run, for 去除重复评论
     ReviewOptions options_;
     PictureReader readPicture_;
+    bool customReader_ = false;
     ExtractionResult last_;
     CollectedReviews collected_;
     bool extracting_ = false;
+
+    // Page sources waiting for their page event, and whether one is under way.
+    std::deque<QString> pages_;
+    bool handlingPage_ = false;
+
+    // The review stage of a collection: from collectReviews() to the end of the next
+    // extraction.
+    bool reviewStage_ = false;
+    QTimer loadTimeout_;
+    std::vector<GbkText> unread_; // pictures of this collection that could not be read
+
+    // The extraction in progress, while its photos are read.
+    ExtractionResult pending_;
+    std::size_t photosLeft_ = 0;
+
+    // Last: goes first, so no read outlives what its delivery touches.
+    std::unique_ptr<TransferRunner> transfers_;
 };
 
 // Attaches the page events, yjcj5 and 时钟3 to the windows, once. Returns the controller,

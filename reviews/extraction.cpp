@@ -146,7 +146,9 @@ GbkText photo_path(int n)
 const GbkText& fallback_review_text()
 {
     // Each paragraph is a single line; the lengths add up to 987 GBK bytes with the two
-    // "\r\n\r\n" separators (the tests hold it to that).
+    // "\r\n\r\n" separators and the blank line that ends it, as it ends every collected
+    // review, so a later collection's first review starts a paragraph of its own (the
+    // tests hold it to that).
     static const GbkText text =
         utf8_to_gbk("这是一条好评段子，花钱的评价，麻烦你们认真点！宝贝收到了，包装得很用心，外箱和里面的小盒"
                     "子都完好无损，"
@@ -168,7 +170,8 @@ const GbkText& fallback_review_text()
                     "家人了，以后有需要"
                     "还会再来回购，也希望店家一直保持这样的品质和服务，生意越来越红火。给还在犹豫的亲们参考一"
                     "下，东西真的不错，"
-                    "放心下单，绝对不会后悔的！真心推荐，必须好评！");
+                    "放心下单，不会后悔的！真心推荐，必须好评！"
+                    "\r\n\r\n");
     return text;
 }
 

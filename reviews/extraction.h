@@ -85,7 +85,7 @@ std::vector<GbkText> photo_downloads(const std::vector<GbkText>& addresses);
 GbkText photo_path(int n);
 
 // cjpl's whole content when the site blocked the review list: a ready five-star review
-// of 987 bytes in three paragraphs.
+// of 987 bytes in three paragraphs, ending with "\r\n\r\n" like every collected review.
 const GbkText& fallback_review_text();
 
 } // namespace qv::reviews

@@ -26,6 +26,8 @@ public:
     virtual void requestSource(std::function<void(const QString& html)> done) = 0;
     // The address of the current page (empty before the first navigation).
     virtual QString address() const = 0;
+    // False once it is known that no page can ever load (the web engine is missing).
+    virtual bool usable() const { return true; }
 
     // Makes the control's widget as a child of `parent`, which owns it from then on.
     // Called once, by the window that shows the control.

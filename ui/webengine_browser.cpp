@@ -1,6 +1,7 @@
 #include "ui/webengine_browser.h"
 
 #include "common/paths.h"
+#include "ui/notice.h"
 #include "ui/web_engine_env.h"
 #include "ui/web_engine_view.h"
 
@@ -71,6 +72,24 @@ CreateWebEngineView load_module()
     return create;
 }
 
+// Tells the user, once per run, that the page area cannot work and what to install.
+// Posted: the notice's own event loop must not run inside a navigation.
+void report_missing_module()
+{
+    static bool told = false;
+    if (told) {
+        return;
+    }
+    told = true;
+    QTimer::singleShot(0, qApp, [] {
+        show_notice(
+            u"网页组件（Qt WebEngine）无法加载，评论采集和淘宝登录都无法使用。\n"
+            u"请安装以下软件包后重新启动本程序：\n"
+            u"sudo apt install libqt6webenginecore6 libqt6webenginecore6-bin libqt6webenginewidgets6"_s,
+            {}, {}, nullptr, 0);
+    });
+}
+
 } // namespace
 
 WebEngineBrowser::WebEngineBrowser(QObject* parent) : BrowserControl(parent) {}
@@ -102,8 +121,11 @@ void WebEngineBrowser::ensureView()
     if (view_ || widget_.isNull())
         return;
     const CreateWebEngineView create = load_module();
-    if (!create)
+    if (!create) {
+        moduleMissing_ = true;
+        report_missing_module();
         return;
+    }
     WebEngineViewSetup setup;
     setup.host = widget_;
     setup.storagePath = QString::fromStdString((data_dir() / "webengine").string());
@@ -134,6 +156,11 @@ void WebEngineBrowser::requestSource(std::function<void(const QString& html)> do
 QString WebEngineBrowser::address() const
 {
     return view_ ? view_->address() : QString();
+}
+
+bool WebEngineBrowser::usable() const
+{
+    return !moduleMissing_;
 }
 
 bool WebEngineBrowser::engineStarted() const

@@ -23,6 +23,7 @@ public:
     void navigate(const QString& address) override;
     void requestSource(std::function<void(const QString& html)> done) override;
     QString address() const override;
+    bool usable() const override;
     QWidget* createWidget(QWidget* parent) override;
 
     bool engineStarted() const;
@@ -35,6 +36,7 @@ private:
 
     // Made by the web engine module; the view widget itself belongs to the host widget.
     std::unique_ptr<WebEngineView> view_;
+    bool moduleMissing_ = false;
 };
 
 } // namespace qv::ui

@@ -4,7 +4,9 @@
 #include "app/shell.h"
 #include "common/clock.h"
 #include "common/context.h"
+#include "common/folders.h"
 #include "common/gbk.h"
+#include "common/sites.h"
 #include "tests/mock/fake_browser.h"
 #include "tests/support/temp_data_dir.h"
 #include "ui/browser_window.h"
@@ -18,7 +20,9 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTest>
 
 #include <memory>
@@ -195,6 +199,37 @@ private slots:
         for (QWidget* w : windows) {
             QVERIFY2(!w->isVisible(), qPrintable(w->objectName()));
         }
+    }
+
+    // The product host accepts the connection and never answers: closing the program
+    // then ends the collection there, with nothing written and nothing shown.
+    void closingDuringACollectionEndsIt()
+    {
+        QTcpServer silent; // listens, never serves
+        QVERIFY(silent.listen(QHostAddress::LocalHost));
+        qv::SiteHosts hosts;
+        hosts.taobao_item = "127.0.0.1:" + std::to_string(silent.serverPort());
+        qv::ScopedCoreContext context(qv::changed_context(&qv::CoreContext::site_hosts, hosts));
+        auto hook = qv::ui::NoticeHook::install();
+        {
+            auto fake = std::make_unique<qv::test::FakeBrowser>();
+            qv::test::FakeBrowser* browser = fake.get();
+            qv::app::Shell shell(std::move(fake));
+            shell.show();
+            auto& main = shell.mainWindow();
+            qv::ui::child<QLineEdit>(&main, "cjdz")->setText(u"https://item.taobao.com/item.htm?id=1"_s);
+            auto* start = qv::ui::child<QPushButton>(&main, "yjcj");
+            QTest::mouseClick(start, Qt::LeftButton);
+            QVERIFY(!start->isEnabled()); // the page is on its way
+            QTest::qWait(300);
+
+            QVERIFY(main.close());
+            QVERIFY(start->isEnabled());
+            QTest::qWait(300);
+            QVERIFY(browser->navigations().isEmpty());
+        } // the windows go, and with them the transfer still waiting
+        QVERIFY(hook.notices().isEmpty());
+        QVERIFY(!qv::file_exists("C:\\t.txt"));
     }
 
 private:

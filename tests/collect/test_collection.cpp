@@ -7,6 +7,7 @@
 #include "common/context.h"
 #include "common/files.h"
 #include "common/folders.h"
+#include "common/gbk.h"
 #include "common/http.h"
 #include "common/sites.h"
 #include "coupon/card.h"
@@ -25,9 +26,11 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <optional>
 
 #include <cstdlib>
@@ -99,8 +102,11 @@ private slots:
     void missingProductPageLeavesProductFieldsEmpty();
     void emptyAddressStopsAfterTheResets_data();
     void emptyAddressStopsAfterTheResets();
-    void unreachableSiteGivesEmptyFields_data();
-    void unreachableSiteGivesEmptyFields();
+    void failedProductPageKeepsTheFields_data();
+    void failedProductPageKeepsTheFields();
+    void windowKeepsRunningWhileAHostNeverAnswers();
+    void unreadPictureIsNamedAndTheCollectionGoesOn();
+    void closingTheWindowEndsACollection();
     void clickDuringACollectionStartsNoSecondOne();
     void clearButtonsEmptyTheirBoxes();
     void leftPressOnReviewBoxEmptiesOnlyTheExactHint_data();
@@ -117,6 +123,9 @@ private:
     }
     QString siteGet(const QString& path) const;
     void clickCollect();
+    // Clicks yjcj and waits until the run has ended; true when it handed the item over.
+    bool collect(int timeoutMs = 20000);
+    QStringList status() const { return control<qv::ui::StatusBar>("状态条1")->paneTexts(); }
 
     QTemporaryDir certDir_;
     QProcess site_;
@@ -131,6 +140,7 @@ private:
     std::unique_ptr<qv::ui::MainWindow> main_;
     std::unique_ptr<qv::ui::BrowserWindow> browserWindow_;
     qv::test::FakeBrowser* browser_ = nullptr;
+    qv::collect::Collection* collection_ = nullptr;
 };
 
 void TestCollection::initTestCase()
@@ -187,7 +197,7 @@ void TestCollection::init()
     main_ = std::make_unique<qv::ui::MainWindow>();
     const qv::coupon::Card& card = qv::coupon::install_card(*main_);
     qv::reviews::ReviewsController& reviews = qv::reviews::install_reviews(*main_, *browserWindow_);
-    qv::collect::install_collection(*main_, *browserWindow_, card, reviews);
+    collection_ = &qv::collect::install_collection(*main_, *browserWindow_, card, reviews);
     main_->show();
     QVERIFY(QTest::qWaitForWindowExposed(main_.get()));
 }
@@ -197,6 +207,7 @@ void TestCollection::cleanup()
     main_.reset();
     browserWindow_.reset();
     browser_ = nullptr;
+    collection_ = nullptr;
     notices_.reset();
     context_.reset();
     data_.reset();
@@ -211,6 +222,16 @@ QString TestCollection::siteGet(const QString& path) const
 void TestCollection::clickCollect()
 {
     QTest::mouseClick(control<QPushButton>("yjcj"), Qt::LeftButton);
+}
+
+bool TestCollection::collect(int timeoutMs)
+{
+    QSignalSpy finished(collection_, &qv::collect::Collection::finished);
+    clickCollect();
+    if (finished.isEmpty() && !finished.wait(timeoutMs)) {
+        return false;
+    }
+    return finished.size() == 1 && finished.first().first().toBool();
 }
 
 void TestCollection::collectsAProduct_data()
@@ -269,10 +290,19 @@ void TestCollection::collectsAProduct()
     control<qv::ui::PictureBox>("店标")->setPicture(QByteArray("not a picture"));
 
     QTest::keyClicks(control<QLineEdit>("cjdz"), address);
+    QSignalSpy finished(collection_, &qv::collect::Collection::finished);
     clickCollect();
 
+    // The click has returned while the page is being fetched; the run holds yjcj.
+    QVERIFY(collection_->running());
+    QVERIFY(!control<QPushButton>("yjcj")->isEnabled());
+    QCOMPARE(status(), QStringList{u"一键采集中，正在读取商品页面，请稍等！"_s});
+    QVERIFY(finished.wait(20000));
+    QCOMPARE(finished.first().first().toBool(), true);
+
     QVERIFY(!browserWindow_->isVisible());
-    QCOMPARE(control<qv::ui::StatusBar>("状态条1")->paneTexts(), QStringList{u"一键采集中，请稍等！"_s});
+    // The review flow has the item now and says so.
+    QCOMPARE(status(), QStringList{u"一键采集中，正在加载评论，请稍等！"_s});
     QCOMPARE(control<qv::ui::StatusBar>("状态条1")->paneWidths(), QList<int>{500});
     QCOMPARE(text("换图采集"), u"0"_s);
     QCOMPARE(text("bctjy"), u"1"_s);
@@ -335,7 +365,7 @@ void TestCollection::cutsFieldsFromTheFetchedPageWhenThePageFileCannotBeWritten(
     // A folder where the page file should be: nothing can be written there or read back.
     fs::create_directories(data_->drive_c() / "t.txt" / "locked");
     QTest::keyClicks(control<QLineEdit>("cjdz"), u"https://item.taobao.com/item.htm?id=520000000001"_s);
-    clickCollect();
+    QVERIFY(collect());
 
     QCOMPARE(text("gspbt"), u"夏季纯棉短袖T恤男 宽松圆领半袖打底衫"_s);
     QCOMPARE(text("gbt"), u"棉语小铺"_s);
@@ -349,7 +379,8 @@ void TestCollection::missingProductPageLeavesProductFieldsEmpty()
     setText("gbt", u"上一个店"_s);
     control<qv::ui::PictureBox>("lqspt")->setPicture(somePicture());
     QTest::keyClicks(control<QLineEdit>("cjdz"), u"https://item.taobao.com/item.htm?id=520000000001"_s);
-    clickCollect();
+    // The page has a title: it is a product page without a product, collected as such.
+    QVERIFY(collect());
 
     QCOMPARE(text("gspbt"), u"亲，您查看的宝贝不存在"_s);
     QCOMPARE(text("gbt"), QString());
@@ -383,13 +414,16 @@ void TestCollection::emptyAddressStopsAfterTheResets()
     setText("bjpl", u"上次的评语"_s);
     setText("换图采集", u"1"_s);
     control<QWidget>("syz")->move(200, 300);
+    qv::ui::showStatus(control<qv::ui::StatusBar>("状态条1"), u"一键采集完成！"_s, 500);
 
-    clickCollect();
+    QVERIFY(!collect());
 
     QCOMPARE(notices_->notices().size(), 1);
     QCOMPARE(notices_->notices()[0].message, u"请先输入商品地址！"_s);
     QCOMPARE(notices_->notices()[0].timeoutMs, 0);
-    QCOMPARE(control<qv::ui::StatusBar>("状态条1")->paneTexts(), QStringList{u"一键采集中，请稍等！"_s});
+    // Nothing ran: the status says what it said before the click.
+    QCOMPARE(status(), QStringList{u"一键采集完成！"_s});
+    QCOMPARE(control<qv::ui::StatusBar>("状态条1")->paneWidths(), QList<int>{500});
     QCOMPARE(text("bjpl"), QString());
     QCOMPARE(text("换图采集"), u"0"_s);
     QCOMPARE(control<QWidget>("syz")->pos(), QPoint(78, 454));
@@ -406,57 +440,168 @@ void TestCollection::emptyAddressStopsAfterTheResets()
     QVERIFY(control<QPushButton>("yjcj")->isEnabled());
 }
 
-void TestCollection::unreachableSiteGivesEmptyFields_data()
+namespace {
+
+QString failure(qv::FetchError error, long status = 0)
 {
-    QTest::addColumn<bool>("silent");
-    QTest::newRow("closed port") << false;
-    QTest::newRow("server that never answers") << true;
+    qv::FetchOutcome outcome;
+    outcome.error = error;
+    outcome.http_status = status;
+    return qv::to_qstring(qv::describe_failure(outcome, qv::utf8_to_gbk("商品页面")));
 }
 
-void TestCollection::unreachableSiteGivesEmptyFields()
+} // namespace
+
+void TestCollection::failedProductPageKeepsTheFields_data()
 {
-    QFETCH(bool, silent);
+    QTest::addColumn<QString>("itemMode"); // the sample site's product page
+    QTest::addColumn<QString>("host");     // "site", "closed" (refused) or "silent" (never served)
+    QTest::addColumn<bool>("pageFile");    // the page arrived and is kept in the page file
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("connection refused")
+        << u"ok"_s << u"closed"_s << false << failure(qv::FetchError::ConnectionRefused);
+    QTest::newRow("server that never completes the handshake")
+        << u"ok"_s << u"silent"_s << false << failure(qv::FetchError::TimedOut);
+    QTest::newRow("request that is never answered")
+        << u"hang"_s << u"site"_s << false << failure(qv::FetchError::TimedOut);
+    QTest::newRow("HTTP 500") << u"status500"_s << u"site"_s << false
+                              << failure(qv::FetchError::HttpStatus, 500);
+    QTest::newRow("empty page") << u"empty"_s << u"site"_s << false << failure(qv::FetchError::EmptyBody);
+    QTest::newRow("page without any product marker")
+        << u"changed"_s << u"site"_s << true
+        << u"商品页面已经打开，但其中找不到商品的标题、店名、图片和价格，网站的页面可能已经改版，请检查地址或稍后重试"_s;
+}
+
+void TestCollection::failedProductPageKeepsTheFields()
+{
+    QFETCH(QString, itemMode);
+    QFETCH(QString, host);
+    QFETCH(bool, pageFile);
+    QFETCH(QString, message);
+    siteGet(u"/__mode?item="_s + itemMode);
+
     // A listening socket that is never served: connections queue in the backlog and
     // the TLS handshake gets no answer.
     QTcpServer server;
     QVERIFY(server.listen(QHostAddress::LocalHost));
-    const int port = server.serverPort();
     qv::CoreContext context = qv::core_context();
-    if (!silent) {
-        server.close();
-    } else {
-        context.connect_timeout = std::chrono::seconds(1);
-        context.stall_timeout = std::chrono::seconds(1);
-    }
+    context.connect_timeout = std::chrono::seconds(2);
+    context.stall_timeout = std::chrono::seconds(2);
     qv::SiteHosts hosts = siteHosts_;
-    hosts.taobao_item = "127.0.0.1:" + std::to_string(port);
+    if (host == u"closed"_s) {
+        hosts.taobao_item = "127.0.0.1:" + siteGet(u"/__closed_port"_s).trimmed().toStdString();
+    } else if (host == u"silent"_s) {
+        hosts.taobao_item = "127.0.0.1:" + std::to_string(server.serverPort());
+    }
     context.site_hosts = hosts;
-    qv::ScopedCoreContext deadHost(std::move(context));
+    qv::ScopedCoreContext faultyHost(std::move(context));
 
     setText("gspbt", u"上一个商品"_s);
+    setText("gbt", u"上一个店"_s);
     setText("gxj", u"10"_s);
+    setText("gjg", u"5"_s);
+    setText("gqj", u"5"_s);
     control<qv::ui::PictureBox>("lqspt")->setPicture(somePicture());
     control<qv::ui::PictureBox>("店标")->setPicture(somePicture());
+    const QString priceCaption = control<qv::ui::TransparentLabel>("lqxj")->caption();
+    QTest::keyClicks(control<QLineEdit>("cjdz"), u"https://item.taobao.com/item.htm?id=520000000001"_s);
+    QVERIFY(!collect());
+
+    // Named once, with its hint, in a notice that stays; the status says the run failed.
+    QCOMPARE(notices_->notices().size(), 1);
+    QCOMPARE(notices_->notices()[0].message, message);
+    QCOMPARE(notices_->notices()[0].timeoutMs, 0);
+    QCOMPARE(status(), QStringList{u"一键采集失败"_s});
+    QVERIFY(control<QPushButton>("yjcj")->isEnabled());
+
+    // The product's fields show what they showed before the click.
+    QCOMPARE(text("gspbt"), u"上一个商品"_s);
+    QCOMPARE(text("gbt"), u"上一个店"_s);
+    QCOMPARE(control<qv::ui::TransparentLabel>("店名")->caption(), u"上一个店"_s);
+    QCOMPARE(text("gxj"), u"10"_s);
+    QCOMPARE(text("gjg"), u"5"_s);
+    QCOMPARE(text("gqj"), u"5"_s);
+    QCOMPARE(control<qv::ui::TransparentLabel>("lqxj")->caption(), priceCaption);
+    QVERIFY(control<qv::ui::PictureBox>("lqspt")->hasImage());
+    QVERIFY(control<qv::ui::PictureBox>("店标")->hasImage());
+    QVERIFY(!qv::file_exists("C:\\Quorvix\\zt.jpg"));
+    QCOMPARE(qv::file_exists("C:\\t.txt"), pageFile);
+
+    // The review stage never starts, and nothing claims success afterwards.
+    QVERIFY(browser_->navigations().isEmpty());
+    QTest::qWait(200);
+    QCOMPARE(status(), QStringList{u"一键采集失败"_s});
+    QCOMPARE(notices_->notices().size(), 1);
+}
+
+void TestCollection::windowKeepsRunningWhileAHostNeverAnswers()
+{
+    siteGet(u"/__mode?item=hang"_s);
+    qv::CoreContext context = qv::core_context();
+    context.stall_timeout = std::chrono::seconds(3);
+    qv::ScopedCoreContext shortStall(std::move(context));
+
+    int ticks = 0;
+    QTimer timer;
+    timer.setInterval(20);
+    QObject::connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
+    timer.start();
+
+    QSignalSpy finished(collection_, &qv::collect::Collection::finished);
     QTest::keyClicks(control<QLineEdit>("cjdz"), u"https://item.taobao.com/item.htm?id=520000000001"_s);
     clickCollect();
+    const int ticksAtClick = ticks;
+    QTest::qWait(1000);
+    // The fetch still waits, and the window thread has kept serving its timers.
+    QVERIFY(finished.isEmpty());
+    QVERIFY(collection_->running());
+    QVERIFY2(ticks - ticksAtClick >= 5, qPrintable(u"%1 ticks"_s.arg(ticks - ticksAtClick)));
 
-    QCOMPARE(text("cjdz"), u"https://127.0.0.1:%1/item.htm?id=520000000001"_s.arg(port));
-    QCOMPARE(text("gspbt"), QString());
-    QCOMPARE(text("gbt"), QString());
-    QCOMPARE(text("gxj"), QString());
-    QCOMPARE(control<qv::ui::TransparentLabel>("lqxj")->caption(), u"现价："_s);
-    QCOMPARE(text("gjg"), u"0"_s);
-    QCOMPARE(text("gqj"), u"0"_s);
+    QVERIFY(finished.wait(20000));
+    QCOMPARE(status(), QStringList{u"一键采集失败"_s});
+}
+
+void TestCollection::unreadPictureIsNamedAndTheCollectionGoesOn()
+{
+    siteGet(u"/__mode?pictures=missing"_s);
+    QTest::keyClicks(control<QLineEdit>("cjdz"), u"https://item.taobao.com/item.htm?id=520000000001"_s);
+    QVERIFY(collect());
+
+    QCOMPARE(text("gbt"), u"棉语小铺"_s);
+    QCOMPARE(text("gxj"), u"99.00"_s);
     QVERIFY(!control<qv::ui::PictureBox>("lqspt")->hasImage());
-    QVERIFY(!control<qv::ui::PictureBox>("店标")->hasImage());
-    QVERIFY(qv::file_exists("C:\\t.txt"));
-    QCOMPARE(programFile("C:\\t.txt"), QByteArray());
     QCOMPARE(programFile("C:\\Quorvix\\zt.jpg"), QByteArray());
+    QCOMPARE(browser_->navigations().size(), 1);
     QVERIFY(notices_->notices().isEmpty());
-    QCOMPARE(
-        browser_->navigations(),
-        QStringList{u"https://127.0.0.1:%1/feedRateList.htm?auctionNumId=520000000001&currentPageNum=1"_s.arg(
-            httpsPort_)});
+
+    // The review list loads; the end of the run names the picture once more.
+    browser_->setSource(
+        u"<pre>({\"qnaDisabled\":true,\"comments\":[{\"content\":\"很好\",\"rateId\":1}]})</pre>"_s);
+    browser_->finishLoad();
+    QTRY_VERIFY_WITH_TIMEOUT(status().value(0).startsWith(u"一键采集完成！"_s), 10000);
+    QCOMPARE(status(), QStringList{u"一键采集完成！（商品主图未能读取）"_s});
+}
+
+void TestCollection::closingTheWindowEndsACollection()
+{
+    siteGet(u"/__mode?item=hang"_s);
+    setText("gspbt", u"上一个商品"_s);
+    QSignalSpy finished(collection_, &qv::collect::Collection::finished);
+    QTest::keyClicks(control<QLineEdit>("cjdz"), u"https://item.taobao.com/item.htm?id=520000000001"_s);
+    clickCollect();
+    QVERIFY(collection_->running());
+
+    QVERIFY(main_->close());
+    QCOMPARE(finished.size(), 1);
+    QCOMPARE(finished.first().first().toBool(), false);
+    QVERIFY(!collection_->running());
+    // The held request ends with the window; nothing arrives afterwards.
+    main_.reset();
+    QTest::qWait(200);
+    QVERIFY(notices_->notices().isEmpty());
+    QVERIFY(!qv::file_exists("C:\\t.txt"));
+    QVERIFY(browser_->navigations().isEmpty());
 }
 
 void TestCollection::clickDuringACollectionStartsNoSecondOne()
@@ -481,11 +626,17 @@ void TestCollection::clickDuringACollectionStartsNoSecondOne()
         }
         QCoreApplication::processEvents();
     }));
+    QSignalSpy finished(collection_, &qv::collect::Collection::finished);
     clickCollect();
+    // While the page is on its way, a click changes nothing either.
+    QVERIFY(!start->isEnabled());
+    emit start->clicked(false);
+    QVERIFY(finished.wait(20000));
 
     QVERIFY(pumps > 0);
     QVERIFY(!enabledDuringRun);
     QVERIFY(start->isEnabled());
+    QCOMPARE(finished.size(), 1);
     QCOMPARE(browser_->navigations().size(), 1);
     QCOMPARE(siteGet(u"/__requests"_s).count(u"/item.htm?id=520000000001"_s), 1);
     QCOMPARE(text("gbt"), u"棉语小铺"_s);

@@ -12,6 +12,7 @@
 #include "common/gbk.h"
 #include "common/http.h"
 #include "common/paths.h"
+#include "common/settings.h"
 #include "common/sites.h"
 #include "coupon/card.h"
 #include "review_fixtures.h"
@@ -207,6 +208,26 @@ private slots:
         QCOMPARE(qv::ui::editText(box(window_.get(), "kfbgb")), u"1"_s);
     }
 
+    // The review list never answers: after the time-out of config.ini the status says so
+    // and the window shows the page as it stands.
+    void reviewListThatNeverLoads()
+    {
+        qputenv("QUORVIX_CONFIG", QByteArray::fromStdString((data_->path() / "config.ini").string()));
+        QVERIFY(qv::write_setting(qv::settings_key_review_timeout(), "3"));
+        QVERIFY(setReviewMode("hang"));
+        QVERIFY(startCollection());
+        QCOMPARE(mainStatus(), QStringList{u"一键采集中，正在加载评论，请稍等！"_s});
+
+        QTRY_COMPARE_WITH_TIMEOUT(
+            mainStatus(),
+            QStringList{u"评论加载失败：3秒内没有收到评论，请查看弹出窗口中的页面，检查网络后重试"_s},
+            kStepTimeout);
+        QVERIFY(window_->isVisible());
+        QVERIFY(qv::ui::editText(box(main_.get(), "cjpl")).isEmpty());
+        qunsetenv("QUORVIX_CONFIG");
+        QVERIFY(setReviewMode("ok"));
+    }
+
     // After the collections above: the engine's profile (the sign-in's cookies) is in the
     // data folder, and nothing of it landed in the desktop's own data folder.
     void engineKeepsItsFilesInTheDataFolder()
@@ -244,10 +265,12 @@ private:
     // page and sends the browser window to the review list.
     bool startCollection()
     {
+        qv::ui::setEditText(box(window_.get(), "hqddtbid"), QString());
         qv::ui::setEditText(box(main_.get(), "cjdz"),
                             u"https://127.0.0.1:%1/item.htm?id=%2"_s.arg(sitePort_).arg(kItem));
         QTest::mouseClick(qv::ui::child<QPushButton>(main_.get(), "yjcj"), Qt::LeftButton);
-        return qv::ui::editText(box(window_.get(), "hqddtbid")) == kItem;
+        return QTest::qWaitFor([this] { return qv::ui::editText(box(window_.get(), "hqddtbid")) == kItem; },
+                               kStepTimeout);
     }
 
     void checkCollected()

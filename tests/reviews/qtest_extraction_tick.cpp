@@ -192,6 +192,10 @@ private slots:
 
         QSignalSpy finished(controller_, &qv::reviews::ReviewsController::extractionFinished);
         emit timer->tick();
+        // The photos are read on a worker; the tick ends when they are in.
+        if (finished.isEmpty()) {
+            QVERIFY(finished.wait(5000));
+        }
         QCOMPARE(finished.count(), 1);
 
         QCOMPARE(same_line_ends(qv::ui::editText(box("cjpl"))), same_line_ends(collection));
@@ -214,8 +218,17 @@ private slots:
                 QVERIFY(photoBox(n)->hasImage());
             }
         }
+        // A photo that could not be read is named where the run ends.
+        QStringList unread;
+        for (int i = 0; i < reads.size(); ++i) {
+            if (!served.contains(reads[i])) {
+                unread << u"评论图片%1"_s.arg(i + 1);
+            }
+        }
+        const QString done = unread.isEmpty() ? u"一键采集完成！"_s
+                                              : u"一键采集完成！（%1未能读取）"_s.arg(unread.join(u'、'));
         auto* bar = qv::ui::child<qv::ui::StatusBar>(main_.get(), "状态条1");
-        QCOMPARE(bar->paneTexts(), QStringList{u"一键采集完成！"_s});
+        QCOMPARE(bar->paneTexts(), QStringList{done});
         QCOMPARE(bar->paneWidths(), QList<int>{500});
         QCOMPARE(timer->period(), 0);
     }
@@ -236,7 +249,9 @@ private slots:
         qv::write_file("C:\\p.txt", review_data({gbk("好评"), long_review, gbk("还行")},
                                                 {photo(1), photo(2), photo(3), photo(4), photo(5)}));
         qv::ui::child<QCheckBox>(main_.get(), "sjscpl")->setChecked(false);
+        QSignalSpy finished(controller_, &qv::reviews::ReviewsController::extractionFinished);
         controller_->runExtraction();
+        QVERIFY(finished.wait(5000));
         const auto& last = controller_->lastExtraction();
         QCOMPARE(last.photo_addresses.size(), std::size_t{5});
         QCOMPARE(last.photo_addresses[4], photo(5));
@@ -271,6 +286,10 @@ private slots:
         QSignalSpy finished(controller_, &qv::reviews::ReviewsController::extractionFinished);
         emit timer->tick();
         QVERIFY(pumps > 0);
+        // A tick while the photos are on their way is dropped as well.
+        emit timer->tick();
+        QVERIFY(finished.wait(5000));
+        QTest::qWait(100);
         QCOMPARE(finished.count(), 1);
         QCOMPARE(reads_.size(), 3);
         QCOMPARE(same_line_ends(qv::ui::editText(box("cjpl"))), same_line_ends(u"一\r\n\r\n二\r\n\r\n"_s));
@@ -289,7 +308,9 @@ private slots:
                 qv::write_file("C:\\p.txt", review_data({gbk("二")}, {photo(7)}));
             }
         }));
+        QSignalSpy finished(controller_, &qv::reviews::ReviewsController::extractionFinished);
         controller_->runExtraction();
+        QVERIFY(finished.wait(5000));
         QCOMPARE(reads_, QStringList{read_address(7)});
         QVERIFY(same_line_ends(qv::ui::editText(box("cjpl"))).endsWith(u"一\n\n"_s));
     }

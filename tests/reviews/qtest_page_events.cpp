@@ -6,6 +6,7 @@
 #include "common/files.h"
 #include "common/folders.h"
 #include "common/gbk.h"
+#include "common/settings.h"
 #include "common/sites.h"
 #include "review_fixtures.h"
 #include "reviews/browser_logic.h"
@@ -22,6 +23,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <optional>
 
 #include <memory>
@@ -60,6 +62,7 @@ private slots:
     void init()
     {
         data_ = std::make_unique<qv::test::TempDataDir>();
+        qputenv("QUORVIX_CONFIG", QByteArray::fromStdString((data_->path() / "config.ini").string()));
         qv::ensure_folder("C:\\");
         context_.emplace(qv::changed_context(&qv::CoreContext::site_hosts, qv::SiteHosts{}));
         main_ = std::make_unique<qv::ui::MainWindow>();
@@ -80,6 +83,7 @@ private slots:
         window_.reset();
         main_.reset();
         context_.reset();
+        qunsetenv("QUORVIX_CONFIG");
         data_.reset();
     }
 
@@ -195,6 +199,91 @@ private slots:
         QCOMPARE(lines(qv::ui::editText(box("编辑框6"))), lines(source));
     }
 
+    // The slider's half-second pause is a timer: the window thread goes on meanwhile, and
+    // a page that loads during the pause is handled after it, in order.
+    void sliderPauseLetsTheWindowRun()
+    {
+        int ticks = 0;
+        QTimer timer;
+        timer.setInterval(20);
+        QObject::connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
+        timer.start();
+
+        QSignalSpy handled(controller_, &qv::reviews::ReviewsController::pageHandled);
+        fake_->setSource(u"<a href=\"https://rate.taobao.com:443//feedRateList.htm?a=1&amp;b=2\">x</a>"_s);
+        fake_->finishLoad();
+        QTRY_VERIFY_WITH_TIMEOUT(ticks >= 5, 5000);
+        QVERIFY(handled.isEmpty()); // still in the pause
+        fake_->setSource(kReviewData);
+        fake_->finishLoad();
+        QTRY_COMPARE_WITH_TIMEOUT(handled.count(), 2, 5000);
+
+        QCOMPARE(qv::ui::editText(box("编辑框5")),
+                 u"https://rate.taobao.com:443//feedRateList.htm?a=1&b=2"_s);
+        QVERIFY(qv::ui::child<QPushButton>(window_.get(), "yjcj5")->isEnabled());
+        // The review data came second: the window is hidden again and the file holds it.
+        QVERIFY(!window_->isVisible());
+        QCOMPARE(qv::ui::child<qv::ui::PeriodTimer>(window_.get(), "时钟3")->period(), 1000);
+        QVERIFY(qv::text_from_bytes(qv::read_file("C:\\p.txt")).find("qnaDisabled") != std::string::npos);
+    }
+
+    // After the browser is sent to the review list, the stage ends within the time-out
+    // of config.ini unless the data or a page that waits for the user comes.
+    void reviewListThatNeverLoadsEndsTheStage()
+    {
+        QVERIFY(qv::write_setting(qv::settings_key_review_timeout(), "1"));
+        controller_->collectReviews(qv::from_qstring(kItem));
+        QCOMPARE(mainStatus(), QStringList{u"一键采集中，正在加载评论，请稍等！"_s});
+        QVERIFY(controller_->waitingForReviews());
+        QVERIFY(!window_->isVisible());
+
+        QTRY_VERIFY_WITH_TIMEOUT(!controller_->waitingForReviews(), 10000);
+        QCOMPARE(mainStatus(),
+                 QStringList{u"评论加载失败：1秒内没有收到评论，请查看弹出窗口中的页面，检查网络后重试"_s});
+        QVERIFY(window_->isVisible());
+        QCOMPARE(fake_->navigations(), QStringList{kReviewList});
+    }
+
+    void pageThatWaitsForTheUserHasNoTimeout_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("sign-in")
+            << u"<pre>{\"rgv587_flag\":\"sm\",\"url\":\"https://login.taobao.com/member/login.jhtml\"}</pre>"_s
+            << u"请在弹出的窗口中登录淘宝账号，登录后会继续采集评论"_s;
+        QTest::newRow("slider check")
+            << u"<a href=\"https://rate.taobao.com:443//feedRateList.htm?a=1\">x</a>"_s
+            << u"请在弹出的窗口中点击【解除采集限制】，然后将滑动条拉到最右边，完成后会继续采集评论"_s;
+    }
+
+    void pageThatWaitsForTheUserHasNoTimeout()
+    {
+        QFETCH(QString, source);
+        QFETCH(QString, status);
+        QVERIFY(qv::write_setting(qv::settings_key_review_timeout(), "1"));
+        controller_->collectReviews(qv::from_qstring(kItem));
+        fake_->setSource(source);
+        QVERIFY(handlePage());
+        QCOMPARE(mainStatus(), QStringList{status});
+        QVERIFY(!controller_->waitingForReviews());
+        QTest::qWait(1500);
+        QCOMPARE(mainStatus(), QStringList{status});
+        QVERIFY(window_->isVisible());
+
+        // Signed in: the review list is asked for again, and awaited again.
+        fake_->setSource(u"<head><link href=\"https://www.tmall.com/tmbase/1.0.3/css/base.css\"></head>"_s);
+        QVERIFY(handlePage());
+        QCOMPARE(mainStatus(), QStringList{u"一键采集中，正在加载评论，请稍等！"_s});
+        QVERIFY(controller_->waitingForReviews());
+        // The data ends the wait; the extraction ends the run.
+        fake_->setSource(kReviewData);
+        QVERIFY(handlePage());
+        QVERIFY(!controller_->waitingForReviews());
+        QSignalSpy finished(controller_, &qv::reviews::ReviewsController::extractionFinished);
+        QVERIFY(finished.wait(5000));
+        QCOMPARE(mainStatus(), QStringList{u"一键采集完成！"_s});
+    }
+
     // A second instruction replaces the first one in the status bar.
     void statusShowsOneMessage()
     {
@@ -294,6 +383,10 @@ private slots:
 
 private:
     QWidget* box(const char* name) const { return qv::ui::child<QWidget>(window_.get(), name); }
+    QStringList mainStatus() const
+    {
+        return qv::ui::child<qv::ui::StatusBar>(main_.get(), "状态条1")->paneTexts();
+    }
 
     // Finishes a load and waits until the controller has handled the page's source.
     bool handlePage()

@@ -19,6 +19,7 @@
 #include <QClipboard>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <memory>
@@ -170,7 +171,12 @@ private:
             addresses.push_back("img.example/rate/" + std::to_string(n));
         }
         qv::write_file("C:\\p.txt", qv::test::review_data(reviews, addresses));
+        QSignalSpy finished(controller_, &qv::reviews::ReviewsController::extractionFinished);
         controller_->runExtraction();
+        // The tick's photos are read on a worker.
+        if (finished.isEmpty()) {
+            QVERIFY(finished.wait(5000));
+        }
         // The photo reads cut "_400x400.jpg" off, so the reader sees ".../rate/<n>".
     }
 

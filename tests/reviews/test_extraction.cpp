@@ -328,8 +328,10 @@ TEST(FallbackText, LengthAndForm)
     const GbkText first = utf8_to_gbk("这是一条好评段子，花钱的评价，麻烦你们认真点！");
     EXPECT_EQ(text.substr(0, first.size()), first);
 
-    // Three paragraphs, none of them empty or broken across lines.
-    const Items paragraphs = qv::split_text(text, "\r\n\r\n");
+    // Three paragraphs, none of them empty or broken across lines, and the blank line that
+    // ends every collected review.
+    ASSERT_TRUE(text.ends_with("\r\n\r\n"));
+    const Items paragraphs = qv::split_text(text.substr(0, text.size() - 4), "\r\n\r\n");
     ASSERT_EQ(paragraphs.size(), 3u);
     for (const GbkText& p : paragraphs) {
         EXPECT_FALSE(p.empty());
@@ -340,5 +342,43 @@ TEST(FallbackText, LengthAndForm)
     EXPECT_EQ(utf8.find("\xEF\xBF\xBD"), std::string::npos);
     EXPECT_EQ(utf8_to_gbk(utf8), text);
 }
+
+// Whatever an extraction leaves in cjpl ends with a blank line, so the next collection's
+// first review starts a paragraph of its own.
+struct CollectionEndCase
+{
+    const char* name;
+    GbkText (*text)();
+};
+
+std::ostream& operator<<(std::ostream& os, const CollectionEndCase& c)
+{
+    return os << c.name;
+}
+
+class CollectionEndTable : public testing::TestWithParam<CollectionEndCase>
+{
+};
+
+TEST_P(CollectionEndTable, NextReviewStartsItsOwnParagraph)
+{
+    const GbkText before = GetParam().text();
+    const GbkText next =
+        select_reviews(review_data({kFourBytes}), extraction_markers(), false).collection_text;
+    const GbkText both = before + next;
+    ASSERT_GE(before.size(), 4u);
+    EXPECT_EQ(both.substr(before.size() - 4, 4 + kFourBytes.size()), "\r\n\r\n" + kFourBytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Extraction, CollectionEndTable,
+    testing::Values(
+        CollectionEndCase{
+            "collected_reviews",
+            [] {
+                return select_reviews(review_data({k29, k30}), extraction_markers(), false).collection_text;
+            }},
+        CollectionEndCase{"fallback_text", [] { return fallback_review_text(); }}),
+    [](const testing::TestParamInfo<CollectionEndCase>& info) { return std::string(info.param.name); });
 
 } // namespace
