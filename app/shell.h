@@ -8,6 +8,7 @@
 #include <QObject>
 
 #include <memory>
+#include <string_view>
 
 namespace qv::ui {
 class MainWindow;
@@ -34,10 +35,12 @@ private:
     void installParts();
     void startUp();
     void connectSettings();
+    void saveSetting(std::string_view key, std::string_view value);
     void shutDown();
 
     std::unique_ptr<ui::BrowserWindow> browser_;
     std::unique_ptr<ui::MainWindow> main_;
+    bool toldSettingsUnsaved_ = false;
 };
 
 // "2024.3.5-2024.4.5": today and the same day a calendar month later.

@@ -1,6 +1,7 @@
 #pragma once
 // The program's settings file, config.ini, section "配置".
 
+#include "common/profile.h"
 #include "common/text.h"
 
 #include <filesystem>
@@ -18,6 +19,6 @@ GbkText settings_key_review_header(); // "评语头"
 GbkText settings_key_auto_clear();    // "zdqkhct.选中"
 
 GbkText read_setting(std::string_view key);
-bool write_setting(std::string_view key, std::string_view value);
+ProfileWrite write_setting(std::string_view key, std::string_view value);
 
 } // namespace qv
