@@ -77,6 +77,21 @@ long ref_find(std::string_view t, std::string_view w, long start, bool ignore_ca
     return -1;
 }
 
+// Every match from the start, taken as the routines take them: the next search starts
+// after the match just taken. One walk over the characters.
+std::vector<std::size_t> ref_matches(std::string_view t, std::string_view w, bool ignore_case)
+{
+    std::vector<std::size_t> at;
+    std::size_t done = 0;
+    for (std::size_t i = 0; i < t.size() && !w.empty(); i += ref_char_length(t, i)) {
+        if (i >= done && ref_equal_at(t, i, w, ignore_case)) {
+            at.push_back(i);
+            done = i + w.size();
+        }
+    }
+    return at;
+}
+
 std::string ref_replace_all(std::string_view t, std::string_view from, std::string_view to, bool ignore_case)
 {
     if (from.empty()) {
@@ -84,10 +99,9 @@ std::string ref_replace_all(std::string_view t, std::string_view from, std::stri
     }
     std::string out;
     std::size_t done = 0;
-    for (long pos = ref_find(t, from, 1, ignore_case); pos > 0;
-         pos = ref_find(t, from, long(done) + 1, ignore_case)) {
-        out.append(t.substr(done, std::size_t(pos - 1) - done)).append(to);
-        done = std::size_t(pos - 1) + from.size();
+    for (const std::size_t at : ref_matches(t, from, ignore_case)) {
+        out.append(t.substr(done, at - done)).append(to);
+        done = at + from.size();
     }
     return out.append(t.substr(done));
 }
@@ -120,9 +134,9 @@ std::vector<std::string> ref_split(std::string_view t, std::string_view sep)
         return items;
     }
     std::size_t done = 0;
-    for (long pos = ref_find(t, sep, 1, false); pos > 0; pos = ref_find(t, sep, long(done) + 1, false)) {
-        items.emplace_back(t.substr(done, std::size_t(pos - 1) - done));
-        done = std::size_t(pos - 1) + sep.size();
+    for (const std::size_t at : ref_matches(t, sep, false)) {
+        items.emplace_back(t.substr(done, at - done));
+        done = at + sep.size();
     }
     items.emplace_back(t.substr(done));
     return items;
@@ -208,8 +222,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // One search object asked again and again, forwards and then back to the start.
     long last = -1;
-    for (long pos = ref_find(t, s, 1, false); pos > 0; pos = ref_find(t, s, pos + 1, false)) {
-        last = pos;
+    for (std::size_t i = 0; i < t.size() && !s.empty(); i += ref_char_length(t, i)) {
+        if (ref_equal_at(t, i, s, false)) {
+            last = long(i) + 1;
+        }
     }
     check(qv::find_last_text(t, s) == last, "find_last_text");
     qv::MarkerSearch search(t, s, ignore_case);
