@@ -1,0 +1,93 @@
+#!/usr/bin/env python3
+"""Runs one test program of a sanitizer build and applies the leak rule.
+
+Usage: sanitizer_run.py PROJECT_ROOT PROGRAM [ARGUMENTS...]
+
+The test environment makes every sanitizer error abort the program at once and lets
+leak reports through without changing the exit status (see tests/CMakeLists.txt). This
+wrapper passes the program's output on unchanged, then judges each leak the report
+lists:
+
+- a leak whose allocation stack holds a frame of the project's code (a source or
+  build file under PROJECT_ROOT) is ours: the test fails;
+- a leak without such a frame is forgiven only when a frame matches a `leak:` rule of
+  lsan.supp (libraries whose own leaks are not ours to mend);
+- any other leak fails the test too.
+
+Python standard library only.
+"""
+
+import os
+import re
+import subprocess
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+LEAK_HEADER = re.compile(r"^(Direct|Indirect) leak of (\d+) byte")
+FRAME = re.compile(r"^\s+#\d+ ")
+LEAK_EXIT = 23
+
+
+def outside_rules():
+    rules = []
+    with open(os.path.join(HERE, "lsan.supp"), encoding="utf-8") as f:
+        for line in f:
+            line = line.strip()
+            if line.startswith("leak:"):
+                rules.append(line[len("leak:"):])
+    return rules
+
+
+def leaks_in(lines):
+    """Each leak report as (header line, frame lines)."""
+    leaks = []
+    current = None
+    for line in lines:
+        if LEAK_HEADER.match(line):
+            current = (line, [])
+            leaks.append(current)
+        elif current is not None and FRAME.match(line):
+            current[1].append(line)
+        elif current is not None and not line.strip():
+            current = None
+    return leaks
+
+
+def main():
+    if len(sys.argv) < 3:
+        print(__doc__, file=sys.stderr)
+        return 2
+    root = os.path.realpath(sys.argv[1]).rstrip("/") + "/"
+    command = sys.argv[2:]
+    process = subprocess.Popen(command, stderr=subprocess.PIPE)
+    captured = []
+    for raw in process.stderr:
+        sys.stderr.buffer.write(raw)
+        sys.stderr.buffer.flush()
+        captured.append(raw.decode("utf-8", "replace"))
+    status = process.wait()
+    if status < 0:
+        return 128 - status  # killed by a signal: as the shell reports it
+    rules = outside_rules()
+    ours = []
+    unexplained = []
+    forgiven = 0
+    for header, frames in leaks_in(captured):
+        if any(root in frame for frame in frames):
+            ours.append((header, frames))
+        elif any(rule in frame for rule in rules for frame in frames):
+            forgiven += 1
+        else:
+            unexplained.append((header, frames))
+    if forgiven:
+        print(f"sanitizer_run: {forgiven} leak(s) inside outside libraries forgiven (lsan.supp)", file=sys.stderr)
+    for title, leaks in (("of the project's code", ours), ("no rule explains", unexplained)):
+        for header, frames in leaks:
+            print(f"sanitizer_run: leak {title}: {header.strip()}", file=sys.stderr)
+    if ours or unexplained:
+        return status or LEAK_EXIT
+    return status
+
+
+if __name__ == "__main__":
+    sys.exit(main())
