@@ -9,7 +9,7 @@ wrapper passes the program's output on unchanged, then judges each leak the repo
 lists:
 
 - a leak whose allocation stack holds a frame of the project's code (a source or
-  build file under PROJECT_ROOT) is ours: the test fails;
+  build file under PROJECT_ROOT, or the test program itself) is ours: the test fails;
 - a leak without such a frame is forgiven only when a frame matches a `leak:` rule of
   lsan.supp (libraries whose own leaks are not ours to mend);
 - any other leak fails the test too.
@@ -72,8 +72,15 @@ def main():
     ours = []
     unexplained = []
     forgiven = 0
+    program = "(" + os.path.basename(command[0]) + "+"
+
+    def ours_frame(frame):
+        # A frame of the test program itself that has no source file (no debug
+        # information) counts as ours too.
+        return root in frame or (program in frame and " /" not in frame)
+
     for header, frames in leaks_in(captured):
-        if any(root in frame for frame in frames):
+        if any(ours_frame(frame) for frame in frames):
             ours.append((header, frames))
         elif any(rule in frame for rule in rules for frame in frames):
             forgiven += 1
