@@ -221,7 +221,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(qv::drop_first(t, count) == ref_drop_first(t, count), "drop_first");
 
     // One search object asked again and again, forwards and then back to the start.
-    long last = -1;
+    // An empty marker is found at every byte.
+    long last = s.empty() && !t.empty() ? long(t.size()) : -1;
     for (std::size_t i = 0; i < t.size() && !s.empty(); i += ref_char_length(t, i)) {
         if (ref_equal_at(t, i, s, false)) {
             last = long(i) + 1;
