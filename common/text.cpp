@@ -337,9 +337,23 @@ GbkText trim_spaces(std::string_view text)
     return GbkText(text.substr(b, e - b));
 }
 
+// One pass over the characters: removing a space first and then looking again for
+// full-width ones would join two lone high bytes around it into one.
 GbkText remove_spaces(std::string_view text)
 {
-    return replace_all(replace_all(text, " ", ""), "\xA1\xA1", "");
+    GbkText out;
+    out.reserve(text.size());
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t length = char_length(text, at);
+        const bool space = length == 1 ? text[at] == ' '
+                                       : static_cast<unsigned char>(text[at]) == 0xA1 &&
+                                             static_cast<unsigned char>(text[at + 1]) == 0xA1;
+        if (!space) {
+            out.append(text.substr(at, length));
+        }
+        at += length;
+    }
+    return out;
 }
 
 GbkText ascii_lower(std::string_view text)

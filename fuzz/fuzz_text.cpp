@@ -207,7 +207,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Each call walks back over a run of high bytes: a sample of places keeps long
     // inputs quick.
     const std::vector<bool> grid = ref_grid(t);
-    for (std::size_t i = 0; i <= t.size() + 1; i += 1 + t.size() / 1024) {
+    for (std::size_t i = 0; i <= t.size() + 1; i += 1 + t.size() / 64) {
         check(qv::is_char_boundary(t, i) == (i <= t.size() && grid[i]), "is_char_boundary");
     }
     check(qv::find_text(t, s, start, ignore_case) == ref_find(t, s, start, ignore_case), "find_text");

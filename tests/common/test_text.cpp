@@ -224,6 +224,8 @@ TEST(ReplaceAndTrim, WorkOnCharacters)
     const GbkText full_space = "\xA1\xA1";
     EXPECT_EQ(trim_spaces(full_space + " x y " + full_space), "x y");
     EXPECT_EQ(remove_spaces("a b" + full_space + "c"), "abc");
+    // A1 before a space stands alone: taking the space out makes no full-width one.
+    EXPECT_EQ(remove_spaces("\xA1 \xA1x"), "\xA1\xA1x");
     EXPECT_EQ(split_text("a; b; ; c", "; "), (std::vector<GbkText>{"a", "b", "", "c"}));
     EXPECT_TRUE(split_text("", ";").empty());
 }
