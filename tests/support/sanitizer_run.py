@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
 """Runs one test program of a sanitizer build and applies the leak rule.
 
-Usage: sanitizer_run.py PROJECT_ROOT PROGRAM [ARGUMENTS...]
+Usage: sanitizer_run.py [--web-engine] PROJECT_ROOT PROGRAM [ARGUMENTS...]
 
-The test environment makes every sanitizer error abort the program at once and lets
-leak reports through without changing the exit status (see tests/CMakeLists.txt). This
-wrapper passes the program's output on unchanged, then judges each leak the report
-lists:
+The program runs with sanitizer options that make every sanitizer error abort it at
+once and let leak reports through without changing its exit status; --web-engine (for
+programs that load the web engine) also turns off the sized-delete check, which
+Chromium's own code fails. This wrapper passes the program's output on unchanged, then
+judges each leak the report lists:
 
 - a leak whose allocation stack holds a frame of the project's code (a source or
   build file under PROJECT_ROOT, or the test program itself) is ours: the test fails;
@@ -53,13 +54,26 @@ def leaks_in(lines):
     return leaks
 
 
+# The leak checker's tracking of dynamic TLS reads a bogus block of a loaded plugin at
+# exit and crashes (GCC 12's sanitizer on glibc 2.36), so it is left off. Each frame
+# also names its module, which the rules match.
+ASAN_OPTIONS = 'abort_on_error=1:exitcode=0:intercept_tls_get_addr=0:stack_trace_format="    #%n %p %F %L %M"'
+
+
 def main():
-    if len(sys.argv) < 3:
+    arguments = sys.argv[1:]
+    web_engine = bool(arguments) and arguments[0] == "--web-engine"
+    if web_engine:
+        arguments = arguments[1:]
+    if len(arguments) < 2:
         print(__doc__, file=sys.stderr)
         return 2
-    root = os.path.realpath(sys.argv[1]).rstrip("/") + "/"
-    command = sys.argv[2:]
-    process = subprocess.Popen(command, stderr=subprocess.PIPE)
+    root = os.path.realpath(arguments[0]).rstrip("/") + "/"
+    command = arguments[1:]
+    environment = dict(os.environ)
+    environment["ASAN_OPTIONS"] = ASAN_OPTIONS + (":new_delete_type_mismatch=0" if web_engine else "")
+    environment["LSAN_OPTIONS"] = "exitcode=0"
+    process = subprocess.Popen(command, stderr=subprocess.PIPE, env=environment)
     captured = []
     for raw in process.stderr:
         sys.stderr.buffer.write(raw)
