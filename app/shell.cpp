@@ -28,6 +28,9 @@
 #include <QPlainTextEdit>
 #include <QTimer>
 
+#include <cerrno>
+#include <cstring>
+
 namespace qv::app {
 
 using namespace Qt::StringLiterals;
@@ -49,6 +52,18 @@ const GbkText& no_text()
 {
     static const GbkText text = utf8_to_gbk("假");
     return text;
+}
+
+QString failure_reason(const ProfileWrite& result)
+{
+    switch (result.failure) {
+    case ProfileWrite::Failure::Unreadable:
+        return u"文件无法读取，为免丢失其中的其他设置，不再写入"_s;
+    case ProfileWrite::Failure::Folder:
+        return u"这是一个文件夹"_s;
+    default:
+        return result.error == ENOSPC ? u"磁盘已满"_s : QString::fromLocal8Bit(std::strerror(result.error));
+    }
 }
 
 } // namespace
@@ -124,14 +139,28 @@ void Shell::connectSettings()
     const ui::MainControls& c = main_->controls();
     QLineEdit* folder = c.saveFolder;
     connect(folder, &QLineEdit::textChanged, this,
-            [folder] { write_setting(settings_key_save_folder(), ui::editTextGbk(folder)); });
+            [this, folder] { saveSetting(settings_key_save_folder(), ui::editTextGbk(folder)); });
     QPlainTextEdit* header = c.reviewHeader;
-    connect(header, &QPlainTextEdit::textChanged, this,
-            [header] { write_setting(settings_key_review_header(), encode_lines(ui::editTextGbk(header))); });
-    QCheckBox* autoClear = c.autoClear;
-    connect(autoClear, &QCheckBox::clicked, this, [autoClear] {
-        write_setting(settings_key_auto_clear(), autoClear->isChecked() ? yes_text() : no_text());
+    connect(header, &QPlainTextEdit::textChanged, this, [this, header] {
+        saveSetting(settings_key_review_header(), encode_lines(ui::editTextGbk(header)));
     });
+    QCheckBox* autoClear = c.autoClear;
+    connect(autoClear, &QCheckBox::clicked, this, [this, autoClear] {
+        saveSetting(settings_key_auto_clear(), autoClear->isChecked() ? yes_text() : no_text());
+    });
+}
+
+void Shell::saveSetting(std::string_view key, std::string_view value)
+{
+    const ProfileWrite result = write_setting(key, value);
+    // Writes come with every keystroke: one notice per run is enough. The boxes keep
+    // what the user typed for the rest of the run.
+    if (result || toldSettingsUnsaved_) {
+        return;
+    }
+    toldSettingsUnsaved_ = true;
+    const QString path = QString::fromStdString(settings_file().string());
+    ui::show_notice(u"设置无法保存："_s + path + u"\n"_s + failure_reason(result), {}, {}, nullptr, 0);
 }
 
 void Shell::shutDown()

@@ -10,6 +10,7 @@
 #include <QObject>
 
 #include <memory>
+#include <string_view>
 
 namespace qv::ui {
 class MainWindow;
@@ -36,12 +37,14 @@ private:
     void installParts();
     void startUp();
     void connectSettings();
+    void saveSetting(std::string_view key, std::string_view value);
     void shutDown();
 
     ScopedCoreContext context_;  // the core's settings for the program's run
     compose::QtDesktop desktop_; // outlives the windows, whose picture tab uses it
     std::unique_ptr<ui::BrowserWindow> browser_;
     std::unique_ptr<ui::MainWindow> main_;
+    bool toldSettingsUnsaved_ = false;
 };
 
 // "2024.3.5-2024.4.5": today and the same day a calendar month later.

@@ -524,6 +524,10 @@ PageResult request(std::string_view address, HttpArgs& args, const FetchControl&
     const bool https = starts_with_https(address);
     const GbkText agent = agent_for(args.headers);
 
+    // "http:///x" names no server; libcurl would take "x" for one.
+    if (host_of(address, false).empty()) {
+        return {};
+    }
     // Port 0 stands for the scheme's own, which the address then leaves out.
     const int port = port_of(address);
     const int usual_port = https ? 443 : 80;
@@ -723,44 +727,85 @@ GbkText describe_failure(const FetchOutcome& outcome, std::string_view what)
     return gbk("读取") + subject + gbk("失败，请检查网络或地址");
 }
 
+namespace {
+
+// Where the host (with its port) lies in an address: after "http://" or "https://" at
+// the start, in any case (without one the address is taken as http), up to the first
+// '/', '?' or '#'. None of those can be the second byte of a GBK character, so a byte
+// search finds them.
+struct HostPlace
+{
+    std::size_t begin = 0;
+    std::size_t end = 0;
+};
+
+HostPlace host_place(std::string_view address)
+{
+    const GbkText head = ascii_lower(left_part(address, 8));
+    HostPlace place;
+    place.begin = head.starts_with("https://") ? 8 : head.starts_with("http://") ? 7 : 0;
+    place.end = address.find_first_of("/?#", place.begin);
+    if (place.end == std::string_view::npos) {
+        place.end = address.size();
+    }
+    return place;
+}
+
+// The colon before the port: the last one, unless it lies inside an IPv6 literal
+// ("[::1]"). npos without a port.
+std::size_t port_colon(std::string_view host)
+{
+    const std::size_t colon = host.rfind(':');
+    const std::size_t bracket = host.rfind(']');
+    if (colon == std::string_view::npos || (bracket != std::string_view::npos && colon < bracket)) {
+        return std::string_view::npos;
+    }
+    return colon;
+}
+
+} // namespace
+
 GbkText host_of(std::string_view address, bool keep_port)
 {
-    GbkText text = ascii_lower(address);
-    if (!text.ends_with("/")) {
-        text += "/";
+    const HostPlace place = host_place(address);
+    std::string_view host = address.substr(place.begin, place.end - place.begin);
+    if (!keep_port) {
+        host = host.substr(0, port_colon(host));
     }
-    GbkText scheme = "https://";
-    if (left_part(text, 8) != "https://") {
-        if (!contains(text, "http://")) {
-            text = "http://" + text;
-        }
-        scheme = "http://";
-    }
-    GbkText host = cut_between(text, scheme, "/");
-    if (!keep_port && contains(host, ":")) {
-        host = text_before(host, ":");
-    }
-    return host;
+    return ascii_lower(host);
 }
 
 int port_of(std::string_view address)
 {
     const GbkText host = host_of(address, true);
-    const long colon = find_last_text(host, ":");
-    if (colon == -1) {
+    const std::size_t colon = port_colon(host);
+    const std::string_view digits =
+        colon == std::string_view::npos ? std::string_view() : std::string_view(host).substr(colon + 1);
+    if (digits.empty()) {
         return ascii_lower(left_part(address, 5)) == "https" ? 443 : 80;
     }
-    return static_cast<int>(read_number(drop_first(host, colon)));
+    // Anything but a number a port can have is no port: -1, which no connection takes.
+    int port = 0;
+    for (const char c : digits) {
+        if (c < '0' || c > '9') {
+            return -1;
+        }
+        port = port * 10 + (c - '0');
+        if (port > 65535) {
+            return -1;
+        }
+    }
+    return port;
 }
 
 GbkText path_of(std::string_view address)
 {
-    const long host_at = find_text(address, host_of(address, false), 1, true);
-    const long slash = find_text(address, "/", host_at, true);
-    if (slash == -1) {
-        return "/";
+    const std::string_view rest = address.substr(host_place(address).end);
+    if (rest.starts_with('/')) {
+        return GbkText(rest);
     }
-    return drop_first(address, slash - 1);
+    // A query or a fragment right after the host still asks for the root.
+    return "/" + GbkText(rest);
 }
 
 GbkText text_before(std::string_view text, std::string_view marker, long start, bool ignore_case)

@@ -145,11 +145,13 @@ PictureOutcome read_picture_outcome(std::string_view address, const FetchControl
 GbkText describe_failure(const FetchOutcome& outcome, std::string_view what);
 
 // The host in lower case, with ":port" when keep_port is set and the address has one.
-// An address without a scheme is taken as http.
+// The host runs from after the scheme to the first '/', '?' or '#'; an address that
+// does not begin with "http://" or "https://" is taken as http. "[::1]" keeps its colons.
 GbkText host_of(std::string_view address, bool keep_port);
-// The explicit port, else 443 for https and 80 for anything else.
+// The explicit port, else 443 for https and 80 for anything else; -1 when the text after
+// the colon is not a number from 0 to 65535.
 int port_of(std::string_view address);
-// The path with its query, beginning with "/".
+// The path with its query, beginning with "/" ("http://a.com?x=1" asks for "/?x=1").
 GbkText path_of(std::string_view address);
 
 // The text before the first occurrence of marker at or after start (below 1 counts

@@ -3,7 +3,14 @@
 #include "common/files.h"
 
 #include <algorithm>
-#include <fstream>
+#include <atomic>
+#include <cerrno>
+#include <optional>
+#include <string>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace qv {
 
@@ -13,13 +20,108 @@ namespace {
 
 constexpr std::size_t kMaxValue = 10239;
 
-std::string read_all(const fs::path& file)
+struct FileContent
 {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        return {};
+    ProfileWrite::Failure failure = ProfileWrite::Failure::None;
+    int error = 0;
+    bool exists = false;
+    mode_t mode = 0;
+    std::string bytes;
+};
+
+// Plain system calls: a stream opened on a folder throws on its first read.
+FileContent read_all(const fs::path& file)
+{
+    FileContent content;
+    struct stat info
+    {
+    };
+    if (::stat(file.c_str(), &info) != 0) {
+        if (errno != ENOENT && errno != ENOTDIR) {
+            content.failure = ProfileWrite::Failure::Unreadable;
+            content.error = errno;
+        }
+        return content;
     }
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    content.exists = true;
+    content.mode = info.st_mode & 07777;
+    if (S_ISDIR(info.st_mode)) {
+        content.failure = ProfileWrite::Failure::Folder;
+        content.error = EISDIR;
+        return content;
+    }
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        content.failure = ProfileWrite::Failure::Unreadable;
+        content.error = errno;
+        return content;
+    }
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            content.failure = ProfileWrite::Failure::Unreadable;
+            content.error = errno;
+            content.bytes.clear();
+            break;
+        }
+        if (n == 0) {
+            break;
+        }
+        content.bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return content;
+}
+
+bool write_all(int fd, std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+// The new content goes to a file of its own in the same folder, reaches the disk, and
+// only then takes the old file's name.
+ProfileWrite replace_file(const fs::path& file, std::string_view bytes, std::optional<mode_t> mode)
+{
+    static std::atomic<unsigned> counter{0};
+    fs::path temporary = file;
+    temporary.replace_filename("." + file.filename().string() + ".tmp" + std::to_string(::getpid()) + "-" +
+                               std::to_string(counter++));
+    const auto failed = [&](int error) {
+        ::unlink(temporary.c_str());
+        return ProfileWrite{ProfileWrite::Failure::Unwritable, error};
+    };
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        return ProfileWrite{ProfileWrite::Failure::Unwritable, errno};
+    }
+    // A new file gets the usual mode less the umask; a rewritten one keeps its own.
+    bool ok = !mode || ::fchmod(fd, *mode) == 0;
+    ok = ok && write_all(fd, bytes) && ::fsync(fd) == 0;
+    const int write_error = errno;
+    if (::close(fd) != 0 && ok) {
+        return failed(errno);
+    }
+    if (!ok) {
+        return failed(write_error);
+    }
+    if (::rename(temporary.c_str(), file.c_str()) != 0) {
+        return failed(errno);
+    }
+    return {};
 }
 
 std::string trim_blank(std::string_view s)
@@ -93,7 +195,7 @@ bool key_of(const std::string& line, std::string& key, std::string& value)
 
 GbkText read_profile_string(const fs::path& file, std::string_view section, std::string_view key)
 {
-    const std::string content = read_all(file);
+    const std::string content = read_all(file).bytes;
     bool in_section = false;
     for (const auto& line : split_lines(content)) {
         std::string name;
@@ -118,11 +220,24 @@ GbkText read_profile_string(const fs::path& file, std::string_view section, std:
     return {};
 }
 
-bool write_profile_string(const fs::path& file, std::string_view section, std::string_view key,
-                          std::string_view value)
+ProfileWrite write_profile_string(const fs::path& file, std::string_view section, std::string_view key,
+                                  std::string_view value)
 {
-    const std::string content = read_all(file);
-    std::vector<std::string> lines = split_lines(content);
+    // A link is followed, so the file it points at is the one replaced.
+    std::error_code ec;
+    struct stat link
+    {
+    };
+    const bool is_link = ::lstat(file.c_str(), &link) == 0 && S_ISLNK(link.st_mode);
+    const fs::path target = is_link ? fs::weakly_canonical(file, ec) : file;
+    if (ec) {
+        return ProfileWrite{ProfileWrite::Failure::Unwritable, ec.value()};
+    }
+    const FileContent content = read_all(target);
+    if (content.failure != ProfileWrite::Failure::None) {
+        return ProfileWrite{content.failure, content.error};
+    }
+    std::vector<std::string> lines = split_lines(content.bytes);
     // One key, one line: a line break in a value would end it there and turn the rest
     // into lines of their own (even sections). Callers that keep several lines encode
     // them first.
@@ -178,16 +293,10 @@ bool write_profile_string(const fs::path& file, std::string_view section, std::s
         out += line;
         out += "\r\n";
     }
-    std::error_code ec;
-    if (!file.parent_path().empty()) {
-        fs::create_directories(file.parent_path(), ec);
+    if (!target.parent_path().empty()) {
+        fs::create_directories(target.parent_path(), ec);
     }
-    std::ofstream stream(file, std::ios::binary | std::ios::trunc);
-    if (!stream) {
-        return false;
-    }
-    stream.write(out.data(), static_cast<std::streamsize>(out.size()));
-    return static_cast<bool>(stream);
+    return replace_file(target, out, content.exists ? std::optional<mode_t>(content.mode) : std::nullopt);
 }
 
 GbkText encode_lines(std::string_view text)

@@ -9,14 +9,33 @@
 
 namespace qv {
 
-// The value of the key, or empty when the file, the section or the key is missing.
+// The value of the key, or empty when the file, the section or the key is missing, or
+// the file cannot be read (a folder, no read rights). Never throws.
 // Values longer than 10239 bytes are cut there, as the system's reader does.
 GbkText read_profile_string(const std::filesystem::path& file, std::string_view section,
                             std::string_view key);
 
-// A line break in the value is written as a space; see encode_lines for keeping them.
-bool write_profile_string(const std::filesystem::path& file, std::string_view section, std::string_view key,
-                          std::string_view value);
+// Why a write did not happen; true when it did.
+struct ProfileWrite
+{
+    enum class Failure {
+        None,
+        Unreadable, // the file exists but cannot be read: rewriting it would lose every other key
+        Folder,     // the name is a folder's
+        Unwritable, // creating, writing or renaming the new file failed (see `error`)
+    };
+    Failure failure = Failure::None;
+    int error = 0; // errno of the call that failed
+
+    explicit operator bool() const { return failure == Failure::None; }
+};
+
+// Writes the new file beside the old one and renames it over it, so the old file stays
+// whole when anything fails (a full disk), keeping the old file's mode; a file that
+// exists but cannot be read is left alone. A line break in the value is written as a
+// space; see encode_lines for keeping them.
+ProfileWrite write_profile_string(const std::filesystem::path& file, std::string_view section,
+                                  std::string_view key, std::string_view value);
 
 // A multi-line text as one profile value and back: "\\" for a backslash and "\\n" for
 // each line break ("\r\n", "\n" or "\r"); decode_lines gives "\n" line breaks.

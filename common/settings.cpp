@@ -69,7 +69,7 @@ GbkText read_setting(std::string_view key)
     return read_profile_string(settings_file(), settings_section(), key);
 }
 
-bool write_setting(std::string_view key, std::string_view value)
+ProfileWrite write_setting(std::string_view key, std::string_view value)
 {
     return write_profile_string(settings_file(), settings_section(), key, value);
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The program's settings file, config.ini, section "配置".
 
+#include "common/profile.h"
 #include "common/text.h"
 
 #include <chrono>
@@ -24,6 +25,6 @@ GbkText settings_key_review_timeout(); // "评论超时": seconds
 std::chrono::milliseconds review_load_timeout();
 
 GbkText read_setting(std::string_view key);
-bool write_setting(std::string_view key, std::string_view value);
+ProfileWrite write_setting(std::string_view key, std::string_view value);
 
 } // namespace qv

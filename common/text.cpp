@@ -19,19 +19,57 @@ bool is_lead(unsigned char c)
     return c >= 0x80;
 }
 
+// GBK's second bytes are 40..7E and 80..FE: a high byte followed by anything else
+// ('/', ':', a quote, a line break) stands alone, and the next byte begins a character.
+bool can_trail(unsigned char c)
+{
+    return c >= 0x40 && c != 0x7F && c != 0xFF;
+}
+
+std::size_t char_length(std::string_view text, std::size_t pos)
+{
+    return is_lead(static_cast<unsigned char>(text[pos])) && pos + 1 < text.size() &&
+                   can_trail(static_cast<unsigned char>(text[pos + 1]))
+               ? 2
+               : 1;
+}
+
+// A character boundary at or before `pos`: after a byte below 0x80 (a character of its
+// own or the second byte of one) a character always begins, so only the run of high
+// bytes right before `pos` needs walking.
+std::size_t grid_start(std::string_view text, std::size_t pos)
+{
+    while (pos > 0 && is_lead(static_cast<unsigned char>(text[pos - 1]))) {
+        --pos;
+    }
+    return pos;
+}
+
 char lower(char c)
 {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
+// Compares `what` with the text at `pos`, which begins a character. Without case only
+// ASCII letters that are characters of their own match their other case: the second
+// byte of a two-byte character (41..5A, 61..7A) is no letter.
 bool equal_at(std::string_view text, std::size_t pos, std::string_view what, bool ignore_case)
 {
     if (!ignore_case) {
         return text.compare(pos, what.size(), what) == 0;
     }
-    for (std::size_t i = 0; i < what.size(); ++i) {
-        if (lower(text[pos + i]) != lower(what[i])) {
-            return false;
+    std::size_t i = 0;
+    while (i < what.size()) {
+        if (char_length(text, pos + i) == 2) {
+            if (text[pos + i] != what[i] || (i + 1 < what.size() && text[pos + i + 1] != what[i + 1])) {
+                return false;
+            }
+            i += 2;
+        } else {
+            if (lower(text[pos + i]) != lower(what[i])) {
+                return false;
+            }
+            ++i;
         }
     }
     return true;
@@ -40,19 +78,24 @@ bool equal_at(std::string_view text, std::size_t pos, std::string_view what, boo
 // Candidate positions (0-based) of `what` in `text` from `from`, whatever the boundary.
 std::size_t raw_find(std::string_view text, std::string_view what, std::size_t from, bool ignore_case)
 {
+    if (from > text.size() || what.size() > text.size() - from) {
+        return std::string_view::npos;
+    }
     if (!ignore_case) {
-        if (from > text.size()) {
-            return std::string_view::npos;
-        }
         const void* hit = memmem(text.data() + from, text.size() - from, what.data(), what.size());
         return hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - text.data())
                    : std::string_view::npos;
     }
-    if (what.size() > text.size()) {
-        return std::string_view::npos;
-    }
+    const char first = lower(what[0]);
     for (std::size_t i = from; i + what.size() <= text.size(); ++i) {
-        if (equal_at(text, i, what, true)) {
+        if (lower(text[i]) != first) {
+            continue;
+        }
+        std::size_t k = 1;
+        while (k < what.size() && lower(text[i + k]) == lower(what[k])) {
+            ++k;
+        }
+        if (k == what.size()) {
             return i;
         }
     }
@@ -75,7 +118,7 @@ std::string half_width(std::string_view text)
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
         const auto c = static_cast<unsigned char>(text[i]);
-        if (is_lead(c) && i + 1 < text.size()) {
+        if (char_length(text, i) == 2) {
             const auto t = static_cast<unsigned char>(text[i + 1]);
             if (c == 0xA3 && t >= 0xA1 && t <= 0xFE) {
                 out.push_back(static_cast<char>(t - 0xA1 + 0x21));
@@ -116,43 +159,57 @@ bool is_char_boundary(std::string_view text, std::size_t pos)
     if (pos == 0 || pos >= text.size()) {
         return pos <= text.size();
     }
-    // After a byte below 0x80 (a single-byte character or a trail byte) a character
-    // always begins; from there the high bytes pair up.
-    std::size_t run = 0;
-    std::size_t i = pos;
-    while (i > 0 && is_lead(static_cast<unsigned char>(text[i - 1]))) {
-        --i;
-        ++run;
+    std::size_t at = grid_start(text, pos);
+    while (at < pos) {
+        at += char_length(text, at);
     }
-    return run % 2 == 0;
+    return at == pos;
 }
 
-long find_text(std::string_view text, std::string_view what, long start, bool ignore_case)
+MarkerSearch::MarkerSearch(std::string_view text, std::string_view what, bool ignore_case)
+    : text_(text), what_(what), ignore_case_(ignore_case)
+{
+}
+
+long MarkerSearch::find(long start)
 {
     const std::size_t from = start < 1 ? 0 : static_cast<std::size_t>(start - 1);
-    if (from > text.size()) {
+    if (from > text_.size()) {
         return -1;
     }
-    if (what.empty()) {
-        return from < text.size() ? static_cast<long>(from) + 1 : -1;
+    if (what_.empty()) {
+        return from < text_.size() ? static_cast<long>(from) + 1 : -1;
     }
-    std::size_t pos = raw_find(text, what, from, ignore_case);
+    if (!walked_ || from < boundary_) {
+        boundary_ = grid_start(text_, from);
+        walked_ = true;
+    }
+    std::size_t pos = raw_find(text_, what_, from, ignore_case_);
     while (pos != std::string_view::npos) {
-        if (is_char_boundary(text, pos)) {
+        while (boundary_ < pos) {
+            boundary_ += char_length(text_, boundary_);
+        }
+        if (boundary_ == pos && (!ignore_case_ || equal_at(text_, pos, what_, true))) {
             return static_cast<long>(pos) + 1;
         }
-        pos = raw_find(text, what, pos + 1, ignore_case);
+        pos = raw_find(text_, what_, pos + 1, ignore_case_);
     }
     return -1;
 }
 
+long find_text(std::string_view text, std::string_view what, long start, bool ignore_case)
+{
+    return MarkerSearch(text, what, ignore_case).find(start);
+}
+
 long find_last_text(std::string_view text, std::string_view what)
 {
+    MarkerSearch search(text, what);
     long found = -1;
-    long pos = find_text(text, what, 1);
+    long pos = search.find(1);
     while (pos > 0) {
         found = pos;
-        pos = find_text(text, what, pos + 1);
+        pos = search.find(pos + 1);
     }
     return found;
 }
@@ -182,24 +239,25 @@ GbkText cut_between(std::string_view text, GbkText start_marker, GbkText end_mar
     return GbkText(text.substr(static_cast<std::size_t>(c - 1), static_cast<std::size_t>(e - c)));
 }
 
+// Compared before subtracting: the length minus a count near the type's minimum overflows.
 GbkText drop_last(std::string_view text, long n)
 {
-    const long keep = static_cast<long>(text.size()) - n;
-    if (keep <= 0) {
+    if (n <= 0) {
+        return GbkText(text);
+    }
+    if (static_cast<unsigned long>(n) >= text.size()) {
         return {};
     }
-    return GbkText(
-        text.substr(0, static_cast<std::size_t>(std::min<long>(keep, static_cast<long>(text.size())))));
+    return GbkText(text.substr(0, text.size() - static_cast<std::size_t>(n)));
 }
 
 GbkText drop_first(std::string_view text, long n)
 {
-    const long keep = static_cast<long>(text.size()) - n;
-    if (keep <= 0) {
-        return {};
-    }
     if (n <= 0) {
         return GbkText(text);
+    }
+    if (static_cast<unsigned long>(n) >= text.size()) {
+        return {};
     }
     return GbkText(text.substr(static_cast<std::size_t>(n)));
 }
@@ -237,13 +295,14 @@ GbkText replace_all(std::string_view text, std::string_view from, std::string_vi
     GbkText out;
     out.reserve(text.size());
     std::size_t done = 0;
-    long pos = find_text(text, from, 1, ignore_case);
+    MarkerSearch search(text, from, ignore_case);
+    long pos = search.find(1);
     while (pos > 0) {
         const auto p = static_cast<std::size_t>(pos - 1);
         out.append(text.substr(done, p - done));
         out.append(to);
         done = p + from.size();
-        pos = find_text(text, from, static_cast<long>(done) + 1, ignore_case);
+        pos = search.find(static_cast<long>(done) + 1);
     }
     out.append(text.substr(done));
     return out;
@@ -251,41 +310,57 @@ GbkText replace_all(std::string_view text, std::string_view from, std::string_vi
 
 GbkText trim_spaces(std::string_view text)
 {
+    const auto full_width_space = [&](std::size_t at) {
+        return at + 1 < text.size() && static_cast<unsigned char>(text[at]) == 0xA1 &&
+               static_cast<unsigned char>(text[at + 1]) == 0xA1;
+    };
     std::size_t b = 0;
-    std::size_t e = text.size();
     for (;;) {
-        if (b < e && text[b] == ' ') {
+        if (b < text.size() && text[b] == ' ') {
             ++b;
-        } else if (b + 1 < e && static_cast<unsigned char>(text[b]) == 0xA1 &&
-                   static_cast<unsigned char>(text[b + 1]) == 0xA1) {
+        } else if (full_width_space(b)) {
             b += 2;
         } else {
             break;
         }
     }
-    for (;;) {
-        if (e > b && text[e - 1] == ' ') {
-            --e;
-        } else if (e >= b + 2 && static_cast<unsigned char>(text[e - 2]) == 0xA1 &&
-                   static_cast<unsigned char>(text[e - 1]) == 0xA1 && is_char_boundary(text, e - 2)) {
-            e -= 2;
-        } else {
-            break;
+    // The end is found walking forward, so that A1 A1 counts only as a whole character.
+    std::size_t e = b;
+    for (std::size_t at = b; at < text.size();) {
+        const std::size_t length = char_length(text, at);
+        const bool space = text[at] == ' ' || (length == 2 && full_width_space(at));
+        at += length;
+        if (!space) {
+            e = at;
         }
     }
     return GbkText(text.substr(b, e - b));
 }
 
+// One pass over the characters: removing a space first and then looking again for
+// full-width ones would join two lone high bytes around it into one.
 GbkText remove_spaces(std::string_view text)
 {
-    return replace_all(replace_all(text, " ", ""), "\xA1\xA1", "");
+    GbkText out;
+    out.reserve(text.size());
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t length = char_length(text, at);
+        const bool space = length == 1 ? text[at] == ' '
+                                       : static_cast<unsigned char>(text[at]) == 0xA1 &&
+                                             static_cast<unsigned char>(text[at + 1]) == 0xA1;
+        if (!space) {
+            out.append(text.substr(at, length));
+        }
+        at += length;
+    }
+    return out;
 }
 
 GbkText ascii_lower(std::string_view text)
 {
     GbkText out(text);
     for (std::size_t i = 0; i < out.size(); ++i) {
-        if (is_lead(static_cast<unsigned char>(out[i]))) {
+        if (char_length(out, i) == 2) {
             ++i;
         } else {
             out[i] = lower(out[i]);
@@ -298,7 +373,7 @@ GbkText ascii_upper(std::string_view text)
 {
     GbkText out(text);
     for (std::size_t i = 0; i < out.size(); ++i) {
-        if (is_lead(static_cast<unsigned char>(out[i]))) {
+        if (char_length(out, i) == 2) {
             ++i;
         } else if (out[i] >= 'a' && out[i] <= 'z') {
             out[i] = static_cast<char>(out[i] - 'a' + 'A');
@@ -318,12 +393,13 @@ std::vector<GbkText> split_text(std::string_view text, std::string_view separato
         return items;
     }
     std::size_t done = 0;
-    long pos = find_text(text, separator, 1);
+    MarkerSearch search(text, separator);
+    long pos = search.find(1);
     while (pos > 0) {
         const auto p = static_cast<std::size_t>(pos - 1);
         items.emplace_back(text.substr(done, p - done));
         done = p + separator.size();
-        pos = find_text(text, separator, static_cast<long>(done) + 1);
+        pos = search.find(static_cast<long>(done) + 1);
     }
     items.emplace_back(text.substr(done));
     return items;

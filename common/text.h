@@ -3,9 +3,11 @@
 //
 // Every text inside the program is a GBK (code page 936) byte string. Lengths and
 // positions count bytes, positions are 1-based and a search that finds nothing
-// answers -1. A byte of 0x80 or more begins a two-byte character: searches and
-// replacements only match at character boundaries, while taking parts of a text
-// counts plain bytes and may split a character.
+// answers -1. A byte of 0x80 or more begins a two-byte character when the byte after
+// it can be GBK's second byte (40..7E or 80..FE); otherwise it stands alone. Searches
+// and replacements only match at character boundaries, while taking parts of a text
+// counts plain bytes and may split a character. Every search here takes time in
+// proportion to the text, whatever runs of two-byte characters it holds.
 
 #include <cstdint>
 #include <string>
@@ -30,6 +32,25 @@ bool is_char_boundary(std::string_view text, std::size_t pos);
 // when `ignore_case` is set. An empty `what` matches at `start` of a non-empty text.
 long find_text(std::string_view text, std::string_view what, long start = 1, bool ignore_case = false);
 
+// One marker looked for again and again in one text, each search going on from where
+// the one before stopped: the character grid is walked once for the whole text, where a
+// loop of find_text calls walks back over the run of two-byte characters before each
+// start. find(start) answers as find_text(text, what, start, ignore_case) does; starts
+// that go backwards are allowed but walk again. The text and marker must outlive it.
+class MarkerSearch final
+{
+public:
+    MarkerSearch(std::string_view text, std::string_view what, bool ignore_case = false);
+    long find(long start);
+
+private:
+    std::string_view text_;
+    std::string_view what_;
+    bool ignore_case_;
+    bool walked_ = false;
+    std::size_t boundary_ = 0; // a character boundary at or before the last start
+};
+
 // Like find_text, but the last occurrence.
 long find_last_text(std::string_view text, std::string_view what);
 
@@ -41,6 +62,7 @@ bool contains(std::string_view text, std::string_view what);
 GbkText cut_between(std::string_view text, GbkText start_marker, GbkText end_marker, long start = 1,
                     bool ignore_case = false);
 
+// A count of 0 or less drops nothing.
 GbkText drop_last(std::string_view text, long n);
 GbkText drop_first(std::string_view text, long n);
 

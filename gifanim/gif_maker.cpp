@@ -59,6 +59,17 @@ struct Decoded
     bool natural_size = false;
 };
 
+// Qt refuses to decode more than 128 MB of pixels unless told otherwise, which is below
+// our own limit: 40 megapixels take 160 MB at four bytes a pixel and twice that from a
+// 16-bit PNG. The limit is the process's, shared with the picture boxes.
+void allow_pictures_up_to_the_limit()
+{
+    constexpr int kMegabytes = int((kMaxPixels * 8 + (1 << 20) - 1) >> 20);
+    if (const int now = QImageReader::allocationLimit(); now != 0 && now < kMegabytes) {
+        QImageReader::setAllocationLimit(kMegabytes);
+    }
+}
+
 bool too_big(QSize size)
 {
     return size.width() > kMaxSide || size.height() > kMaxSide ||
@@ -192,6 +203,7 @@ std::optional<Decoded> decode_picture(const QByteArray& bytes, QSize canvas)
     if (!buffer.open(QIODevice::ReadOnly)) {
         return std::nullopt;
     }
+    allow_pictures_up_to_the_limit();
     QImageReader reader(&buffer); // no format: the handlers look at the content
     const QSize size = reader.size();
     if (size.isValid()) {

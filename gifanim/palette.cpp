@@ -64,13 +64,15 @@ std::vector<PaletteColor> initial_palette(const std::uint8_t* rgba, int width, i
     int w = width;
     int h = height;
     if (std::int64_t(width) * height >= kSampleFromPixels) {
-        w = width / kSampleStep;
-        h = height / kSampleStep;
+        // A side shorter than the step (a 2x8192 strip) still gets one sample across,
+        // staggered over the pixels it has.
+        w = std::max(1, width / kSampleStep);
+        h = std::max(1, height / kSampleStep);
         sample.resize(std::size_t(w) * h * 4);
         for (int y = 0; y < h; ++y) {
             for (int x = 0; x < w; ++x) {
-                const int from_x = kSampleStep * x + y % kSampleStep;
-                const int from_y = kSampleStep * y + x % kSampleStep;
+                const int from_x = std::min(kSampleStep * x + y % kSampleStep, width - 1);
+                const int from_y = std::min(kSampleStep * y + x % kSampleStep, height - 1);
                 const std::size_t from = (std::size_t(from_y) * width + std::size_t(from_x)) * 4;
                 std::copy_n(rgba + from, 4, sample.begin() + (std::ptrdiff_t(y) * w + x) * 4);
             }

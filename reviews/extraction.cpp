@@ -15,13 +15,17 @@ long collect_between(std::string_view text, std::string_view start_marker, std::
         return 0;
     }
     long position = options.start_position;
+    // Both searches only move forward: each walks the character grid once, however
+    // many items a long run of two-byte characters holds.
+    MarkerSearch starts(text, start_marker, options.ignore_case);
+    MarkerSearch ends(text, end_marker, options.ignore_case);
     for (;;) {
-        const long found = find_text(text, start_marker, position, options.ignore_case);
+        const long found = starts.find(position);
         if (found < 0) {
             break;
         }
         position = found + static_cast<long>(start_marker.size());
-        const long end = find_text(text, end_marker, position, options.ignore_case);
+        const long end = ends.find(position);
         if (end < 0) {
             break;
         }

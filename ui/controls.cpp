@@ -170,6 +170,11 @@ QImage PictureBox::decode(const QByteArray& bytes)
     QBuffer buffer(&copy);
     if (!buffer.open(QIODevice::ReadOnly))
         return {};
+    // Qt's own limit (128 MB of decoded pixels) lies below ours: 40 megapixels take up
+    // to 8 bytes each (16-bit PNG). The limit is the process's, shared with the GIF maker.
+    constexpr int kMegabytes = int((kMaxPixels * 8 + (1 << 20) - 1) >> 20);
+    if (QImageReader::allocationLimit() != 0 && QImageReader::allocationLimit() < kMegabytes)
+        QImageReader::setAllocationLimit(kMegabytes);
     QImageReader reader(&buffer);
     reader.setDecideFormatFromContent(true);
     if (!reader.canRead())

@@ -17,7 +17,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -166,6 +168,29 @@ private slots:
         QCOMPARE(qv::ui::child<QLineEdit>(&shell.mainWindow(), "bclj")->text(), u"C:\\Quorvix\\合成图"_s);
         QVERIFY(!qv::ui::child<QCheckBox>(&shell.mainWindow(), "zdqkhct")->isChecked());
         QVERIFY(!QFile::exists(config_));
+    }
+
+    // config.ini is a folder: the program starts with the design state, every change
+    // stays in the boxes, and the user hears once that nothing is saved.
+    void settingsThatCannotBeSavedAreToldOnce()
+    {
+        QVERIFY(QDir().mkpath(config_));
+        qv::app::Shell shell(std::make_unique<qv::test::FakeBrowser>());
+        shell.show();
+        auto& main = shell.mainWindow();
+        QVERIFY(!qv::ui::child<QCheckBox>(&main, "zdqkhct")->isChecked());
+
+        auto hook = qv::ui::NoticeHook::install();
+        auto* folder = qv::ui::child<QLineEdit>(&main, "bclj");
+        folder->clear();
+        QTest::keyClicks(folder, u"/tmp/out"_s);
+        qv::ui::child<QCheckBox>(&main, "zdqkhct")->click();
+        QCOMPARE(hook.notices().size(), 1);
+        QVERIFY2(hook.notices()[0].message.startsWith(u"设置无法保存："_s + config_),
+                 qPrintable(hook.notices()[0].message));
+        QCOMPARE(hook.notices()[0].timeoutMs, 0);
+        QCOMPARE(folder->text(), u"/tmp/out"_s);
+        QVERIFY(QFileInfo(config_).isDir());
     }
 
     void aboutNotice()

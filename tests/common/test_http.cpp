@@ -79,7 +79,23 @@ INSTANTIATE_TEST_SUITE_P(
         AddressCase{"no_scheme_is_http", "example.com/x?y=1", "example.com", "example.com", 80, "/x?y=1"},
         AddressCase{"query_holding_another_address", "http://a.com/r?u=http://b.com/c", "a.com", "a.com", 80,
                     "/r?u=http://b.com/c"},
-        AddressCase{"query_right_after_the_host", "http://a.com?x=1", "a.com?x=1", "a.com?x=1", 80, "/"}),
+        AddressCase{"query_right_after_the_host", "http://example.com?x=1", "example.com", "example.com", 80,
+                    "/?x=1"},
+        // The host's text also occurs inside the scheme.
+        AddressCase{"one_letter_host", "http://t/x", "t", "t", 80, "/x"},
+        AddressCase{"upper_case_scheme_and_host", "HTTP://H/item.htm?id=1", "h", "h", 80, "/item.htm?id=1"},
+        AddressCase{"ipv6_literal_with_port", "http://[::1]:8443/a", "[::1]", "[::1]:8443", 8443, "/a"},
+        AddressCase{"ipv6_literal_without_port", "https://[::1]/a", "[::1]", "[::1]", 443, "/a"},
+        // No GBK character ends in '/' or ':'.
+        AddressCase{"high_byte_before_the_slash", "http://t\xE8/x", "t\xE8", "t\xE8", 80, "/x"},
+        AddressCase{"high_byte_before_the_port", "http://t\xE8:81/x", "t\xE8", "t\xE8:81", 81, "/x"},
+        AddressCase{"port_beyond_any_number", "http://h:99999999999/x", "h", "h:99999999999", -1, "/x"},
+        AddressCase{"port_above_65535", "http://h:65536/x", "h", "h:65536", -1, "/x"},
+        AddressCase{"largest_port", "http://h:65535/x", "h", "h:65535", 65535, "/x"},
+        AddressCase{"port_with_letters", "http://h:80x/", "h", "h:80x", -1, "/"},
+        AddressCase{"empty_port_is_the_schemes", "https://h:/x", "h", "h:", 443, "/x"},
+        AddressCase{"scheme_only_at_the_start", "a.com/r?u=http://b.com/c", "a.com", "a.com", 80,
+                    "/r?u=http://b.com/c"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TextBefore, MarkerStartAndCase)
@@ -316,6 +332,10 @@ INSTANTIATE_TEST_SUITE_P(
                     [](HttpArgs& a) { a.send_cookies = "Cookie: a=1"; },
                     "GET /item.htm?id=7 HTTP/1.1\r\nHost: {host}\r\n" + std::string(kPageAgent) + kTail +
                         "Cookie: a=1\r\n\r\n",
+                    ""},
+        RequestCase{"query_right_after_the_host_asks_for_the_root", "?x=1", nullptr,
+                    "GET /?x=1 HTTP/1.1\r\nHost: {host}\r\n" + std::string(kPageAgent) +
+                        "Accept: */*\r\nReferer: {base}?x=1\r\nAccept-Language: zh-cn\r\n\r\n",
                     ""},
         RequestCase{"space_in_path_escaped", "/a b.htm", nullptr,
                     "GET /a%20b.htm HTTP/1.1\r\nHost: {host}\r\n" + std::string(kPageAgent) +

@@ -8,6 +8,7 @@
 #include <QBuffer>
 #include <QImageReader>
 #include <QImageWriter>
+#include <QPainter>
 
 #include <gtest/gtest.h>
 
@@ -350,6 +351,87 @@ INSTANTIATE_TEST_SUITE_P(
                       CanvasCase{"small_first_frame_decides", {300, 200}, {0, 0}, {300, 200}},
                       CanvasCase{"record_decides", {408, 480}, {204, 240}, {204, 240}},
                       CanvasCase{"record_with_one_side_is_ignored", {300, 200}, {640, 0}, {300, 200}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- Sizes: every picture from 1x1 up to the documented limit makes a frame ---
+
+// Four bands of plain colour across the longer side: cheap to draw and to store, and
+// every band must come out in its own colour.
+const QRgb kBands[4] = {qRgb(200, 30, 30), qRgb(30, 160, 60), qRgb(40, 60, 200), qRgb(250, 250, 250)};
+
+QImage banded(QSize size, QImage::Format format)
+{
+    QImage image(size, format);
+    QPainter painter(&image);
+    const bool across = size.width() >= size.height();
+    const int side = across ? size.width() : size.height();
+    for (int i = 0; i < 4; ++i) {
+        const int from = side * i / 4;
+        const int to = side * (i + 1) / 4;
+        painter.fillRect(across ? QRect(from, 0, to - from, size.height())
+                                : QRect(0, from, size.width(), to - from),
+                         QColor(kBands[i]));
+    }
+    return image;
+}
+
+struct SizeCase
+{
+    const char* name;
+    QSize size;
+    QImage::Format format; // as the PNG stores it: 8 or 16 bits a channel
+    bool accepted;
+};
+void PrintTo(const SizeCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class PictureSizes : public GifMakerTest, public ::testing::WithParamInterface<SizeCase>
+{
+};
+
+TEST_P(PictureSizes, UpToTheLimitMakeAFrameBeyondItNone)
+{
+    const SizeCase& c = GetParam();
+    const GbkText path = put("C:\\Quorvix\\原图\\1.jpg", to_vector(encoded(banded(c.size, c.format), "PNG")));
+    GifMaker maker;
+    ASSERT_TRUE(maker.Begin(looping()));
+    ASSERT_EQ(maker.AddFrame(delay(60), path), c.accepted);
+    if (!c.accepted) {
+        return;
+    }
+    ASSERT_TRUE(maker.Save(utf8_to_gbk("C:\\out.gif")));
+    const DecodedGif gif = decode_gif(native("C:\\out.gif"));
+    ASSERT_TRUE(gif.ok);
+    ASSERT_EQ(gif.frames.size(), 1u);
+    ASSERT_EQ(gif.shown[0].size(), c.size);
+    // The middle of each band shows the band's colour.
+    const bool across = c.size.width() >= c.size.height();
+    const int side = across ? c.size.width() : c.size.height();
+    for (int i = 0; i < 4 && side >= 4; ++i) {
+        const int at = side * (2 * i + 1) / 8;
+        const QRgb shown =
+            across ? gif.shown[0].pixel(at, c.size.height() / 2) : gif.shown[0].pixel(c.size.width() / 2, at);
+        EXPECT_LE(std::abs(qRed(shown) - qRed(kBands[i])) + std::abs(qGreen(shown) - qGreen(kBands[i])) +
+                      std::abs(qBlue(shown) - qBlue(kBands[i])),
+                  6)
+            << "band " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, PictureSizes,
+    ::testing::Values(SizeCase{"one_pixel", {1, 1}, QImage::Format_RGB32, true},
+                      SizeCase{"strip_2x8192", {2, 8192}, QImage::Format_RGB32, true},
+                      SizeCase{"strip_8192x2", {8192, 2}, QImage::Format_RGB32, true},
+                      SizeCase{"longest_side_16384x1", {16384, 1}, QImage::Format_RGB32, true},
+                      SizeCase{"side_beyond_the_limit", {16385, 1}, QImage::Format_RGB32, false},
+                      // 39.99 megapixels: 160 MB decoded, over Qt's own 128 MB default.
+                      SizeCase{"just_under_40_megapixels", {6324, 6324}, QImage::Format_RGB32, true},
+                      SizeCase{"just_over_40_megapixels", {6325, 6325}, QImage::Format_RGB32, false},
+                      // Eight bytes a pixel decoded: 141 MB for 17.6 megapixels.
+                      SizeCase{"sixteen_bit_png", {4200, 4200}, QImage::Format_RGBX64, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- Bad picture files: that frame is missing, the others are kept ---

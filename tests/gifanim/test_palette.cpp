@@ -46,6 +46,50 @@ TEST(ReduceToPalette, FewColoursComeOutExactly)
     EXPECT_LE(picture->palette.size(), 41u);
 }
 
+// Pictures large enough to be sampled, in every shape: the sample must hold pixels
+// however narrow the picture is, and the few colours come out exactly.
+struct ShapeCase
+{
+    const char* name;
+    int width;
+    int height;
+};
+void PrintTo(const ShapeCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class SampledShapes : public ::testing::TestWithParam<ShapeCase>
+{
+};
+
+TEST_P(SampledShapes, KeepEveryColour)
+{
+    const auto& c = GetParam();
+    QImage strip(c.width, c.height, QImage::Format_RGB32);
+    const QRgb colours[3] = {qRgb(220, 20, 20), qRgb(20, 200, 40), qRgb(30, 30, 230)};
+    for (int y = 0; y < c.height; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(strip.scanLine(y));
+        for (int x = 0; x < c.width; ++x) {
+            line[x] =
+                colours[(std::max(c.width, c.height) > c.width ? y : x) * 3 / std::max(c.width, c.height)];
+        }
+    }
+    const auto picture = reduce(strip);
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(rebuilt(*picture, c.width, c.height), strip);
+    EXPECT_EQ(picture->palette.size(), 3u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, SampledShapes,
+                         ::testing::Values(ShapeCase{"strip_2x8192", 2, 8192},
+                                           ShapeCase{"strip_8192x2", 8192, 2},
+                                           ShapeCase{"line_1x16384", 1, 16384},
+                                           ShapeCase{"line_16384x1", 16384, 1},
+                                           ShapeCase{"just_wider_than_the_step_3x5462", 3, 5462},
+                                           ShapeCase{"square_at_the_sampling_size", 128, 128}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST(ReduceToPalette, EveryColourOfTheTableIsUsed)
 {
     const QImage photo = test::make_photo(300, 200, 5);

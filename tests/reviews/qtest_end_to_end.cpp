@@ -1,7 +1,9 @@
 // End to end: the real web engine, offscreen, against the sample shop site over HTTPS.
 // The site also listens on port 443, so that the slider check's ":443" address leads back
-// to it (the tests run as root, here and in CI).
+// to it: as root in a network namespace of the test program's own (own_network.h);
+// otherwise that leg says plainly that it did not run.
 
+#include "own_network.h"
 #include "qtest_suites.h"
 #include "web_trust.h"
 
@@ -38,7 +40,6 @@
 #include <optional>
 
 #include <memory>
-#include <unistd.h>
 
 namespace {
 
@@ -79,9 +80,12 @@ private slots:
                               certs + u"/server.key"_s,
                               u"--sites-ini"_s,
                               ini};
-        slider_ = ::geteuid() == 0;
+        slider_ = qv::test::port_443().usable;
         if (slider_) {
             arguments << u"--listen-443"_s;
+            qInfo("the site listens on port 443 %s", qPrintable(qv::test::port_443().how));
+        } else {
+            qWarning("the slider check's leg will not run: %s", qPrintable(qv::test::port_443().how));
         }
         site_.setProgram(u"python3"_s);
         site_.setArguments(arguments);
@@ -156,7 +160,9 @@ private slots:
     void sliderCheckThenCollection()
     {
         if (!slider_) {
-            QSKIP("the slider check's address needs the site on port 443, which only root may open");
+            const QByteArray why =
+                u"the slider check's leg was not run: "_s.toUtf8() + qv::test::port_443().how.toUtf8();
+            QSKIP(why.constData());
         }
         QVERIFY(setReviewMode("slider"));
         QVERIFY(startCollection());

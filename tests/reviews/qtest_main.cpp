@@ -1,6 +1,7 @@
 // Runs the review window suites in one program, so that the web engine (which wants its
 // environment before the application exists) starts only once.
 
+#include "own_network.h"
 #include "qtest_suites.h"
 #include "web_trust.h"
 
@@ -23,6 +24,7 @@ WebTrust*& web_trust()
 
 int main(int argc, char** argv)
 {
+    qv::test::set_up_port_443();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }

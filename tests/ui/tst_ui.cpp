@@ -631,6 +631,10 @@ void TestUi::pictureBox_data()
     QTest::newRow("png cut after its signature") << png.left(12) << QSize();
     QTest::newRow("jpeg cut after its start marker") << jpeg.left(4) << QSize();
     QTest::newRow("bmp header claiming 50000x50000") << hugeBmpHeader() << QSize();
+    // The limit is 40 megapixels: 160 MB decoded, over Qt's own default of 128 MB.
+    QTest::newRow("png just under 40 megapixels")
+        << encode(testImage(6324, 6324), "PNG") << QSize(6324, 6324);
+    QTest::newRow("png just over 40 megapixels") << encode(testImage(6325, 6325), "PNG") << QSize();
 }
 
 void TestUi::pictureBox()
