@@ -369,7 +369,11 @@ def review_pages(item_id, page, photo_host):
                    "date": "2024年06月%02d日 10:%02d" % (20 - page, i), "photos": photos(own),
                    "user": {"nick": "p***%d" % i, "vipLevel": 1, "rank": 0}}
         if follow_up is not None:
-            comment["append"] = {"content": follow_up, "dayAfterConfirm": 7, "photos": photos(later)}
+            # Its status and date come before a rateId of its own, so that the review list's
+            # markers (every option off) skip the follow-up as they always have.
+            comment["append"] = {"content": follow_up, "status": 0, "date": "2024年06月%02d日" % (25 - page),
+                                 "rateId": 1148279000 + page * 100 + i, "dayAfterConfirm": 7,
+                                 "photos": photos(later)}
         comments.append(comment)
     total = sum(len(v) for v in REVIEW_PAGES.values())
     data = {"qnaDisabled": True, "watershed": 100, "search": "true", "maxPage": len(REVIEW_PAGES),
