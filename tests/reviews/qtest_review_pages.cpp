@@ -25,15 +25,22 @@
 #include "ui/notice.h"
 #include "ui/qtext.h"
 
+#include <QAction>
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
 #include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -322,6 +329,53 @@ private slots:
         QCOMPARE(notices.notices().size(), 1);
     }
 
+    // Pictures for a person to look at, taken only when QUORVIX_SCREENSHOT_DIR names a
+    // folder: the 评论 menu opened, and the main window while page 3 is read.
+    void screenshots()
+    {
+        const QString dir = qEnvironmentVariable("QUORVIX_SCREENSHOT_DIR");
+        if (dir.isEmpty()) {
+            QSKIP("QUORVIX_SCREENSHOT_DIR is not set");
+        }
+        QVERIFY(QDir().mkpath(dir));
+        main_->show();
+        auto* tabs = qv::ui::child<qv::ui::TabContainer>(main_.get(), "高级选择夹1");
+        tabs->setCurrentIndex(2);
+        const qv::ui::MainControls& c = main_->controls();
+        c.multiPageReviews->setChecked(true);
+        c.includeFollowUps->setChecked(true);
+        QMenu* menu = nullptr;
+        QAction* title = nullptr;
+        for (QAction* action : main_->menuBar()->actions()) {
+            if (action->text() == u"评论"_s) {
+                title = action;
+                menu = action->menu();
+            }
+        }
+        QVERIFY(menu);
+        const QRect at = main_->menuBar()->actionGeometry(title);
+        menu->popup(main_->menuBar()->mapToGlobal(at.bottomLeft()));
+        QTest::qWait(300);
+        QVERIFY(menu->isVisible());
+        QImage shot = main_->grab().toImage();
+        {
+            QPainter painter(&shot);
+            painter.drawPixmap(main_->mapFromGlobal(menu->pos()), menu->grab());
+        }
+        QVERIFY(shot.save(QDir(dir).filePath(u"menu-reviews.png"_s), "PNG"));
+        menu->hide();
+
+        onPage_ = [&](int page) {
+            if (page == 3) {
+                QTest::qWait(100);
+                QVERIFY(main_->grab().save(QDir(dir).filePath(u"collection-in-progress.png"_s), "PNG"));
+            }
+        };
+        QVERIFY(collect(options(true, 5, true)));
+        onPage_ = nullptr;
+        QVERIFY(QFileInfo::exists(QDir(dir).filePath(u"collection-in-progress.png"_s)));
+    }
+
 private:
     qv::Bytes get(const std::string& path) const
     {
@@ -346,6 +400,9 @@ private:
             }
             if (page > 1 && statuses) {
                 statuses->append(mainStatus());
+            }
+            if (onPage_) {
+                onPage_(page);
             }
             fake_->setSource(pages_[page - 1]);
             fake_->finishLoad();
@@ -378,6 +435,7 @@ private:
         return qv::ui::child<qv::ui::PictureBox>(main_.get(), ("tp" + std::to_string(n)).c_str());
     }
 
+    std::function<void(int page)> onPage_; // called before each page is answered
     QProcess site_;
     int photoPort_ = 0;
     QStringList pages_;
