@@ -35,10 +35,13 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QUrl>
+#include <QUrlQuery>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 #include <optional>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -190,6 +193,63 @@ private slots:
         QCOMPARE(qv::ui::editText(box(window_.get(), "kfbgb")), u"1"_s);
     }
 
+    // 采集多页评论 on the site's review list of several pages: the slider check met on page 2
+    // is passed once, and the collection goes on from page 2 to the empty page 4.
+    void severalPagesWithSliderOnPage2()
+    {
+        if (!slider_) {
+            QSKIP("the slider check's address needs the site on port 443, which only root may open");
+        }
+        QVERIFY(setModes("review=pages&slider=due"));
+        siteGet("/__requests?clear=1");
+        qv::reviews::ReviewOptions options;
+        options.multi_page = true;
+        controller_->setOptions(options);
+        QVERIFY(startCollection());
+
+        auto* button = qv::ui::child<QPushButton>(window_.get(), "yjcj5");
+        QTRY_VERIFY_WITH_TIMEOUT(window_->isVisible(), kStepTimeout);
+        QVERIFY(qv::ui::editText(box(window_.get(), "编辑框5")).contains(u"&currentPageNum=2&"_s));
+        QVERIFY(mainStatus().value(0) != kDone);
+        QTest::mouseClick(button, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(pageReady(u"//feedRateList.htm"_s, u"nc-knob"_s), kStepTimeout);
+        dragKnobToTheEnd();
+
+        QTRY_COMPARE_WITH_TIMEOUT(mainStatus(), QStringList{kDone}, kStepTimeout * 2);
+        QVERIFY(!window_->isVisible());
+        controller_->setOptions({});
+
+        // The review list was asked for page by page, page 2 again after the check.
+        QStringList pages;
+        int verified = 0;
+        const QStringList requests =
+            QString::fromStdString(qv::text_from_bytes(siteGet("/__requests"))).split(u'\n');
+        for (const QString& line : requests) {
+            const QStringList words = line.split(u' ');
+            // The slider itself is at "//feedRateList.htm?...&_____tmd_____=punish".
+            if (words.size() == 3 && words[2].startsWith(u"/feedRateList.htm?"_s) &&
+                !words[2].contains(u"_____tmd_____"_s)) {
+                pages << QUrlQuery(QUrl(words[2]).query()).queryItemValue(u"currentPageNum"_s);
+            }
+            verified += words.size() == 3 && words[2].startsWith(u"/__slider/verify"_s) ? 1 : 0;
+        }
+        QCOMPARE(pages, (QStringList{u"1"_s, u"2"_s, u"2"_s, u"3"_s, u"4"_s}));
+        QCOMPARE(verified, 1);
+
+        QStringList texts;
+        for (const auto& record : controller_->collected().records) {
+            texts << qv::to_qstring(record.text);
+        }
+        QCOMPARE(texts.size(), 10);
+        QCOMPARE(texts.first(), u"衣服收到了，版型很正，朋友都说好看"_s);
+        QCOMPARE(texts[4], u"尺码偏小，建议拍大一码"_s);
+        QCOMPARE(texts[5], u"面料不错, 就是有点\"薄\"\n夏天穿正好"_s);
+        QCOMPARE(texts.last(), u"包装有点破损，衣服没事"_s);
+        QCOMPARE(controller_->lastExtraction().photo_addresses.size(), std::size_t{8});
+        QVERIFY(photo(1)->hasImage());
+        QVERIFY(setModes("review=ok&slider=due"));
+    }
+
     // The site blocks the review list until the user signs in; after the sign-in the site
     // shows its points page, from which the window goes back to the review list.
     void signInThenCollection()
@@ -265,6 +325,27 @@ private:
             "http://127.0.0.1:" + std::to_string(photoPort_) + "/__mode?review=" + mode;
         const qv::Bytes answer = qv::read_picture(address);
         return qv::text_from_bytes(answer).find(std::string("review=") + mode) != std::string::npos;
+    }
+
+    qv::Bytes siteGet(const std::string& path) const
+    {
+        return qv::read_picture("http://127.0.0.1:" + std::to_string(photoPort_) + path);
+    }
+
+    // Sets modes of the sample site ("review=pages&slider=due").
+    bool setModes(const std::string& query) const
+    {
+        const std::string listing = qv::text_from_bytes(siteGet("/__mode?" + query));
+        std::string expected = query;
+        std::replace(expected.begin(), expected.end(), '&', '\n');
+        for (std::size_t at = 0; at < expected.size();) {
+            const std::size_t end = std::min(expected.find('\n', at), expected.size());
+            if (listing.find(expected.substr(at, end - at)) == std::string::npos) {
+                return false;
+            }
+            at = end + 1;
+        }
+        return true;
     }
 
     // One click on yjcj with the product's address; the collection fetches the product

@@ -38,6 +38,7 @@ int main(int argc, char** argv)
     failed += run_page_event_tests(argc, argv);
     failed += run_extraction_tick_tests(argc, argv);
     failed += run_end_to_end_tests(argc, argv);
+    failed += run_review_pages_tests(argc, argv);
     qv::test::web_trust() = nullptr;
     return failed == 0 ? 0 : 1;
 }

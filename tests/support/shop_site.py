@@ -41,6 +41,13 @@ Fault modes, for the program's failure paths (set with /__mode like the others):
   review=hang      the review list request is accepted and never answered, so the
                    review list never loads
   pictures=missing the product pages name pictures that answer 404
+  review=pages     the review list of several pages, by currentPageNum (see
+                   review_pages below): pages 1 to 3 hold reviews, page 4 and later
+                   an empty comments list. While slider=due the first request for
+                   page 2 answers the slider-check page (whose address names page 2);
+                   /__slider/verify passes it (slider=passed) and page 2 then answers
+                   its reviews. Setting review=pages with /__mode does not reset the
+                   slider: send slider=due with it for a fresh check.
 A refused connection is --refuse above. Held connections end after ten minutes at
 the latest, or when the site stops.
 
@@ -112,7 +119,7 @@ Endpoints:
   GET /rate/K, /rate/K_400x400.jpg, /rate/K_40x40.jpg
                              review photo K, JPEG 400x400 (a colour of its own; the
                              bytes name K in a comment segment).
-  GET|POST /__mode?review=ok|blocked|slider|hang
+  GET|POST /__mode?review=ok|blocked|slider|hang|pages
                  &item=ok|missing|changed|hang|status500|empty
                  &after_sign_in=tmbase|mallbar|member&pictures=relative|https|missing
                  &signed_in=no|yes&slider=due|passed
@@ -325,6 +332,56 @@ def review_photo(k):
 
 
 # ---------------------------------------------------------------------------------
+# The review list of several pages (review=pages)
+#
+# Each entry: content, follow-up content (or None), photo numbers of the review, photo
+# numbers of the follow-up. Photo numbers are distinct across pages (page P uses
+# 100 * P + i), so a test can tell which page a photo came from. The review text
+# "物流很快，客服态度好" is on pages 1 and 3 (for 去除重复评论); page 2 holds one text with
+# a comma, a double quote and a line break (for the export's quoting); page 3's follow-up
+# has a photo of its own; several reviews have no photo at all.
+REVIEW_PAGES = {
+    1: [("衣服收到了，版型很正，朋友都说好看", "穿了一周，洗过两次也没有起球", [101, 102], []),
+        ("物流很快，客服态度好", None, [], []),
+        ("颜色比图片稍微深一点，整体满意", None, [103], []),
+        ("一般般吧，对得起这个价格", "后来发现袖口有线头", [], [])],
+    2: [("尺码偏小，建议拍大一码", None, [201], []),
+        ('面料不错, 就是有点"薄"\n夏天穿正好', "追加一句：第二次买了", [202, 203], []),
+        ("还没穿，看着挺好", None, [], [])],
+    3: [("物流很快，客服态度好", None, [], []),
+        ("第三次回购了，一如既往的好", "家里人也很喜欢", [301], [302]),
+        ("包装有点破损，衣服没事", None, [], [])],
+}
+
+
+def review_pages(item_id, page, photo_host):
+    """The review data of one page of review=pages, as the site sends it (JSONP-like text)."""
+    import json
+
+    def photos(numbers):
+        return [{"receiveId": 0, "thumbnail": "//%s/rate/%d_40x40.jpg" % (photo_host, k),
+                 "url": "//%s/rate/%d_400x400.jpg" % (photo_host, k)} for k in numbers]
+
+    comments = []
+    for i, (content, follow_up, own, later) in enumerate(REVIEW_PAGES.get(page, [])):
+        comment = {"auction": {"aucNumId": item_id, "title": "", "sku": "颜色分类:白色;尺码:L"},
+                   "award": "", "content": content, "rateId": 1148270000 + page * 100 + i,
+                   "date": "2024年06月%02d日 10:%02d" % (20 - page, i), "photos": photos(own),
+                   "user": {"nick": "p***%d" % i, "vipLevel": 1, "rank": 0}}
+        if follow_up is not None:
+            # Its status and date come before a rateId of its own, so that the review list's
+            # markers (every option off) skip the follow-up as they always have.
+            comment["append"] = {"content": follow_up, "status": 0, "date": "2024年06月%02d日" % (25 - page),
+                                 "rateId": 1148279000 + page * 100 + i, "dayAfterConfirm": 7,
+                                 "photos": photos(later)}
+        comments.append(comment)
+    total = sum(len(v) for v in REVIEW_PAGES.values())
+    data = {"qnaDisabled": True, "watershed": 100, "search": "true", "maxPage": len(REVIEW_PAGES),
+            "currentPageNum": page, "total": total, "comments": comments}
+    return "(" + json.dumps(data, ensure_ascii=False, separators=(",", ":")) + ")"
+
+
+# ---------------------------------------------------------------------------------
 # The site
 
 class Site:
@@ -368,6 +425,7 @@ class Site:
             "sign_in_host": self.hosts["sign_in"],
             "review_host": self.hosts["review_list"],
             "check_host": self.hosts["check_script"],
+            "page": "1",
         }
         defaults.update(values)
         for key, value in defaults.items():
@@ -522,6 +580,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 return self.send(200, site.page("blocked.json", item_id=item_id), "application/json;charset=UTF-8")
             if review == "slider":
                 return self.html(site.page("slider_check.html", item_id=item_id))
+            if review == "pages":
+                page = (query.get("currentPageNum") or ["1"])[0]
+                page = int(page) if page.isdigit() else 1
+                if page == 2 and modes["slider"] != "passed":
+                    return self.html(site.page("slider_check.html", item_id=item_id, page="2"))
+                body = review_pages(item_id, page, site.photo_host).encode("gbk")
+                return self.send(200, body, "text/plain; charset=GBK")
             body = site.page("review_list.txt", item_id=item_id).encode("gbk")
             return self.send(200, body, "text/plain; charset=GBK")
 
@@ -575,7 +640,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         return '<link rel="stylesheet" href="https://%s/tmbase/1.0.3/css/base.css">' % hosts["page_fragment"]
 
     def set_modes(self, query):
-        allowed = {"review": ("ok", "blocked", "slider", "hang"),
+        allowed = {"review": ("ok", "blocked", "slider", "hang", "pages"),
                    "item": ("ok", "missing", "changed", "hang", "status500", "empty"),
                    "after_sign_in": ("tmbase", "mallbar", "member"), "pictures": ("relative", "https", "missing"),
                    "signed_in": ("no", "yes"), "slider": ("due", "passed")}
