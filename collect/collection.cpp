@@ -168,11 +168,10 @@ void Collection::collect(std::string_view address)
     ui::setEditTextGbk(main_.productAddress, page_address);
 
     showStage("一键采集中，正在读取商品页面，请稍等！");
-    fetch_page_later(*transfers_, page_address,
-                     [this](PageOutcome outcome) { pageArrived(std::move(outcome)); });
+    fetch_page_later(*transfers_, page_address, [this](const PageOutcome& outcome) { pageArrived(outcome); });
 }
 
-void Collection::pageArrived(PageOutcome outcome)
+void Collection::pageArrived(const PageOutcome& outcome)
 {
     if (!outcome.ok()) {
         fail(describe_failure(outcome, utf8_to_gbk("商品页面")));
@@ -226,7 +225,7 @@ void Collection::readPicture(const GbkText& cut, const GbkText& file, const char
     showStage("一键采集中，正在读取商品图片，请稍等！");
     read_picture_later(
         *transfers_, picture_address(cut),
-        [this, file, name = utf8_to_gbk(what), then = std::move(then)](PictureOutcome outcome) {
+        [this, file, name = utf8_to_gbk(what), then = std::move(then)](const PictureOutcome& outcome) {
             // Written whole, also when empty: a picture that cannot be read
             // leaves no picture of an earlier product behind.
             write_file(file, outcome.bytes);

@@ -73,7 +73,7 @@ signals:
 
 private:
     void collect(std::string_view address);
-    void pageArrived(PageOutcome outcome);
+    void pageArrived(const PageOutcome& outcome);
     void readPicture(const GbkText& cut, const GbkText& file, const char* what, std::function<void()> then);
     void handOver();
     void fail(const GbkText& message);

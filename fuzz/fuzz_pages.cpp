@@ -53,7 +53,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const long count = qv::reviews::collect_between(source, start, end, items, {});
     check(count == long(items.size()), "the count is the number of items");
     for (const auto& cut : items) {
-        check(source.find(start + cut + end) != std::string::npos, "an item lies between its markers");
+        std::string around = start;
+        around += cut;
+        around += end;
+        check(source.find(around) != std::string::npos, "an item lies between its markers");
     }
     return 0;
 }

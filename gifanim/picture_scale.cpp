@@ -29,7 +29,7 @@ QImage scaled_lanczos3(const QImage& picture, QSize size)
     const bool opaque = !picture.hasAlphaChannel();
     // The filter works on each byte of a pixel alike: opaque pixels in any order,
     // transparent ones premultiplied with alpha as the last byte.
-    const QImage in =
+    QImage in =
         picture.convertToFormat(opaque ? QImage::Format_RGB32 : QImage::Format_RGBA8888_Premultiplied);
     if (in.size() == size) {
         return in;

@@ -47,8 +47,8 @@ Taps taps_for(int from, int to)
     std::vector<double> w;
     for (int i = 0; i < to; ++i) {
         const double centre = (i + 0.5) * scale;
-        const int begin = std::max(int(centre - support + 0.5), 0);
-        const int end = std::min(int(centre + support + 0.5), from);
+        const int begin = std::max(static_cast<int>(std::lround(centre - support)), 0);
+        const int end = std::min(static_cast<int>(std::lround(centre + support)), from);
         w.clear();
         double total = 0;
         for (int j = begin; j < end; ++j) {

@@ -244,7 +244,8 @@ void ReviewsController::runExtraction()
         // The photos always belong to the last extraction, also when it finds none.
         clearPhotos();
         pending_ = {};
-        seen_.clear();
+        // 去除重复评论 leaves out what cjpl already holds, from earlier collections too.
+        seen_ = reviews_in_collection(ui::editTextGbk(main_.reviewCollection));
         collected_ = {};
         collected_.item_id = itemId_;
         collected_.collected_at =
@@ -304,7 +305,7 @@ void ReviewsController::runExtraction()
 
     showMainStatus(utf8_to_gbk("一键采集中，正在读取评论图片，请稍等！"));
     for (std::size_t i = 0; i < downloads.size(); ++i) {
-        auto deliver = [this, i](PictureOutcome outcome) { photoArrived(i, std::move(outcome)); };
+        auto deliver = [this, i](const PictureOutcome& outcome) { photoArrived(i, outcome); };
         if (!customReader_) {
             read_picture_later(*transfers_, downloads[i], std::move(deliver));
             continue;
@@ -334,7 +335,7 @@ void ReviewsController::goToNextPage()
     loadTimeout_.start(review_load_timeout());
 }
 
-void ReviewsController::photoArrived(std::size_t index, PictureOutcome outcome)
+void ReviewsController::photoArrived(std::size_t index, const PictureOutcome& outcome)
 {
     const int n = static_cast<int>(index) + 1;
     // Written whole, also when empty; a missing photo folder simply leaves no file.

@@ -106,7 +106,7 @@ private:
     void runActions(std::vector<PageAction> actions, std::size_t from);
     void followReviewStage(const std::vector<PageAction>& actions);
     void reviewsTimedOut();
-    void photoArrived(std::size_t index, PictureOutcome outcome);
+    void photoArrived(std::size_t index, const PictureOutcome& outcome);
     void finishExtraction();
     void goToNextPage();
     void showMainStatus(const GbkText& text);

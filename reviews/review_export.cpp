@@ -3,6 +3,8 @@
 #include "common/files.h"
 #include "common/gbk.h"
 
+#include <algorithm>
+#include <cctype>
 #include <system_error>
 
 namespace qv::reviews {
@@ -49,9 +51,24 @@ bool export_exists(const fs::path& folder)
 bool write_export_table(const fs::path& folder, const ExportPlan& plan)
 {
     std::error_code ec;
-    fs::create_directories(folder / utf8_path(kExportPhotoFolder), ec);
+    const fs::path photos = folder / utf8_path(kExportPhotoFolder);
+    fs::create_directories(photos, ec);
     if (ec) {
         return false;
+    }
+    // An export written over an earlier one leaves none of the earlier photos behind;
+    // files of other names are the user's and stay.
+    for (const auto& entry : fs::directory_iterator(photos, ec)) {
+        const std::string name = entry.path().filename().string();
+        const auto dash = name.find('-');
+        const bool ours =
+            name.size() > 4 && name.ends_with(".jpg") && dash != std::string::npos && dash > 0 &&
+            std::all_of(name.begin(), name.begin() + static_cast<std::ptrdiff_t>(dash), ::isdigit) &&
+            std::all_of(name.begin() + static_cast<std::ptrdiff_t>(dash) + 1, name.end() - 4, ::isdigit) &&
+            dash + 1 < name.size() - 4;
+        if (ours && entry.is_regular_file(ec)) {
+            fs::remove(entry.path(), ec);
+        }
     }
     const std::string csv = write_csv(plan.rows, true);
     return write_native_file(folder / utf8_path(kExportCsvName), csv);

@@ -312,6 +312,45 @@ std::vector<ReviewRecord> parse_review_records(std::string_view source)
     return records;
 }
 
+namespace {
+
+GbkText without_cr(std::string_view text)
+{
+    GbkText out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        if (c != '\r') {
+            out += c;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+std::vector<GbkText> reviews_in_collection(std::string_view collection_text)
+{
+    const GbkText text = without_cr(collection_text);
+    const GbkText follow_up = "\n" + follow_up_line("");
+    std::vector<GbkText> reviews;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = text.find("\n\n", at);
+        if (end == GbkText::npos) {
+            end = text.size();
+        }
+        GbkText paragraph = text.substr(at, end - at);
+        if (const std::size_t cut = paragraph.find(follow_up); cut != GbkText::npos) {
+            paragraph.resize(cut);
+        }
+        if (!paragraph.empty()) {
+            reviews.push_back(std::move(paragraph));
+        }
+        at = end + 2;
+    }
+    return reviews;
+}
+
 GbkText follow_up_line(std::string_view follow_up)
 {
     static const GbkText label = utf8_to_gbk("追评：");
@@ -330,10 +369,11 @@ FilteredPage filter_reviews(const std::vector<ReviewRecord>& records, const Revi
             continue;
         }
         if (filter.no_repeats) {
-            if (std::find(seen.begin(), seen.end(), record.text) != seen.end()) {
+            GbkText key = without_cr(record.text);
+            if (std::find(seen.begin(), seen.end(), key) != seen.end()) {
                 continue;
             }
-            seen.push_back(record.text);
+            seen.push_back(std::move(key));
         }
         ReviewSelection& s = page.selection;
         s.collection_text += record.text;

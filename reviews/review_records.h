@@ -40,11 +40,16 @@ struct ReviewFilter
 // The text a follow-up gets in cjpl: "追评：" and the follow-up, on a line of its own.
 GbkText follow_up_line(std::string_view follow_up);
 
+// The reviews already in cjpl's text, as 去除重复评论 compares them: each paragraph
+// (reviews end with a blank line) without its follow-up line, line ends without "\r".
+std::vector<GbkText> reviews_in_collection(std::string_view collection_text);
+
 // What a page yields with the filter: the reviews kept (placeholders for an empty review
 // are never kept), cjpl's text (each review, its follow-up line when asked for, then a
 // blank line), the short ones for bjpl, and the photos of the reviews kept. `seen` holds
-// the review texts already collected; with no_repeats a text in it (or earlier on the
-// page) is left out, and every text kept is added to it.
+// the review texts already collected (line ends without "\r", as reviews_in_collection
+// gives them); with no_repeats a text in it (or earlier on the page) is left out, and
+// every text kept is added to it.
 struct FilteredPage
 {
     std::vector<ReviewRecord> kept;

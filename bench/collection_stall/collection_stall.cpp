@@ -58,7 +58,7 @@ public:
     {
         address_ = address;
         transfers_.cancel_all();
-        qv::fetch_page_later(transfers_, qv::from_qstring(address), [this](qv::PageOutcome outcome) {
+        qv::fetch_page_later(transfers_, qv::from_qstring(address), [this](const qv::PageOutcome& outcome) {
             source_ = u"<head></head><body><pre>"_s + qv::to_qstring(outcome.text) + u"</pre></body>"_s;
             emit loadFinished(outcome.ok());
         });

@@ -140,15 +140,15 @@ TEST(TransferRunner, PageAndPicturesReachTheSiteAndComeBackInSubmissionOrder)
     TransferRunner runner(posted.post());
     std::vector<std::string> arrived;
 
-    fetch_page_later(runner, server.base() + "/item.htm?id=7", [&](PageOutcome page) {
+    fetch_page_later(runner, server.base() + "/item.htm?id=7", [&](const PageOutcome& page) {
         EXPECT_TRUE(page.ok()) << page.detail;
         arrived.push_back("page " + page.text);
     });
-    read_picture_later(runner, server.base() + "/img/a.jpg", [&](PictureOutcome picture) {
+    read_picture_later(runner, server.base() + "/img/a.jpg", [&](const PictureOutcome& picture) {
         EXPECT_TRUE(picture.ok()) << picture.detail;
         arrived.push_back("picture " + std::string(picture.bytes.begin(), picture.bytes.end()));
     });
-    read_picture_later(runner, server.base() + "/img/missing.jpg", [&](PictureOutcome picture) {
+    read_picture_later(runner, server.base() + "/img/missing.jpg", [&](const PictureOutcome& picture) {
         EXPECT_EQ(picture.error, FetchError::HttpStatus);
         arrived.push_back("missing " + std::to_string(picture.http_status));
     });
@@ -172,7 +172,8 @@ TEST(TransferRunner, CancelEndsAHangingTransferAndNothingCancelledDelivers)
     int cancelled_delivered = 0;
     std::atomic<bool> waiting_job_ran{false};
 
-    fetch_page_later(runner, server.base() + "/item.htm?id=7", [&](PageOutcome) { ++cancelled_delivered; });
+    fetch_page_later(runner, server.base() + "/item.htm?id=7",
+                     [&](const PageOutcome&) { ++cancelled_delivered; });
     runner.submit(
         [&](const StopToken&) {
             waiting_job_ran = true;
@@ -205,8 +206,8 @@ TEST(TransferRunner, DestroyedMidTransferReturnsPromptlyAndDeliversNothingAfterw
 
     // The first result is posted but not yet taken when the runner goes.
     runner->submit([](const StopToken&) { return 1; }, [&](int) { ++delivered; });
-    fetch_page_later(*runner, server.base() + "/item.htm?id=7", [&](PageOutcome) { ++delivered; });
-    read_picture_later(*runner, server.base() + "/img/a.jpg", [&](PictureOutcome) { ++delivered; });
+    fetch_page_later(*runner, server.base() + "/item.htm?id=7", [&](const PageOutcome&) { ++delivered; });
+    read_picture_later(*runner, server.base() + "/img/a.jpg", [&](const PictureOutcome&) { ++delivered; });
     ASSERT_TRUE(wait_for_requests(server, 1));
     ASSERT_EQ(posted.waiting(), 1u);
 
@@ -227,7 +228,8 @@ TEST(TransferRunner, OwnerKeepsTickingWhileAJobWaitsOnAHostThatNeverAnswers)
     TransferRunner runner(posted.post());
     std::optional<PageOutcome> result;
 
-    fetch_page_later(runner, server.base() + "/item.htm?id=7", [&](PageOutcome page) { result = page; });
+    fetch_page_later(runner, server.base() + "/item.htm?id=7",
+                     [&](const PageOutcome& page) { result = page; });
 
     // The owner's loop: it goes round while the host holds the request.
     int ticks_while_held = 0;
@@ -262,7 +264,8 @@ TEST(TransferRunner, SettingsAreThoseInForceWhenTheJobWasSubmitted)
         [](int) {});
     {
         const ScopedTimeouts short_stall(5s, 300ms);
-        fetch_page_later(runner, server.base() + "/item.htm?id=7", [&](PageOutcome page) { result = page; });
+        fetch_page_later(runner, server.base() + "/item.htm?id=7",
+                         [&](const PageOutcome& page) { result = page; });
     }
     release.set_value();
 
@@ -283,10 +286,10 @@ TEST(TransferRunner, CookieStoreIsSharedWithTheOwnersThread)
     TransferRunner runner(posted.post());
     int done = 0;
 
-    fetch_page_later(runner, server.base() + "/runner-store/set", [&](PageOutcome) { ++done; });
+    fetch_page_later(runner, server.base() + "/runner-store/set", [&](const PageOutcome&) { ++done; });
     ASSERT_TRUE(posted.run_until([&] { return done == 1; }));
     fetch_page(server.base() + "/runner-store/here");
-    read_picture_later(runner, server.base() + "/runner-store/p.jpg", [&](PictureOutcome) { ++done; });
+    read_picture_later(runner, server.base() + "/runner-store/p.jpg", [&](const PictureOutcome&) { ++done; });
     ASSERT_TRUE(posted.run_until([&] { return done == 2; }));
 
     const auto requests = server.requests();

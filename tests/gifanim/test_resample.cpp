@@ -184,15 +184,16 @@ TEST(ResizeLanczos3, PremultipliedColourNeverExceedsAlpha)
 TEST(ResizeLanczos3, RowsFarApartInMemoryAreFollowed)
 {
     // A 2x2 picture inside rows of 64 bytes, written into rows of 32.
-    std::vector<std::uint8_t> source(64 * 2, 9);
+    std::vector<std::uint8_t> source(std::size_t{64} * 2, 9);
     const std::uint8_t pixels[2][8] = {{10, 20, 30, 255, 10, 20, 30, 255},
                                        {10, 20, 30, 255, 10, 20, 30, 255}};
     std::copy_n(pixels[0], 8, source.begin());
     std::copy_n(pixels[1], 8, source.begin() + 64);
-    std::vector<std::uint8_t> target(32 * 3, 77);
+    std::vector<std::uint8_t> target(std::size_t{32} * 3, 77);
     ASSERT_TRUE(resize_lanczos3({source.data(), 2, 2, 64}, {target.data(), 3, 3, 32}));
     for (int y = 0; y < 3; ++y) {
-        EXPECT_EQ(std::vector<int>(target.begin() + y * 32, target.begin() + y * 32 + 12),
+        EXPECT_EQ(std::vector<int>(target.begin() + std::ptrdiff_t{y} * 32,
+                                   target.begin() + std::ptrdiff_t{y} * 32 + 12),
                   (std::vector<int>{10, 20, 30, 255, 10, 20, 30, 255, 10, 20, 30, 255}));
         EXPECT_EQ(target[std::size_t(y) * 32 + 12], 77); // beyond the row: untouched
     }

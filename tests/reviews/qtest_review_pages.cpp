@@ -280,7 +280,7 @@ private slots:
         std::filesystem::create_directories(folder);
         int overwriteAsked = 0;
         qv::reviews::ReviewExporter& exporter = qv::reviews::install_review_exporter(*main_, *controller_);
-        exporter.setAskers([&] { return folder; },
+        exporter.setAskers([&]() { return std::filesystem::path(folder); },
                            [&](const std::filesystem::path&) {
                                ++overwriteAsked;
                                return false;

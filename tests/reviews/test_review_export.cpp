@@ -74,6 +74,20 @@ TEST(ReviewExport, TableReadsBackWithAwkwardReviews)
     EXPECT_EQ(table.rows[1][2], "洗了两次没有变形");
 }
 
+// Written over a larger earlier export, none of the earlier photos stay; the user's own
+// files do.
+TEST(ReviewExport, RewriteLeavesNoEarlierPhotoBehind)
+{
+    qv::test::TempDataDir data;
+    const fs::path folder = data.path() / "导出";
+    ASSERT_TRUE(write_export_table(folder, plan_export(sample())));
+    std::ofstream(folder / u8"图片" / "7-3.jpg") << "old";
+    std::ofstream(folder / u8"图片" / "mine.jpg") << "mine";
+    ASSERT_TRUE(write_export_table(folder, plan_export(sample())));
+    EXPECT_FALSE(fs::exists(folder / u8"图片" / "7-3.jpg"));
+    EXPECT_TRUE(fs::exists(folder / u8"图片" / "mine.jpg"));
+}
+
 TEST(ReviewExport, AFolderThatCannotBeMadeFails)
 {
     qv::test::TempDataDir data;

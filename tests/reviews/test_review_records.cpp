@@ -24,8 +24,8 @@ GbkText gbk(const char* utf8)
 }
 
 // One comment of the review data, as the site writes it.
-std::string comment(const char* content_utf8, std::vector<int> photos = {},
-                    const char* follow_up_utf8 = nullptr, std::vector<int> follow_up_photos = {})
+std::string comment(const char* content_utf8, const std::vector<int>& photos = {},
+                    const char* follow_up_utf8 = nullptr, const std::vector<int>& follow_up_photos = {})
 {
     auto photo_list = [](const std::vector<int>& ks) {
         std::string list = "[";
@@ -217,6 +217,18 @@ TEST(FilterReviews, NoRepeatsRemembersWhatItKept)
     const FilteredPage again = filter_reviews(sample_records(), filter(false, false, true), false, seen);
     EXPECT_TRUE(again.kept.empty());
     EXPECT_TRUE(again.selection.collection_text.empty());
+}
+
+// 去除重复评论 compares with what cjpl already holds, from earlier collections too.
+TEST(FilterReviews, ReviewsAlreadyInTheCollectionBoxAreRepeats)
+{
+    const GbkText box = gbk("好评\r\n\r\n第一条\r\n追评：再评\r\n\r\n多\n行\r\n\r\n");
+    Items seen = reviews_in_collection(box);
+    EXPECT_EQ(seen, (Items{gbk("好评"), gbk("第一条"), gbk("多\n行")}));
+    const std::vector<ReviewRecord> page = {
+        {gbk("第一条"), gbk("另一条追评"), {}}, {gbk("多\r\n行"), {}, {}}, {gbk("新的"), {}, {}}};
+    const FilteredPage kept = filter_reviews(page, filter(false, false, true), false, seen);
+    EXPECT_EQ(kept.selection.kept, (Items{gbk("新的")}));
 }
 
 TEST(FilterReviews, ShortReviewsGoToTheEditingBoxWhenAsked)
