@@ -56,7 +56,7 @@ Collection::Collection(ui::MainWindow& main, ui::BrowserWindow& browser, const c
     const ui::MainControls& c = main_;
     // Closing the program in the middle of a collection ends it there.
     connect(&main, &ui::MainWindow::closing, this, &Collection::cancel);
-    connect(c.collectButton, &QPushButton::clicked, this, &Collection::run);
+    connect(c.collectButton, &QPushButton::clicked, this, [this] { run(); });
     // "生成价格" runs the collection's price step on whatever the user typed.
     connect(c.makePricesButton, &QPushButton::clicked, this, &Collection::writePrices);
     connect(c.clearAddressButton, &QPushButton::clicked, this,
@@ -77,7 +77,7 @@ Collection::Collection(ui::MainWindow& main, ui::BrowserWindow& browser, const c
 
 Collection::~Collection() = default;
 
-void Collection::run()
+void Collection::run(ui::Reporting reporting)
 {
     // clear_folder lets other events run, and the page and pictures arrive later: a click
     // arriving meanwhile must not start a second collection inside this one.
@@ -85,6 +85,7 @@ void Collection::run()
         return;
     }
     running_ = true;
+    reporting_ = reporting;
     ++runs_;
     const ui::MainControls& c = main_;
     QPushButton* start = c.collectButton;
@@ -121,8 +122,12 @@ void Collection::run()
         for (qsizetype i = 0; i < statusTexts.size(); ++i) {
             c.statusBar->addPane(statusTexts[i], statusWidths.value(i));
         }
+        const GbkText message = utf8_to_gbk("请先输入商品地址！");
+        emit failed(message);
         end(false);
-        ui::show_notice(u"请先输入商品地址！"_s, {}, {}, nullptr, 0);
+        if (reporting == ui::Reporting::Notices) {
+            ui::show_notice(std::string_view(message), {}, {}, nullptr, 0);
+        }
         return;
     }
     collect(address);
@@ -156,8 +161,12 @@ void Collection::fail(const GbkText& message)
     // Named once: the notice says what failed and what to check, the status that the
     // collection ended. The product's fields keep what they showed before the click.
     ui::showStatus(main_.statusBar, u"一键采集失败"_s, kStatusWidth);
+    const ui::Reporting reporting = reporting_;
+    emit failed(message);
     end(false);
-    ui::show_notice(std::string_view(message), {}, {}, nullptr, 0);
+    if (reporting == ui::Reporting::Notices) {
+        ui::show_notice(std::string_view(message), {}, {}, nullptr, 0);
+    }
 }
 
 void Collection::collect(std::string_view address)

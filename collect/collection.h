@@ -8,6 +8,7 @@
 
 #include "collect/product.h"
 #include "common/text.h"
+#include "ui/notice.h"
 
 #include <QObject>
 #include <QPointer>
@@ -57,8 +58,9 @@ public:
                reviews::ReviewsController& reviews);
     ~Collection() override;
 
-    // yjcj: starts the collection of the address in cjdz.
-    void run();
+    // yjcj: starts the collection of the address in cjdz. Quiet reporting (the batch)
+    // tells a failure only through failed(), with no notice.
+    void run(ui::Reporting reporting = ui::Reporting::Notices);
     // The price step: lqxj's width, then gjg and gqj from gxj and zkl.
     void writePrices();
 
@@ -70,6 +72,9 @@ signals:
     // A run has ended: the review flow has the item (handedOver), or it stopped early
     // (empty address, a failure, cancel()).
     void finished(bool handedOver);
+    // The run failed, for the reason given (GBK, the notice's text); finished(false)
+    // follows.
+    void failed(const qv::GbkText& reason);
 
 private:
     void collect(std::string_view address);
@@ -88,6 +93,7 @@ private:
     QPointer<ui::BrowserWindow> browser_;
     QPointer<reviews::ReviewsController> reviews_;
     bool running_ = false;
+    ui::Reporting reporting_ = ui::Reporting::Notices;
     unsigned runs_ = 0; // tells a late timer of an ended run from the current one
     bool startWasEnabled_ = true;
     // The run in progress.

@@ -41,34 +41,27 @@ Composer::Composer(ui::MainWindow& main) : QObject(&main), main_(main.controls()
     connect(main_.composeButton, &QPushButton::clicked, this, &Composer::compose);
 }
 
-// The last frame of every composite: the saved coupon card, or the user's own picture
-// while "选中为使用隐藏图" is ticked.
 GbkText Composer::lastFramePath() const
 {
     return main_.useHiddenPicture->isChecked() ? work::hidden_picture() : work::coupon_picture();
 }
 
-void Composer::compose()
+std::vector<Composer::Composite> Composer::makeComposites(const std::function<GbkText(int n)>& pathFor)
 {
+    std::vector<Composite> made;
+    const GbkText last = lastFramePath();
+    if (!file_exists(last)) {
+        return made;
+    }
     gif::GifMaker maker;
     gif::AnimationInfo animation;
     animation.loop_forever = 1;
     gif::FrameInfo frame;
     frame.delay_cs = kFirstDelayPhoto1;
 
-    const GbkText last = lastFramePath();
-    if (!file_exists(last)) {
-        ui::show_notice(u"请先保存，优惠券图片，再合成图片"_s, {}, {}, nullptr, 0);
-        return;
-    }
-    main_.preview->setPicture(read_file(last));
-
     ui::Canvas* canvas1 = main_.centringCanvas;
     ui::Canvas* canvas2 = main_.fittingCanvas;
-    const GbkText folder = ui::editTextGbk(main_.saveFolder);
     const auto boxes = main_.photoTicks();
-
-    QApplication::setOverrideCursor(Qt::WaitCursor);
     for (int n = 1; n <= 3; ++n) {
         if (n > 1) {
             frame.delay_cs = kFirstDelayLater;
@@ -97,11 +90,34 @@ void Composer::compose()
         maker.AddFrame(frame, photo);
         frame.delay_cs = kCouponDelay;
         maker.AddFrame(frame, last);
+        Composite composite;
+        composite.photo = n;
+        composite.path = pathFor(n);
+        composite.saved = maker.Save(composite.path);
+        made.push_back(std::move(composite));
+    }
+    return made;
+}
+
+void Composer::compose()
+{
+    const GbkText last = lastFramePath();
+    if (!file_exists(last)) {
+        ui::show_notice(u"请先保存，优惠券图片，再合成图片"_s, {}, {}, nullptr, 0);
+        return;
+    }
+    main_.preview->setPicture(read_file(last));
+
+    const GbkText folder = ui::editTextGbk(main_.saveFolder);
+    const auto boxes = main_.photoTicks();
+
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    makeComposites([&folder](int n) {
         ensure_folder(folder + "\\");
         // The tick count as Windows' 32-bit counter, read as signed.
         const auto tick = static_cast<std::int32_t>(static_cast<std::uint32_t>(clock().tick_count()));
-        maker.Save(composite_path(folder, tick, n));
-    }
+        return composite_path(folder, tick, n);
+    });
     QApplication::restoreOverrideCursor();
 
     const bool anySelected =

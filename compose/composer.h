@@ -6,6 +6,9 @@
 
 #include <QObject>
 
+#include <functional>
+#include <vector>
+
 namespace qv::ui {
 class MainWindow;
 struct MainControls;
@@ -36,9 +39,24 @@ public:
     // sctp: every ticked photo fitted to the card and animated with the last frame.
     void compose();
 
-private:
+    // One composite made by makeComposites().
+    struct Composite
+    {
+        int photo = 0; // 1..3
+        GbkText path;  // where it was saved
+        bool saved = false;
+    };
+    // The work of sctp without its notices or cursor (the batch's step): every ticked
+    // photo 1..3 that exists and decodes is fitted to the card, written back over its
+    // file, and animated with the last frame into pathFor(n), asked for just before the
+    // save. Empty when the last frame is missing. The ticks stay as they are.
+    std::vector<Composite> makeComposites(const std::function<GbkText(int n)>& pathFor);
+
+    // The last frame of every composite: the saved coupon card, or the user's own picture
+    // while "选中为使用隐藏图" is ticked.
     GbkText lastFramePath() const;
 
+private:
     const ui::MainControls& main_;
 };
 

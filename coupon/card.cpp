@@ -196,15 +196,21 @@ void Card::endDrag()
     }
 }
 
-void Card::saveCouponPicture()
+Bytes Card::writeCouponPicture()
 {
-    const Bytes picture = bmp_from_image(render_card(controls_.card));
+    Bytes picture = bmp_from_image(render_card(controls_.card));
     const GbkText path = work::coupon_picture();
     ensure_folder(work::work_folder());
+    const bool written = write_file(path, picture);
+    controls_.preview->setPicture(read_file(path));
+    return written ? picture : Bytes();
+}
+
+void Card::saveCouponPicture()
+{
     // A failed write is not reported here: the preview then shows what the file holds
     // (nothing), and the notice below tells where the picture was meant to go.
-    write_file(path, picture);
-    controls_.preview->setPicture(read_file(path));
+    writeCouponPicture();
     ui::show_notice(utf8_to_gbk("优惠券图片，保存在【C:\\Quorvix\\优惠券.jpg】"), {}, {}, nullptr, 0);
 }
 

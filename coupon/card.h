@@ -38,8 +38,12 @@ class Card final : public QObject
 public:
     Card(ui::MainWindow& main, const ui::MainControls& controls);
 
-    // bcto: the card as the coupon picture, shown in the preview.
+    // bcto: the card as the coupon picture, shown in the preview, and a notice saying
+    // where it went.
     void saveCouponPicture();
+    // The same picture written and shown without the notice (the batch's step). Returns
+    // the bytes written; empty when the file could not be written.
+    Bytes writeCouponPicture();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

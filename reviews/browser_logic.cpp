@@ -79,6 +79,7 @@ void ReviewsController::collectReviews(std::string_view itemId, std::vector<GbkT
     itemId_ = GbkText(itemId);
     unread_ = std::move(unreadPictures);
     reviewStage_ = true;
+    userWait_ = false;
     page_ = 1;
     ui::setEditTextGbk(browser_.itemIdBox, itemId_);
     showMainStatus(loading_reviews_text());
@@ -88,7 +89,11 @@ void ReviewsController::collectReviews(std::string_view itemId, std::vector<GbkT
         // No page will ever load; the program has already said what to install.
         reviewStage_ = false;
         unread_.clear();
-        showMainStatus(utf8_to_gbk("评论加载失败：网页组件无法加载，请安装网页组件后重新启动本程序"));
+        const GbkText reason = utf8_to_gbk("评论加载失败：网页组件无法加载，请安装网页组件后重新启动本程序");
+        showMainStatus(reason);
+        // Told after the caller has finished handing the item over.
+        QMetaObject::invokeMethod(
+            this, [this, reason] { emit reviewsFailed(reason); }, Qt::QueuedConnection);
         return;
     }
     loadTimeout_.start(review_load_timeout());
@@ -199,34 +204,63 @@ void ReviewsController::followReviewStage(const std::vector<PageAction>& actions
         return;
     }
     using Kind = PageAction::Kind;
+    const auto waitOver = [this] {
+        if (userWait_) {
+            userWait_ = false;
+            emit userWaitOver();
+        }
+    };
     if (has_action(actions, Kind::SetTimerPeriod)) {
         // The review data is here, or the check has been passed and the list comes next:
         // the extraction takes over.
         loadTimeout_.stop();
+        waitOver();
     } else if (has_action(actions, Kind::ShowWindow)) {
         // The user has to act in the browser window; that takes as long as it takes.
         loadTimeout_.stop();
-        showMainStatus(has_action(actions, Kind::SetCheckAddress)
-                           ? utf8_to_gbk("请在弹出的窗口中点击【解除采集限制】，然后将滑动条拉到最右边，"
-                                         "完成后会继续采集评论")
-                           : utf8_to_gbk("请在弹出的窗口中登录淘宝账号，登录后会继续采集评论"));
+        const GbkText whatToDo =
+            has_action(actions, Kind::SetCheckAddress)
+                ? utf8_to_gbk(
+                      "请在弹出的窗口中点击【解除采集限制】，然后将滑动条拉到最右边，完成后会继续采集评论")
+                : utf8_to_gbk("请在弹出的窗口中登录淘宝账号，登录后会继续采集评论");
+        showMainStatus(whatToDo);
+        userWait_ = true;
+        emit waitingForUser(whatToDo);
     } else if (has_action(actions, Kind::Navigate)) {
         // Signed in: the review list is asked for again, and awaited again.
         showMainStatus(loading_reviews_text());
         loadTimeout_.start(review_load_timeout());
+        waitOver();
     }
+}
+
+void ReviewsController::cancelReviewStage()
+{
+    loadTimeout_.stop();
+    transfers_->cancel_all();
+    browser_.extractionTimer->setPeriod(0);
+    reviewStage_ = false;
+    userWait_ = false;
+    unread_.clear();
+    pending_ = {};
+    photosLeft_ = 0;
+    page_ = 1;
+    extracting_ = false;
 }
 
 void ReviewsController::reviewsTimedOut()
 {
     reviewStage_ = false;
+    userWait_ = false;
     unread_.clear();
     const auto seconds =
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::milliseconds(loadTimeout_.interval()));
-    showMainStatus(utf8_to_gbk("评论加载失败：") + format_integer(seconds.count()) +
-                   utf8_to_gbk("秒内没有收到评论，请查看弹出窗口中的页面，检查网络后重试"));
+    const GbkText reason = utf8_to_gbk("评论加载失败：") + format_integer(seconds.count()) +
+                           utf8_to_gbk("秒内没有收到评论，请查看弹出窗口中的页面，检查网络后重试");
+    showMainStatus(reason);
     // The user sees whatever the browser holds: an error page, a page still loading.
     browserWindow_.show();
+    emit reviewsFailed(reason);
 }
 
 void ReviewsController::runExtraction()
@@ -258,6 +292,7 @@ void ReviewsController::runExtraction()
 
     if (is_blocking_response(read_working_file(), markers.blocked_flag)) {
         ui::setEditTextGbk(collection, fallback_review_text());
+        pending_.blocked = true;
     } else {
         const bool copy_short = main_.pickShortReviews->isChecked();
         ReviewSelection selection;

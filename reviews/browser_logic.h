@@ -39,6 +39,7 @@ struct ExtractionResult
     std::vector<GbkText> photo_addresses; // every photo address found, without "http://"
     std::vector<GbkText> reviews;         // every review kept, in page order
     std::vector<GbkText> short_reviews;   // the kept reviews shorter than 30 bytes
+    bool blocked = false;                 // the site answered with its blocking page
 };
 
 class ReviewsController final : public QObject
@@ -93,12 +94,23 @@ public:
     // read from the settings. Stopped by the review data and by a page that waits for
     // the user.
     bool waitingForReviews() const { return loadTimeout_.isActive(); }
+    // From collectReviews() until extractionFinished() or reviewsFailed().
+    bool reviewStageActive() const { return reviewStage_; }
+    // Ends the review stage quietly: no time-out, no further page of the list, no
+    // extraction; photo reads in flight are dropped.
+    void cancelReviewStage();
 
 signals:
     // A page event has been handled completely.
     void pageHandled();
     // An extraction tick has ended; lastExtraction() holds its findings.
     void extractionFinished();
+    // The review stage ended without reviews (GBK reason, as the status says it).
+    void reviewsFailed(const qv::GbkText& reason);
+    // A page waits for the user (sign-in or slider check); the status text says what to
+    // do. userWaitOver() follows when the page has been passed.
+    void waitingForUser(const qv::GbkText& whatToDo);
+    void userWaitOver();
 
 private:
     void onLoadFinished();
@@ -131,6 +143,7 @@ private:
     // The review stage of a collection: from collectReviews() to the end of the next
     // extraction.
     bool reviewStage_ = false;
+    bool userWait_ = false; // a page of this stage waits for the user
     QTimer loadTimeout_;
     std::vector<GbkText> unread_; // pictures of this collection that could not be read
 

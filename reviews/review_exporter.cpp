@@ -76,14 +76,27 @@ void ReviewExporter::exportReviews()
     if (export_exists(folder) && !askOverwrite_(folder)) {
         return;
     }
-    const ExportPlan plan = plan_export(reviews_->collected());
-    if (!write_export_table(folder, plan)) {
-        ui::show_notice(u"评论导出失败：无法写入【%1】，请检查文件夹权限！"_s.arg(shown(folder)), {}, {},
-                        nullptr, 0);
+    exportTo(folder, ui::Reporting::Notices);
+}
+
+void ReviewExporter::exportTo(const fs::path& folder, ui::Reporting reporting)
+{
+    cancel();
+    reporting_ = reporting;
+    report_ = {};
+    report_.folder = folder;
+    const bool notices = reporting == ui::Reporting::Notices;
+    const ExportPlan plan = reviews_ ? plan_export(reviews_->collected()) : ExportPlan{};
+    if (plan.rows.empty() || !write_export_table(folder, plan)) {
+        if (notices) {
+            ui::show_notice(u"评论导出失败：无法写入【%1】，请检查文件夹权限！"_s.arg(shown(folder)), {}, {},
+                            nullptr, 0);
+        }
+        emit finished();
         return;
     }
-    folder_ = folder;
-    reviewCount_ = plan.rows.size() - 1;
+    report_.table_written = true;
+    report_.reviews = plan.rows.size() - 1;
     total_ = plan.photos.size();
     written_ = 0;
     failed_.clear();
@@ -92,23 +105,35 @@ void ReviewExporter::exportReviews()
         finish();
         return;
     }
-    ui::showStatus(main_.statusBar, u"正在导出评论图片（共 %1 张）…"_s.arg(total_), kStatusWidth);
+    if (notices) {
+        ui::showStatus(main_.statusBar, u"正在导出评论图片（共 %1 张）…"_s.arg(total_), kStatusWidth);
+    }
     for (const ExportPhoto& photo : plan.photos) {
         read_picture_later(*runner_, photo.address,
                            [this, photo](const PictureOutcome& outcome) { photoArrived(photo, outcome); });
     }
 }
 
+void ReviewExporter::cancel()
+{
+    runner_->cancel_all();
+    pending_.clear();
+    total_ = 0;
+    written_ = 0;
+    failed_.clear();
+}
+
 void ReviewExporter::photoArrived(const ExportPhoto& photo, const PictureOutcome& outcome)
 {
     std::erase_if(pending_, [&](const ExportPhoto& p) { return p.file_name == photo.file_name; });
-    const fs::path file = folder_ /
+    const fs::path file = report_.folder /
                           fs::path(std::u8string(reinterpret_cast<const char8_t*>(kExportPhotoFolder))) /
                           photo.file_name;
     if (outcome.ok() &&
         write_native_file(file, std::string_view(reinterpret_cast<const char*>(outcome.bytes.data()),
                                                  outcome.bytes.size()))) {
         ++written_;
+        report_.files.push_back(photo.file_name);
     } else {
         failed_.push_back(photo.file_name + " (" + photo.address + ")");
     }
@@ -119,16 +144,25 @@ void ReviewExporter::photoArrived(const ExportPhoto& photo, const PictureOutcome
 
 void ReviewExporter::finish()
 {
-    QString text =
-        u"已导出 %1 条评论、%2 张图片，保存在【%3】"_s.arg(reviewCount_).arg(written_).arg(shown(folder_));
-    if (!failed_.empty()) {
-        text += u"\n以下 %1 张图片未能读取："_s.arg(failed_.size());
-        for (const std::string& name : failed_) {
-            text += u'\n' + QString::fromStdString(name);
+    report_.photos = written_;
+    report_.failed = failed_;
+    // The export is over: running() is false from here on.
+    total_ = 0;
+    written_ = 0;
+    failed_.clear();
+    if (reporting_ == ui::Reporting::Notices) {
+        QString text = u"已导出 %1 条评论、%2 张图片，保存在【%3】"_s.arg(report_.reviews)
+                           .arg(report_.photos)
+                           .arg(shown(report_.folder));
+        if (!report_.failed.empty()) {
+            text += u"\n以下 %1 张图片未能读取："_s.arg(report_.failed.size());
+            for (const std::string& name : report_.failed) {
+                text += u'\n' + QString::fromStdString(name);
+            }
         }
+        ui::showStatus(main_.statusBar, u"评论导出完成！"_s, kStatusWidth);
+        ui::show_notice(text, {}, {}, nullptr, 0);
     }
-    ui::showStatus(main_.statusBar, u"评论导出完成！"_s, kStatusWidth);
-    ui::show_notice(text, {}, {}, nullptr, 0);
     emit finished();
 }
 

@@ -5,6 +5,7 @@
 
 #include "common/transfer_runner.h"
 #include "reviews/review_export.h"
+#include "ui/notice.h"
 
 #include <QObject>
 #include <QPointer>
@@ -23,6 +24,17 @@ namespace qv::reviews {
 
 class ReviewsController;
 
+// What the last export wrote.
+struct ExportReport
+{
+    std::filesystem::path folder;
+    bool table_written = false; // 评论.csv and the photo folder were made
+    std::size_t reviews = 0;
+    std::size_t photos = 0;          // photos written
+    std::vector<std::string> failed; // "<file> (<address>)" for each photo not read
+    std::vector<std::string> files;  // photo file names written, inside the photo folder
+};
+
 class ReviewExporter final : public QObject
 {
     Q_OBJECT
@@ -38,7 +50,18 @@ public:
     // Dialogs unless a test puts others here.
     void setAskers(FolderAsker folder, OverwriteAsker overwrite);
 
+    // 导出评论…: asks for a folder (and whether to overwrite an earlier export there).
     void exportReviews();
+    // Writes the last collection's reviews into `folder`, asking nothing; an earlier
+    // export there is replaced. finished() follows, also when there is nothing to write
+    // or the table could not be written; report() then says what was written. Quiet
+    // reporting shows no notice or status.
+    void exportTo(const std::filesystem::path& folder, ui::Reporting reporting);
+    const ExportReport& report() const { return report_; }
+    // Ends an export at once: photos not read yet are left out, and finished() does not
+    // follow.
+    void cancel();
+
     bool running() const { return !pending_.empty() || written_ + failed_.size() < total_; }
 
 signals:
@@ -56,8 +79,8 @@ private:
     OverwriteAsker askOverwrite_;
     std::unique_ptr<TransferRunner> runner_;
 
-    std::filesystem::path folder_;
-    std::size_t reviewCount_ = 0;
+    ui::Reporting reporting_ = ui::Reporting::Notices;
+    ExportReport report_;
     std::size_t total_ = 0;
     std::size_t written_ = 0;
     std::vector<std::string> failed_;

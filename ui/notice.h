@@ -22,6 +22,10 @@
 
 namespace qv::ui {
 
+// Whether a step tells the user through notices and the status bar (a click) or only
+// through its results and signals (the batch, which shows them in its own window).
+enum class Reporting { Notices, Quiet };
+
 inline constexpr int kNoticeOk = 0;           // OK pressed (IDOK - 1)
 inline constexpr int kNoticeTimedOut = 31999; // closed by the time-out (MB_TIMEDOUT - 1)
 
