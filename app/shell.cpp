@@ -1,5 +1,8 @@
 #include "app/shell.h"
 
+#include "app/batch_panel.h"
+#include "app/batch_runner.h"
+
 #include "collect/collection.h"
 #include "common/clock.h"
 #include "common/context.h"
@@ -101,15 +104,18 @@ void Shell::installParts()
 {
     // The order is in the types: the collection takes the card (whose bindings carry its
     // writes onto the card) and the review flow it hands each item to.
-    const coupon::Card& card = coupon::install_card(*main_);
+    coupon::Card& card = coupon::install_card(*main_);
     coupon::install_watermark(*main_);
     reviews::ReviewsController& reviews = reviews::install_reviews(*main_, *browser_);
     reviews::install_review_buttons(*main_, reviews);
     reviews::install_review_menu(*main_, reviews);
-    reviews::install_review_exporter(*main_, reviews);
-    collect::install_collection(*main_, *browser_, card, reviews);
-    compose::install_composer(*main_);
+    reviews::ReviewExporter& exporter = reviews::install_review_exporter(*main_, reviews);
+    collect::Collection& collection = collect::install_collection(*main_, *browser_, card, reviews);
+    compose::Composer& composer = compose::install_composer(*main_);
     compose::install_picture_tab(*main_, desktop_);
+    // The batch takes every step of the single-product flow, one product after another.
+    BatchRunner& batch = install_batch_runner(*main_, card, collection, reviews, exporter, composer);
+    install_batch_panel(*main_, batch);
 }
 
 void Shell::startUp()

@@ -18,7 +18,7 @@
 //   attempts      attempts made so far
 //   reviews, photos, gifs
 //                 how many of each the product gave
-//   elapsed_ms    the time its attempts took together
+//   elapsed_ms    the time its attempts took together, waits for the user left out
 //   files         the files made for it, relative to the output folder with "/"
 //                 between names, one per line inside the field
 // Columns are found by their names, so a file with columns added or missing still

@@ -121,11 +121,14 @@ struct MainControls
     QAction* dropRepeatedReviews = nullptr; // 去除重复评论 (checkable)
     QAction* exportReviews = nullptr;       // 导出评论…
 
+    // --- Menu 批量
+    QAction* batchCollect = nullptr; // 批量采集…: opens the batch window
+
     std::array<PictureBox*, 3> photos() const { return {photo1, photo2, photo3}; }
     std::array<QCheckBox*, 3> photoTicks() const { return {photoTick1, photoTick2, photoTick3}; }
 
     // Every member is a pointer: MainWindow checks them all at start-up by this count.
-    static constexpr std::size_t kMemberCount = 78;
+    static constexpr std::size_t kMemberCount = 79;
 };
 
 } // namespace qv::ui

@@ -399,6 +399,7 @@ void checkComplete(const MainControls& c)
                         {"photoReviewsOnly", c.photoReviewsOnly},
                         {"dropRepeatedReviews", c.dropRepeatedReviews},
                         {"exportReviews", c.exportReviews},
+                        {"batchCollect", c.batchCollect},
                     },
                     MainControls::kMemberCount);
 }
@@ -415,6 +416,10 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
     setFont(windowFont());
 
     buildReviewMenu(menuBar()->addMenu(u"评论"_s), controls_);
+    QMenu* batchMenu = menuBar()->addMenu(u"批量"_s);
+    batchMenu->setObjectName(u"批量菜单"_s);
+    controls_.batchCollect = batchMenu->addAction(u"批量采集…"_s);
+    controls_.batchCollect->setObjectName(u"批量采集"_s);
     QMenu* menu = menuBar()->addMenu(u"关于"_s);
     menu->setObjectName(u"关于"_s);
     about_ = menu->addAction(u"关于我们"_s);

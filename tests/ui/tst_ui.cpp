@@ -516,9 +516,13 @@ void TestUi::windows()
     QCOMPARE(main_->centralWidget()->size(), QSize(936, 591));
     QVERIFY(main_->windowIcon().availableSizes().contains(QSize(48, 48)));
 
-    const auto menus = main_->menuBar()->findChildren<QMenu*>(Qt::FindDirectChildrenOnly);
-    QCOMPARE(menus.size(), 2);
-    QCOMPARE(menus.first()->title(), u"评论"_s);
+    QList<QMenu*> menus;
+    QStringList titles;
+    for (const QAction* entry : main_->menuBar()->actions()) {
+        menus << entry->menu();
+        titles << entry->text();
+    }
+    QCOMPARE(titles, (QStringList{u"评论"_s, u"批量"_s, u"关于"_s}));
     QStringList reviewItems;
     for (const QAction* item : menus.first()->actions()) {
         if (!item->isSeparator())
@@ -526,7 +530,8 @@ void TestUi::windows()
     }
     QCOMPARE(reviewItems, (QStringList{u"采集多页评论 [ ]"_s, u"设置页数…"_s, u"包含追评 [ ]"_s,
                                        u"只采集有图评论 [ ]"_s, u"去除重复评论 [ ]"_s, u"导出评论…"_s}));
-    QCOMPARE(menus.last()->title(), u"关于"_s);
+    QCOMPARE(menus[1]->actions().size(), 1);
+    QCOMPARE(menus[1]->actions().first()->text(), u"批量采集…"_s);
     QCOMPARE(menus.last()->actions().size(), 1);
     QAction* about = menus.last()->actions().first();
     QCOMPARE(about->text(), u"关于我们"_s);

@@ -1,0 +1,483 @@
+#include "app/batch_panel.h"
+
+#include "common/files.h"
+#include "common/gbk.h"
+#include "common/settings.h"
+#include "ui/batch_window.h"
+#include "ui/install_once.h"
+#include "ui/main_controls.h"
+#include "ui/main_window.h"
+#include "ui/qtext.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableWidget>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+namespace qv::app {
+
+using namespace Qt::StringLiterals;
+namespace fs = std::filesystem;
+
+namespace {
+
+// config.ini keys of the batch window.
+constexpr const char* kFolderKey = "批量输出文件夹";
+constexpr const char* kPauseKey = "批量间隔秒";
+constexpr const char* kCardKey = "批量优惠券图片";
+constexpr const char* kReviewsKey = "批量评论";
+constexpr const char* kGifsKey = "批量合成张数";
+
+constexpr int kDefaultPauseSeconds = 3;
+
+QString setting(const char* key)
+{
+    return to_qstring(read_setting(utf8_to_gbk(key)));
+}
+
+int setting_number(const char* key, int fallback, int low, int high)
+{
+    bool ok = false;
+    const int value = setting(key).toInt(&ok);
+    return ok ? std::clamp(value, low, high) : fallback;
+}
+
+QString native_text(const fs::path& path)
+{
+    return QString::fromStdU16String(path.u16string());
+}
+
+QString state_text(collect::ProductState state)
+{
+    return to_qstring(collect::product_state_text(state));
+}
+
+QColor state_colour(collect::ProductState state)
+{
+    switch (state) {
+    case collect::ProductState::Running:
+        return QColor(0xfff4c2);
+    case collect::ProductState::Done:
+        return QColor(0xd9f2d9);
+    case collect::ProductState::Failed:
+        return QColor(0xf8d7d7);
+    case collect::ProductState::Waiting:
+        break;
+    }
+    return {};
+}
+
+std::string read_whole(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+} // namespace
+
+QString time_left_text(std::chrono::milliseconds left)
+{
+    const long long seconds = std::max<long long>(0, (left.count() + 999) / 1000);
+    if (seconds < 60) {
+        return u"约 %1 秒"_s.arg(seconds);
+    }
+    if (seconds < 3600) {
+        return u"约 %1 分 %2 秒"_s.arg(seconds / 60).arg(seconds % 60);
+    }
+    return u"约 %1 小时 %2 分"_s.arg(seconds / 3600).arg(seconds % 3600 / 60);
+}
+
+BatchPanel::BatchPanel(ui::MainWindow& main, BatchRunner& runner)
+    : QObject(&main), main_(main), runner_(&runner)
+{
+    askStop_ = [this] {
+        return QMessageBox::question(
+                   window_.get(), u"批量采集"_s,
+                   u"批量采集正在进行，关闭窗口会停止批量采集（当前商品下次接着采集）。要停止吗？"_s) ==
+               QMessageBox::Yes;
+    };
+    connect(main.controls().batchCollect, &QAction::triggered, this, &BatchPanel::open);
+    connect(&runner, &BatchRunner::phaseChanged, this, &BatchPanel::updateRunning);
+    connect(&runner, &BatchRunner::productChanged, this, [this](std::size_t index) {
+        const collect::Batch* batch = runner_->batch();
+        if (window_ && batch && index < batch->products().size()) {
+            showRow(static_cast<int>(index), batch->products()[index]);
+            updateCounts();
+        }
+    });
+    connect(&runner, &BatchRunner::ended, this, [this] { updateRunning(); });
+    clock_.setInterval(1000);
+    connect(&clock_, &QTimer::timeout, this, &BatchPanel::updateCounts);
+}
+
+BatchPanel::~BatchPanel() = default;
+
+ui::BatchWindow& BatchPanel::window()
+{
+    if (!window_) {
+        build();
+    }
+    return *window_;
+}
+
+void BatchPanel::open()
+{
+    ui::BatchWindow& w = window();
+    w.show();
+    w.raise();
+    w.activateWindow();
+}
+
+void BatchPanel::build()
+{
+    window_ = std::make_unique<ui::BatchWindow>(&main_);
+    const ui::BatchControls& c = window_->controls();
+
+    c.outputFolder->setText(setting(kFolderKey));
+    c.pauseSeconds->setValue(setting_number(kPauseKey, kDefaultPauseSeconds, 0, 600));
+    c.makeCard->setChecked(setting(kCardKey) != u"假"_s);
+    c.makeReviews->setChecked(setting(kReviewsKey) != u"假"_s);
+    const int gifs = setting_number(kGifsKey, 3, 0, 3);
+    c.makeGifs->setChecked(gifs > 0);
+    c.gifCount->setValue(std::max(gifs, 1));
+    c.gifCount->setEnabled(gifs > 0);
+    connect(c.makeGifs, &QCheckBox::toggled, c.gifCount, &QSpinBox::setEnabled);
+
+    connect(c.addButton, &QPushButton::clicked, this, [this, c] {
+        addText(c.addressInput->toPlainText());
+        c.addressInput->clear();
+    });
+    connect(c.loadFileButton, &QPushButton::clicked, this, [this] {
+        const QStringList files = QFileDialog::getOpenFileNames(window_.get(), u"导入商品列表"_s, {},
+                                                                u"商品列表 (*.txt *.csv);;所有文件 (*)"_s);
+        addFiles(files);
+    });
+    connect(c.clearButton, &QPushButton::clicked, this, [this] {
+        entries_.clear();
+        window_->controls().table->setRowCount(0);
+        setStatus({});
+        updateCounts();
+    });
+    connect(c.chooseFolderButton, &QPushButton::clicked, this, [this, c] {
+        const QString chosen = QFileDialog::getExistingDirectory(window_.get(), u"选择批量采集的输出文件夹"_s,
+                                                                 c.outputFolder->text());
+        if (!chosen.isEmpty()) {
+            c.outputFolder->setText(chosen);
+            showFolderState();
+        }
+    });
+    connect(c.outputFolder, &QLineEdit::editingFinished, this, &BatchPanel::showFolderState);
+    connect(c.startButton, &QPushButton::clicked, this, &BatchPanel::startOrResume);
+    connect(c.pauseButton, &QPushButton::clicked, this, [this] { runner_->pause(); });
+    connect(c.stopButton, &QPushButton::clicked, this, [this] { runner_->stop(); });
+    connect(window_.get(), &ui::BatchWindow::filesDropped, this, &BatchPanel::addFiles);
+    connect(window_.get(), &ui::BatchWindow::textDropped, this, &BatchPanel::addText);
+    connect(window_.get(), &ui::BatchWindow::closeRequested, this, [this](bool& accept) {
+        if (!runner_ || !runner_->active()) {
+            return;
+        }
+        accept = askStop_();
+        if (accept) {
+            runner_->stop();
+        }
+    });
+
+    if (runner_ && runner_->batch()) {
+        showProducts();
+    } else {
+        showFolderState();
+    }
+    updateRunning();
+}
+
+fs::path BatchPanel::folder() const
+{
+    return fs::path(window_->controls().outputFolder->text().trimmed().toStdU16String());
+}
+
+BatchSteps BatchPanel::steps() const
+{
+    const ui::BatchControls& c = window_->controls();
+    BatchSteps s;
+    s.card = c.makeCard->isChecked();
+    s.reviews = c.makeReviews->isChecked();
+    s.gifs = c.makeGifs->isChecked() ? c.gifCount->value() : 0;
+    return s;
+}
+
+void BatchPanel::setStatus(const QString& text)
+{
+    window().controls().status->setText(text);
+}
+
+void BatchPanel::addText(const QString& text)
+{
+    addList(collect::parse_address_text(from_qstring(text)), u"粘贴的内容"_s);
+}
+
+void BatchPanel::addFiles(const QStringList& paths)
+{
+    for (const QString& path : paths) {
+        addList(collect::read_address_file(fs::path(path.toStdU16String())), path);
+    }
+}
+
+void BatchPanel::addList(const collect::AddressList& list, const QString& source)
+{
+    window();
+    if (runner_ && runner_->active()) {
+        setStatus(u"批量采集进行中，请先停止再修改列表"_s);
+        return;
+    }
+    if (!list.error.empty()) {
+        setStatus(u"无法读取【%1】：%2"_s.arg(source, to_qstring(list.error)));
+        return;
+    }
+    if (runner_ && runner_->batch() && window_->controls().table->rowCount() > 0 && entries_.empty()) {
+        // The table shows a batch that ran; a new list starts from the folder's state.
+        window_->controls().table->setRowCount(0);
+    }
+    int added = 0;
+    int repeated = 0;
+    for (const collect::BatchEntry& entry : list.entries) {
+        const bool known = std::any_of(entries_.begin(), entries_.end(), [&](const collect::BatchEntry& e) {
+            return e.item_id == entry.item_id;
+        });
+        if (known) {
+            ++repeated;
+            continue;
+        }
+        entries_.push_back(entry);
+        appendEntryRow(entry);
+        ++added;
+    }
+    QString text = u"已添加 %1 个商品"_s.arg(added);
+    const auto duplicates =
+        std::count_if(list.skipped.begin(), list.skipped.end(), [](const collect::SkippedLine& s) {
+            return s.why == collect::SkippedLine::Why::Duplicate;
+        });
+    repeated += static_cast<int>(duplicates);
+    if (repeated > 0) {
+        text += u"，%1 个重复的已略过"_s.arg(repeated);
+    }
+    QStringList notProducts;
+    for (const collect::SkippedLine& s : list.skipped) {
+        if (s.why == collect::SkippedLine::Why::NotAProduct) {
+            notProducts << u"第 %1 行"_s.arg(s.line);
+        }
+    }
+    if (!notProducts.isEmpty()) {
+        text += u"；不是商品地址，已略过：%1"_s.arg(notProducts.mid(0, 8).join(u"、"_s));
+        if (notProducts.size() > 8) {
+            text += u" 等 %1 行"_s.arg(notProducts.size());
+        }
+    }
+    setStatus(text);
+    updateCounts();
+}
+
+void BatchPanel::appendEntryRow(const collect::BatchEntry& entry)
+{
+    collect::ProductRecord product;
+    product.address = entry.address;
+    product.item_id = entry.item_id;
+    QTableWidget* table = window_->controls().table;
+    const int row = table->rowCount();
+    table->insertRow(row);
+    showRow(row, product);
+}
+
+void BatchPanel::showRow(int row, const collect::ProductRecord& product)
+{
+    QTableWidget* table = window().controls().table;
+    if (row >= table->rowCount()) {
+        table->setRowCount(row + 1);
+    }
+    const QString texts[ui::kColumnCount] = {to_qstring(product.address), to_qstring(product.item_id),
+                                             to_qstring(product.title), state_text(product.state),
+                                             to_qstring(product.reason)};
+    const QColor colour = state_colour(product.state);
+    for (int column = 0; column < ui::kColumnCount; ++column) {
+        QTableWidgetItem* item = table->item(row, column);
+        if (!item) {
+            item = new QTableWidgetItem;
+            table->setItem(row, column, item);
+        }
+        item->setText(texts[column]);
+        item->setToolTip(texts[column]);
+        item->setBackground(colour.isValid() ? QBrush(colour) : QBrush());
+    }
+    if (product.state == collect::ProductState::Running) {
+        table->scrollToItem(table->item(row, 0));
+    }
+}
+
+void BatchPanel::showProducts()
+{
+    const collect::Batch* batch = runner_->batch();
+    QTableWidget* table = window().controls().table;
+    table->setRowCount(static_cast<int>(batch->products().size()));
+    for (std::size_t i = 0; i < batch->products().size(); ++i) {
+        showRow(static_cast<int>(i), batch->products()[i]);
+    }
+    updateCounts();
+}
+
+// A folder that holds a batch shows its products, so the user sees what is done before
+// starting again; the list gathered so far is added to it at the start.
+void BatchPanel::showFolderState()
+{
+    if (runner_ && runner_->active()) {
+        return;
+    }
+    const fs::path f = folder();
+    std::error_code ec;
+    if (f.empty() || !fs::is_regular_file(collect::batch_state_file(f), ec)) {
+        return;
+    }
+    const auto products = collect::parse_state_file(read_whole(collect::batch_state_file(f)));
+    if (!products) {
+        setStatus(u"【%1】中的批量状态文件无法读取"_s.arg(native_text(collect::batch_state_file(f))));
+        return;
+    }
+    QTableWidget* table = window_->controls().table;
+    table->setRowCount(0);
+    for (const collect::ProductRecord& p : *products) {
+        const int row = table->rowCount();
+        table->insertRow(row);
+        showRow(row, p);
+    }
+    for (const collect::BatchEntry& entry : entries_) {
+        const bool there =
+            std::any_of(products->begin(), products->end(),
+                        [&](const collect::ProductRecord& p) { return p.item_id == entry.item_id; });
+        if (!there) {
+            appendEntryRow(entry);
+        }
+    }
+    const auto done = std::count_if(products->begin(), products->end(), [](const collect::ProductRecord& p) {
+        return p.state == collect::ProductState::Done;
+    });
+    setStatus(u"这个文件夹里已有批量采集：%1 个商品，已完成 %2 个；点击【开始】从未完成的商品接着采集"_s
+                  .arg(products->size())
+                  .arg(done));
+}
+
+void BatchPanel::saveSettings()
+{
+    const ui::BatchControls& c = window_->controls();
+    const BatchSteps s = steps();
+    write_setting(utf8_to_gbk(kFolderKey), from_qstring(c.outputFolder->text().trimmed()));
+    write_setting(utf8_to_gbk(kPauseKey), format_integer(c.pauseSeconds->value()));
+    write_setting(utf8_to_gbk(kCardKey), utf8_to_gbk(s.card ? "真" : "假"));
+    write_setting(utf8_to_gbk(kReviewsKey), utf8_to_gbk(s.reviews ? "真" : "假"));
+    write_setting(utf8_to_gbk(kGifsKey), format_integer(s.gifs));
+}
+
+void BatchPanel::startOrResume()
+{
+    window();
+    if (runner_->phase() == BatchRunner::Phase::Paused || (runner_->active() && runner_->pauseAsked())) {
+        runner_->resume();
+        return;
+    }
+    if (runner_->active()) {
+        return;
+    }
+    const fs::path f = folder();
+    if (f.empty()) {
+        setStatus(u"请先选择输出文件夹"_s);
+        return;
+    }
+    std::error_code ec;
+    if (entries_.empty() && !fs::is_regular_file(collect::batch_state_file(f), ec)) {
+        setStatus(u"请先添加商品地址"_s);
+        return;
+    }
+    saveSettings();
+    collect::PaceSettings pace;
+    pace.base = std::chrono::seconds(window_->controls().pauseSeconds->value());
+    if (!runner_->start(f, entries_, steps(), pace)) {
+        setStatus(u"无法开始批量采集：%1"_s.arg(to_qstring(runner_->error())));
+        return;
+    }
+    // From here the table follows the batch, in its order; the gathered list is in it.
+    entries_.clear();
+    showProducts();
+    updateRunning();
+}
+
+void BatchPanel::updateRunning()
+{
+    if (!window_) {
+        return;
+    }
+    const ui::BatchControls& c = window_->controls();
+    const BatchRunner::Phase phase = runner_->phase();
+    const bool active = runner_->active();
+    const bool paused = phase == BatchRunner::Phase::Paused;
+    c.startButton->setText(paused || (active && runner_->pauseAsked()) ? u"继续"_s : u"开始"_s);
+    c.startButton->setEnabled(!active || paused || runner_->pauseAsked());
+    c.pauseButton->setEnabled(active && !paused && !runner_->pauseAsked());
+    c.stopButton->setEnabled(active);
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             c.addressInput, c.addButton, c.loadFileButton, c.clearButton, c.outputFolder,
+             c.chooseFolderButton, c.makeCard, c.makeReviews, c.makeGifs, c.pauseSeconds}) {
+        w->setEnabled(!active);
+    }
+    c.gifCount->setEnabled(!active && c.makeGifs->isChecked());
+    if (!runner_->statusText().isEmpty() || active) {
+        c.status->setText(runner_->statusText());
+    }
+    if (active) {
+        clock_.start();
+    } else {
+        clock_.stop();
+    }
+    updateCounts();
+}
+
+void BatchPanel::updateCounts()
+{
+    if (!window_) {
+        return;
+    }
+    const ui::BatchControls& c = window_->controls();
+    const collect::Batch* batch = runner_->batch();
+    if (!batch || !entries_.empty()) {
+        const int n = c.table->rowCount();
+        c.progress->setRange(0, std::max(n, 1));
+        c.progress->setValue(0);
+        c.counts->setText(u"共 %1 个商品"_s.arg(n));
+        return;
+    }
+    const collect::BatchProgress p =
+        batch->progress(runner_->now(), std::chrono::seconds(c.pauseSeconds->value()));
+    c.progress->setRange(0, std::max(p.total, 1));
+    c.progress->setValue(p.done + p.failed);
+    QString text = u"完成 %1 · 失败 %2 · 剩余 %3"_s.arg(p.done).arg(p.failed).arg(p.left);
+    if (p.left > 0 && runner_->active()) {
+        text += u" · 预计剩余 %1"_s.arg(p.time_left ? time_left_text(*p.time_left) : u"计算中"_s);
+    }
+    c.counts->setText(text);
+}
+
+BatchPanel& install_batch_panel(ui::MainWindow& main, BatchRunner& runner)
+{
+    return ui::installOnce<BatchPanel>(main, main, runner);
+}
+
+} // namespace qv::app

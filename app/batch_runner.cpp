@@ -1,0 +1,456 @@
+#include "app/batch_runner.h"
+
+#include "collect/collection.h"
+#include "common/clock.h"
+#include "common/files.h"
+#include "common/folders.h"
+#include "common/gbk.h"
+#include "common/work_files.h"
+#include "compose/composer.h"
+#include "coupon/card.h"
+#include "reviews/browser_logic.h"
+#include "reviews/review_exporter.h"
+#include "ui/controls.h"
+#include "ui/install_once.h"
+#include "ui/main_window.h"
+#include "ui/qtext.h"
+
+#include <QBuffer>
+#include <QCheckBox>
+#include <QImage>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+
+#include <system_error>
+
+namespace qv::app {
+
+using namespace Qt::StringLiterals;
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path utf8_path(const char* name)
+{
+    return fs::path(std::u8string(reinterpret_cast<const char8_t*>(name)));
+}
+
+QString shown(const GbkText& gbk)
+{
+    return to_qstring(gbk);
+}
+
+// The card's PNG copy, from the BMP the program writes; empty when it does not decode.
+QByteArray png_from_bmp(const Bytes& bmp)
+{
+    QImage image;
+    if (!image.loadFromData(bmp.data(), static_cast<int>(bmp.size()), "BMP")) {
+        return {};
+    }
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, "PNG")) {
+        return {};
+    }
+    return png;
+}
+
+} // namespace
+
+fs::path composite_file_name(int n)
+{
+    return utf8_path("合成图片") += fs::path(std::to_string(n) + ".gif");
+}
+
+BatchRunner::BatchRunner(ui::MainWindow& main, coupon::Card& card, collect::Collection& collection,
+                         reviews::ReviewsController& reviews, reviews::ReviewExporter& exporter,
+                         compose::Composer& composer)
+    : QObject(&main), main_(main.controls()), card_(&card), collection_(&collection), reviews_(&reviews),
+      exporter_(&exporter), composer_(&composer)
+{
+    pauseTimer_.setSingleShot(true);
+    connect(&pauseTimer_, &QTimer::timeout, this, &BatchRunner::startNext);
+
+    connect(&collection, &collect::Collection::failed, this, &BatchRunner::collectionFailed);
+    connect(&collection, &collect::Collection::finished, this, &BatchRunner::collectionFinished);
+    connect(&reviews, &reviews::ReviewsController::extractionFinished, this, &BatchRunner::reviewsDone);
+    connect(&reviews, &reviews::ReviewsController::reviewsFailed, this, &BatchRunner::reviewsFailed);
+    connect(&reviews, &reviews::ReviewsController::waitingForUser, this, &BatchRunner::waitForUser);
+    connect(&reviews, &reviews::ReviewsController::userWaitOver, this, &BatchRunner::userWaitOver);
+    connect(&exporter, &reviews::ReviewExporter::finished, this, &BatchRunner::exportDone);
+    // Closing the program ends the batch where it is; the product in progress waits for
+    // the next start.
+    connect(&main, &ui::MainWindow::closing, this, [this] {
+        if (active()) {
+            stop();
+        }
+    });
+}
+
+BatchRunner::~BatchRunner() = default;
+
+std::int64_t BatchRunner::now() const
+{
+    return clock().tick_count();
+}
+
+bool BatchRunner::inProduct() const
+{
+    return current_.has_value();
+}
+
+void BatchRunner::setPhase(Phase phase, const QString& status)
+{
+    phase_ = phase;
+    status_ = status;
+    emit phaseChanged();
+}
+
+bool BatchRunner::start(const fs::path& folder, const std::vector<collect::BatchEntry>& list,
+                        const BatchSteps& steps, const collect::PaceSettings& pace)
+{
+    error_.clear();
+    if (active()) {
+        error_ = utf8_to_gbk("批量采集已经在进行");
+        return false;
+    }
+    if ((collection_ && collection_->running()) || (reviews_ && reviews_->reviewStageActive())) {
+        error_ = utf8_to_gbk("一键采集正在进行，请等它完成后再开始批量采集");
+        return false;
+    }
+    if (!collection_ || !reviews_ || !card_ || !exporter_ || !composer_) {
+        error_ = utf8_to_gbk("程序正在关闭");
+        return false;
+    }
+    batch_.emplace(folder);
+    if (!batch_->open(list)) {
+        error_ = batch_->error();
+        batch_.reset();
+        return false;
+    }
+    steps_ = steps;
+    pace_ = pace;
+    pauseAsked_ = false;
+    startNext();
+    return true;
+}
+
+void BatchRunner::pause()
+{
+    if (!active() || phase_ == Phase::Paused) {
+        return;
+    }
+    pauseAsked_ = true;
+    if (phase_ == Phase::Pausing) {
+        pauseTimer_.stop();
+        setPhase(Phase::Paused, u"已暂停，点击【继续】接着采集"_s);
+        return;
+    }
+    setPhase(phase_, status_ + u"（当前商品完成后暂停）"_s);
+}
+
+void BatchRunner::resume()
+{
+    if (!pauseAsked_) {
+        return;
+    }
+    pauseAsked_ = false;
+    if (phase_ == Phase::Paused) {
+        startNext();
+        return;
+    }
+    setPhase(phase_, status_.section(u"（当前商品完成后暂停）"_s, 0, 0));
+}
+
+void BatchRunner::stop()
+{
+    if (!active()) {
+        return;
+    }
+    pauseTimer_.stop();
+    // The phase goes first: cancelling the steps below reports back to this runner.
+    phase_ = Phase::Idle;
+    pauseAsked_ = false;
+    if (current_) {
+        const std::size_t index = *current_;
+        current_.reset();
+        if (collection_) {
+            collection_->cancel();
+        }
+        if (reviews_) {
+            reviews_->cancelReviewStage();
+        }
+        if (exporter_) {
+            exporter_->cancel();
+        }
+        for (QCheckBox* tick : main_.photoTicks()) {
+            tick->setChecked(false);
+        }
+        if (!batch_->abandon(index)) {
+            error_ = batch_->error();
+        }
+        emit productChanged(index);
+    }
+    batch_->write_summary();
+    setPhase(Phase::Idle, u"已停止，再次点击【开始】会从未完成的商品接着采集"_s);
+    emit ended(false);
+}
+
+void BatchRunner::scheduleNext(bool afterProduct)
+{
+    if (!batch_->next()) {
+        const bool summaryWritten = batch_->write_summary();
+        const collect::BatchProgress p = batch_->progress(now(), pace_.base);
+        QString text = u"批量采集结束：完成 %1 个，失败 %2 个"_s.arg(p.done).arg(p.failed);
+        if (!summaryWritten) {
+            error_ = batch_->error();
+            text += u"；汇总文件无法写入：%1"_s.arg(shown(error_));
+        }
+        setPhase(Phase::Finished, text);
+        emit ended(true);
+        return;
+    }
+    if (pauseAsked_) {
+        setPhase(Phase::Paused, u"已暂停，点击【继续】接着采集"_s);
+        return;
+    }
+    if (!afterProduct) {
+        startNext();
+        return;
+    }
+    const std::chrono::milliseconds pause = collect::next_pause(pace_, random_);
+    setPhase(Phase::Pausing,
+             u"%1 秒后采集下一个商品"_s.arg(static_cast<double>(pause.count()) / 1000.0, 0, 'f', 1));
+    pauseTimer_.start(pause);
+}
+
+void BatchRunner::startNext()
+{
+    const std::optional<std::size_t> next = batch_->next();
+    if (!next || pauseAsked_) {
+        scheduleNext(false);
+        return;
+    }
+    const std::size_t index = *next;
+    if (!batch_->start(index, now())) {
+        error_ = batch_->error();
+        batch_->write_summary();
+        setPhase(Phase::Idle, u"批量采集停止：%1"_s.arg(shown(error_)));
+        emit ended(false);
+        return;
+    }
+    current_ = index;
+    report_ = {};
+    failure_.clear();
+    waited_ = 0;
+    emit productChanged(index);
+
+    const collect::ProductRecord& product = batch_->products()[index];
+    const auto total = batch_->products().size();
+    setPhase(Phase::Collecting,
+             u"正在采集第 %1/%2 个商品（%3）"_s.arg(index + 1).arg(total).arg(shown(product.item_id)));
+    ui::setEditTextGbk(main_.productAddress, product.address);
+    collection_->run(ui::Reporting::Quiet);
+}
+
+void BatchRunner::collectionFailed(const GbkText& reason)
+{
+    if (phase_ == Phase::Collecting) {
+        failure_ = reason;
+    }
+}
+
+void BatchRunner::collectionFinished(bool handedOver)
+{
+    if (phase_ != Phase::Collecting || !current_) {
+        return;
+    }
+    if (!handedOver) {
+        finishProduct(false, failure_.empty() ? utf8_to_gbk("采集没有完成") : failure_);
+        return;
+    }
+    // The fields as the collection left them on the 优惠券 tab, prices included.
+    report_.title = ui::editTextGbk(main_.productTitle);
+    report_.shop = ui::editTextGbk(main_.shopTitle);
+    report_.price = ui::editTextGbk(main_.currentPrice);
+    report_.coupon = ui::editTextGbk(main_.couponValue);
+    report_.after_coupon = ui::editTextGbk(main_.priceAfterCoupon);
+    setPhase(Phase::Reviews, status_ + u"：正在加载评论"_s);
+}
+
+void BatchRunner::waitForUser(const GbkText& whatToDo)
+{
+    if (phase_ != Phase::Reviews) {
+        return;
+    }
+    waitStarted_ = now();
+    setPhase(Phase::WaitingForUser, u"批量采集等待中：%1"_s.arg(shown(whatToDo)));
+}
+
+void BatchRunner::userWaitOver()
+{
+    if (phase_ != Phase::WaitingForUser) {
+        return;
+    }
+    waited_ += std::max<std::int64_t>(0, now() - waitStarted_);
+    const collect::ProductRecord& product = batch_->products()[*current_];
+    setPhase(Phase::Reviews, u"正在采集第 %1/%2 个商品（%3）：正在加载评论"_s.arg(*current_ + 1)
+                                 .arg(batch_->products().size())
+                                 .arg(shown(product.item_id)));
+}
+
+void BatchRunner::reviewsFailed(const GbkText& reason)
+{
+    if (phase_ != Phase::Reviews && phase_ != Phase::WaitingForUser) {
+        return;
+    }
+    if (phase_ == Phase::WaitingForUser) {
+        waited_ += std::max<std::int64_t>(0, now() - waitStarted_);
+    }
+    finishProduct(false, reason);
+}
+
+void BatchRunner::reviewsDone()
+{
+    if ((phase_ != Phase::Reviews && phase_ != Phase::WaitingForUser) || !current_) {
+        return;
+    }
+    if (phase_ == Phase::WaitingForUser) {
+        waited_ += std::max<std::int64_t>(0, now() - waitStarted_);
+    }
+    const reviews::ExtractionResult& found = reviews_->lastExtraction();
+    if (found.blocked) {
+        finishProduct(false, utf8_to_gbk("评论页面被网站拦截，未能采集评论"));
+        return;
+    }
+    report_.reviews = static_cast<int>(reviews_->collected().records.size());
+    report_.photos = static_cast<int>(found.photo_addresses.size());
+    makeCardAndExport();
+}
+
+fs::path BatchRunner::productFolder() const
+{
+    const collect::ProductRecord& product = batch_->products()[*current_];
+    return collect::product_folder_name(product.item_id, report_.title);
+}
+
+bool BatchRunner::writeProductFile(const fs::path& name, std::string_view bytes)
+{
+    const fs::path relative = productFolder() / name;
+    std::error_code ec;
+    fs::create_directories(batch_->folder() / productFolder(), ec);
+    if (!write_native_file(batch_->folder() / relative, bytes)) {
+        return false;
+    }
+    report_.files.push_back(relative);
+    return true;
+}
+
+void BatchRunner::makeCardAndExport()
+{
+    const bool gifs = steps_.gifs > 0;
+    if (steps_.card || gifs) {
+        // The card as 保存图片 saves it: the composites take it as their last frame.
+        const Bytes bmp = card_->writeCouponPicture();
+        if (bmp.empty()) {
+            finishProduct(false, utf8_to_gbk("优惠券图片无法保存"));
+            return;
+        }
+        if (steps_.card) {
+            const QByteArray png = png_from_bmp(bmp);
+            const std::string_view bmpBytes(reinterpret_cast<const char*>(bmp.data()), bmp.size());
+            if (!writeProductFile(utf8_path(kCardBmpName), bmpBytes) || png.isEmpty() ||
+                !writeProductFile(utf8_path(kCardPngName), std::string_view(png.constData(), png.size()))) {
+                finishProduct(false, utf8_to_gbk("优惠券图片无法写入商品文件夹"));
+                return;
+            }
+        }
+    }
+    if (!steps_.reviews) {
+        makeComposites();
+        return;
+    }
+    setPhase(
+        Phase::Exporting,
+        u"正在采集第 %1/%2 个商品：正在导出评论和图片"_s.arg(*current_ + 1).arg(batch_->products().size()));
+    std::error_code ec;
+    fs::create_directories(batch_->folder() / productFolder(), ec);
+    // finished() may come before this returns, when there are no photos to read.
+    exporter_->exportTo(batch_->folder() / productFolder(), ui::Reporting::Quiet);
+}
+
+void BatchRunner::exportDone()
+{
+    if (phase_ != Phase::Exporting || !current_) {
+        return;
+    }
+    const reviews::ExportReport& exported = exporter_->report();
+    if (!exported.table_written) {
+        finishProduct(false, utf8_to_gbk("评论.csv 无法写入商品文件夹"));
+        return;
+    }
+    const fs::path folder = productFolder();
+    report_.files.push_back(folder / utf8_path(reviews::kExportCsvName));
+    for (const std::string& name : exported.files) {
+        report_.files.push_back(folder / utf8_path(reviews::kExportPhotoFolder) / utf8_path(name.c_str()));
+    }
+    report_.photos = static_cast<int>(exported.photos);
+    makeComposites();
+}
+
+void BatchRunner::makeComposites()
+{
+    if (steps_.gifs > 0) {
+        const auto ticks = main_.photoTicks();
+        for (std::size_t i = 0; i < ticks.size(); ++i) {
+            ticks[i]->setChecked(static_cast<int>(i) < steps_.gifs);
+        }
+        const auto made = composer_->makeComposites(
+            [](int n) { return work::work_folder() + utf8_to_gbk("批量合成") + format_integer(n) + ".gif"; });
+        for (QCheckBox* tick : ticks) {
+            tick->setChecked(false);
+        }
+        for (const compose::Composer::Composite& composite : made) {
+            const Bytes gif = composite.saved ? read_file(composite.path) : Bytes();
+            delete_file(composite.path);
+            if (gif.empty() ||
+                !writeProductFile(composite_file_name(composite.photo),
+                                  std::string_view(reinterpret_cast<const char*>(gif.data()), gif.size()))) {
+                finishProduct(false, utf8_to_gbk("合成图片") + format_integer(composite.photo) +
+                                         utf8_to_gbk("无法保存"));
+                return;
+            }
+            ++report_.gifs;
+        }
+    }
+    finishProduct(true, {});
+}
+
+void BatchRunner::finishProduct(bool ok, const GbkText& reason)
+{
+    const std::size_t index = *current_;
+    current_.reset();
+    report_.ok = ok;
+    report_.reason = reason;
+    // The product's time is its own work: the waits for the user are left out.
+    const bool saved = batch_->finish(index, report_, now() - waited_);
+    emit productChanged(index);
+    if (!saved) {
+        error_ = batch_->error();
+        batch_->write_summary();
+        setPhase(Phase::Idle, u"批量采集停止：%1"_s.arg(shown(error_)));
+        emit ended(false);
+        return;
+    }
+    scheduleNext(true);
+}
+
+BatchRunner& install_batch_runner(ui::MainWindow& main, coupon::Card& card, collect::Collection& collection,
+                                  reviews::ReviewsController& reviews, reviews::ReviewExporter& exporter,
+                                  compose::Composer& composer)
+{
+    return ui::installOnce<BatchRunner>(main, main, card, collection, reviews, exporter, composer);
+}
+
+} // namespace qv::app
