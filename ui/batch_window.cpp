@@ -108,6 +108,7 @@ QWidget* settingsPart(BatchControls& c)
     c.pauseSeconds->setObjectName(u"商品间隔"_s);
     c.pauseSeconds->setRange(0, 600);
     c.pauseSeconds->setSuffix(u" 秒（随机浮动）"_s);
+    c.pauseSeconds->setMaximumWidth(180);
     form->addRow(u"商品之间停顿："_s, c.pauseSeconds);
     return box;
 }

@@ -1,0 +1,380 @@
+// The batch end to end: the real web engine, offscreen, against the sample shop site over
+// HTTPS, through the program's own start-up (Shell) and its batch window. Five products,
+// one of which fails on every attempt and one of which needs a sign-in; the batch is
+// stopped after the second and started again on the same folder.
+
+#include "app/batch_panel.h"
+#include "app/batch_runner.h"
+#include "app/shell.h"
+#include "collect/batch.h"
+#include "common/context.h"
+#include "common/csv.h"
+#include "common/gbk.h"
+#include "common/http.h"
+#include "common/sites.h"
+#include "tests/reviews/web_trust.h"
+#include "tests/support/temp_data_dir.h"
+#include "ui/batch_window.h"
+#include "ui/browser_window.h"
+#include "ui/main_window.h"
+#include "ui/web_engine_env.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QTest>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <sstream>
+
+namespace qv::test {
+
+WebTrust*& web_trust()
+{
+    static WebTrust* trust = nullptr;
+    return trust;
+}
+
+} // namespace qv::test
+
+namespace {
+
+using namespace Qt::Literals::StringLiterals;
+namespace fs = std::filesystem;
+using qv::collect::ProductState;
+
+constexpr int kStepTimeout = 30000; // ms; a product normally takes a few seconds
+
+// The products, in the batch's order: two healthy ones, one whose page answers 500, one
+// whose review list wants a sign-in, and one more healthy one.
+const QStringList kIds = {u"880000000001"_s, u"880000000002"_s, u"880000000043"_s, u"880000000048"_s,
+                          u"880000000003"_s};
+
+QString support_dir()
+{
+    const QString dir = qEnvironmentVariable("QUORVIX_TEST_SUPPORT");
+    return dir.isEmpty() ? QStringLiteral(QUORVIX_TEST_SUPPORT_DIR) : dir;
+}
+
+std::string read_whole(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+fs::path utf8(const char* name)
+{
+    return fs::path(std::u8string(reinterpret_cast<const char8_t*>(name)));
+}
+
+class BatchEndToEndTest final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        qv::test::WebTrust* trust = qv::test::web_trust();
+        QVERIFY2(trust && trust->ok(), trust ? trust->error().c_str() : "no trust set-up");
+        data_ = std::make_unique<qv::test::TempDataDir>();
+        qputenv("QUORVIX_CONFIG", QByteArray::fromStdString((data_->path() / "config.ini").string()));
+
+        const QString certs = QString::fromStdString(trust->certificates().string());
+        const QString ini = QString::fromStdString((data_->path() / "sites.ini").string());
+        site_.setProgram(u"python3"_s);
+        site_.setArguments({support_dir() + u"/shop_site.py"_s, u"--cert"_s, certs + u"/server.pem"_s,
+                            u"--key"_s, certs + u"/server.key"_s, u"--sites-ini"_s, ini});
+        site_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        site_.start();
+        QVERIFY2(site_.waitForStarted(10000), "python3 did not start");
+        QTRY_VERIFY_WITH_TIMEOUT(site_.peek(64).count('\n') >= 2 || site_.state() != QProcess::Running,
+                                 15000);
+        QVERIFY2(site_.state() == QProcess::Running, "the sample site stopped");
+        sitePort_ = QString::fromLatin1(site_.readLine()).trimmed().toInt();
+        photoPort_ = QString::fromLatin1(site_.readLine()).trimmed().toInt();
+        QVERIFY(sitePort_ > 0 && photoPort_ > 0);
+
+        // The program's start-up takes the context it finds: the sample site's hosts.
+        context_.emplace(
+            qv::changed_context(&qv::CoreContext::site_hosts,
+                                std::optional<qv::SiteHosts>(qv::load_site_hosts(ini.toStdString()))));
+        shell_ = std::make_unique<qv::app::Shell>(); // the real web browser
+        shell_->show();
+        runner_ = shell_->mainWindow().findChild<qv::app::BatchRunner*>();
+        panel_ = shell_->mainWindow().findChild<qv::app::BatchPanel*>();
+        QVERIFY(runner_ && panel_);
+        runner_->seed(17);
+    }
+
+    void cleanupTestCase()
+    {
+        shell_.reset();
+        context_.reset();
+        site_.closeWriteChannel(); // the site ends at the end of its input
+        if (!site_.waitForFinished(5000)) {
+            site_.kill();
+            site_.waitForFinished(2000);
+        }
+        qunsetenv("QUORVIX_CONFIG");
+        data_.reset();
+    }
+
+    void fiveProductsStoppedAfterTheSecondAndStartedAgain()
+    {
+        const fs::path out = data_->path() / "批量输出";
+        siteGet("/__requests?clear=1");
+
+        // The user opens 批量 → 批量采集…, pastes the five addresses and picks the folder.
+        shell_->mainWindow().controls().batchCollect->trigger();
+        qv::ui::BatchWindow& window = panel_->window();
+        QTRY_VERIFY(window.isVisible());
+        const qv::ui::BatchControls& c = window.controls();
+        QStringList lines;
+        for (const QString& id : kIds) {
+            lines << u"https://127.0.0.1:%1/item.htm?id=%2"_s.arg(sitePort_).arg(id);
+        }
+        c.addressInput->setPlainText(lines.join(u'\n'));
+        QTest::mouseClick(c.addButton, Qt::LeftButton);
+        QCOMPARE(c.table->rowCount(), 5);
+        QCOMPARE(c.table->item(2, qv::ui::kItemIdColumn)->text(), kIds[2]);
+        c.outputFolder->setText(QString::fromStdU16String(out.u16string()));
+        c.pauseSeconds->setValue(0);
+        QVERIFY(c.makeCard->isChecked() && c.makeReviews->isChecked() && c.makeGifs->isChecked());
+        QCOMPARE(c.gifCount->value(), 3);
+
+        // Stopped as soon as the second product is done (during the pause after it).
+        bool stopAsked = false;
+        auto stopAfterSecond =
+            connect(runner_, &qv::app::BatchRunner::productChanged, this, [&](std::size_t i) {
+                if (i == 1 && runner_->batch()->products()[1].state == ProductState::Done && !stopAsked) {
+                    stopAsked = true;
+                    QMetaObject::invokeMethod(
+                        c.stopButton, [&c] { QTest::mouseClick(c.stopButton, Qt::LeftButton); },
+                        Qt::QueuedConnection);
+                }
+            });
+        QTest::mouseClick(c.startButton, Qt::LeftButton);
+        QVERIFY(runner_->active());
+        QTRY_VERIFY_WITH_TIMEOUT(runner_->phase() == qv::app::BatchRunner::Phase::Idle && stopAsked,
+                                 kStepTimeout * 3);
+        disconnect(stopAfterSecond);
+
+        auto states = [&] {
+            std::vector<ProductState> s;
+            const auto parsed = qv::collect::parse_state_file(read_whole(qv::collect::batch_state_file(out)));
+            if (parsed) {
+                for (const auto& p : *parsed) {
+                    s.push_back(p.state);
+                }
+            }
+            return s;
+        };
+        QCOMPARE(states(),
+                 (std::vector<ProductState>{ProductState::Done, ProductState::Done, ProductState::Waiting,
+                                            ProductState::Waiting, ProductState::Waiting}));
+        QCOMPARE(c.table->item(1, qv::ui::kStateColumn)->text(), u"完成"_s);
+        QCOMPARE(c.startButton->text(), u"开始"_s);
+        QVERIFY(c.startButton->isEnabled());
+        QVERIFY(!c.stopButton->isEnabled());
+
+        // Started again on the same folder: the other three, and nothing of the first two again.
+        siteGet("/__requests?clear=1");
+        QTest::mouseClick(c.startButton, Qt::LeftButton);
+        QVERIFY(runner_->active());
+        QCOMPARE(runner_->current(), std::optional<std::size_t>(2));
+
+        // The fourth product's review list wants a sign-in: the batch waits, the browser
+        // window shows the sign-in page, and the batch goes on by itself after it.
+        QTRY_VERIFY_WITH_TIMEOUT(runner_->phase() == qv::app::BatchRunner::Phase::WaitingForUser,
+                                 kStepTimeout * 2);
+        QCOMPARE(runner_->current(), std::optional<std::size_t>(3));
+        QVERIFY(c.status->text().contains(u"登录"_s));
+        QCOMPARE(c.table->item(2, qv::ui::kStateColumn)->text(), u"失败"_s);
+        QVERIFY(shell_->browserWindow().isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(pageReady(u"/member/login.jhtml"_s, u"J_SubmitStatic"_s), kStepTimeout);
+        takeScreenshot(window, u"batch-waiting-for-sign-in.png"_s);
+        const QPoint submit = elementCenter(u"J_SubmitStatic"_s);
+        QVERIFY(!submit.isNull());
+        QTest::mouseClick(view()->focusProxy(), Qt::LeftButton, Qt::NoModifier, submit);
+
+        QTRY_VERIFY_WITH_TIMEOUT(runner_->phase() == qv::app::BatchRunner::Phase::Finished, kStepTimeout * 3);
+        takeScreenshot(window, u"batch-finished.png"_s);
+        QCOMPARE(states(),
+                 (std::vector<ProductState>{ProductState::Done, ProductState::Done, ProductState::Failed,
+                                            ProductState::Done, ProductState::Done}));
+
+        // The second start asked the site for none of the first two products' pages.
+        std::map<QString, int> itemRequests;
+        const QStringList requests =
+            QString::fromStdString(qv::text_from_bytes(siteGet("/__requests"))).split(u'\n');
+        for (const QString& line : requests) {
+            const QStringList words = line.split(u' ');
+            if (words.size() == 3 && words[2].startsWith(u"/item.htm?id="_s)) {
+                ++itemRequests[words[2].mid(13)];
+            }
+        }
+        QCOMPARE(itemRequests[kIds[0]], 0);
+        QCOMPARE(itemRequests[kIds[1]], 0);
+        QCOMPARE(itemRequests[kIds[2]], 2); // tried once more before it failed
+        QCOMPARE(itemRequests[kIds[3]], 1);
+        QCOMPARE(itemRequests[kIds[4]], 1);
+
+        // Each product that was done has its folder with everything it made.
+        const auto products = runner_->batch()->products();
+        for (std::size_t i : {0, 1, 3, 4}) {
+            const qv::collect::ProductRecord& p = products[i];
+            QCOMPARE(p.attempts, 1);
+            const fs::path folder = out / qv::collect::product_folder_name(p.item_id, p.title);
+            QVERIFY2(fs::is_directory(folder), folder.c_str());
+            QVERIFY(p.title.find(qv::utf8_to_gbk("批量样品")) != std::string::npos);
+            const std::string bmp = read_whole(folder / utf8(qv::app::kCardBmpName));
+            QVERIFY(bmp.size() > 54 && bmp.compare(0, 2, "BM") == 0);
+            QCOMPARE(static_cast<int>(static_cast<unsigned char>(bmp[28])), 32); // bits per pixel
+            const QImage png(QString::fromStdU16String((folder / utf8(qv::app::kCardPngName)).u16string()));
+            QCOMPARE(png.size(), QSize(408, 480));
+            const QImage fromBmp = QImage::fromData(reinterpret_cast<const uchar*>(bmp.data()),
+                                                    static_cast<int>(bmp.size()), "BMP");
+            QCOMPARE(png.convertToFormat(QImage::Format_RGB32),
+                     fromBmp.convertToFormat(QImage::Format_RGB32));
+
+            const std::string csv = read_whole(folder / utf8("评论.csv"));
+            const auto rows = qv::read_csv(csv).rows;
+            QCOMPARE(rows.size(), std::size_t{1} + static_cast<std::size_t>(p.reviews));
+            QVERIFY(p.reviews > 0);
+            QCOMPARE(p.photos, 5);
+            std::size_t photoFiles = 0;
+            for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder / utf8("图片"))) {
+                ++photoFiles;
+            }
+            QCOMPARE(photoFiles, std::size_t{5});
+            QCOMPARE(p.gifs, 3);
+            for (int n = 1; n <= 3; ++n) {
+                const std::string gif = read_whole(folder / qv::app::composite_file_name(n));
+                QVERIFY(gif.compare(0, 6, "GIF89a") == 0);
+            }
+            // Every file the state names is there.
+            for (const fs::path& f : p.files) {
+                QVERIFY2(fs::is_regular_file(out / f), (out / f).c_str());
+            }
+        }
+        QCOMPARE(products[2].attempts, 2);
+        QVERIFY(products[2].reason.find("500") != std::string::npos);
+        QVERIFY(!fs::exists(out / qv::collect::product_folder_name(products[2].item_id, products[2].title)) ||
+                fs::is_empty(out / qv::collect::product_folder_name(products[2].item_id, products[2].title)));
+
+        // The summary: a row per product with what it gave.
+        const std::string summary = read_whole(qv::collect::batch_summary_file(out));
+        QVERIFY(summary.compare(0, 3, "\xEF\xBB\xBF") == 0);
+        const auto rows = qv::read_csv(summary).rows;
+        QCOMPARE(rows.size(), std::size_t{6});
+        QCOMPARE(QString::fromStdString(rows[0][0]), u"商品ID"_s);
+        for (std::size_t i = 0; i < 5; ++i) {
+            const auto& row = rows[i + 1];
+            QCOMPARE(QString::fromStdString(row[0]), kIds[static_cast<qsizetype>(i)]);
+            QCOMPARE(QString::fromStdString(row[9]), i == 2 ? u"失败"_s : u"完成"_s);
+        }
+        // Product 1's price on the sample site is 12.10; the coupon and the price after it
+        // follow from the 折扣率 box as the single-product flow computes them.
+        QCOMPARE(QString::fromStdString(rows[1][3]), u"12.10"_s);
+        QVERIFY(!rows[1][4].empty() && !rows[1][5].empty());
+        QCOMPARE(QString::fromStdString(rows[1][6]), QString::number(products[0].reviews));
+        QCOMPARE(QString::fromStdString(rows[1][8]), u"3"_s);
+        QVERIFY(!shell_->browserWindow().isVisible());
+    }
+
+private:
+    qv::Bytes siteGet(const std::string& path) const
+    {
+        return qv::read_picture("http://127.0.0.1:" + std::to_string(photoPort_) + path);
+    }
+
+    QWebEngineView* view() const { return shell_->browserWindow().findChild<QWebEngineView*>(); }
+
+    QVariant evaluate(const QString& script) const
+    {
+        QVariant result;
+        bool answered = false;
+        view()->page()->runJavaScript(script, [&](const QVariant& value) {
+            result = value;
+            answered = true;
+        });
+        if (!QTest::qWaitFor([&] { return answered; }, 5000)) {
+            return {};
+        }
+        return result;
+    }
+
+    bool pageReady(const QString& path, const QString& id) const
+    {
+        return view() && view()->url().path().startsWith(path) &&
+               evaluate(u"document.readyState == 'complete' && !!document.getElementById('%1')"_s.arg(id))
+                   .toBool();
+    }
+
+    QPoint elementCenter(const QString& id) const
+    {
+        const QVariantList box =
+            evaluate(u"(function(){var r=document.getElementById('%1').getBoundingClientRect();"
+                     "return [r.left+r.width/2, r.top+r.height/2];})()"_s.arg(id))
+                .toList();
+        return box.size() == 2 ? QPoint(qRound(box[0].toDouble()), qRound(box[1].toDouble())) : QPoint();
+    }
+
+    // A picture for a person to look at, when QUORVIX_SCREENSHOT_DIR names a folder.
+    static void takeScreenshot(QWidget& window, const QString& name)
+    {
+        const QString dir = qEnvironmentVariable("QUORVIX_SCREENSHOT_DIR");
+        if (dir.isEmpty()) {
+            return;
+        }
+        QDir().mkpath(dir);
+        window.grab().save(dir + u'/' + name);
+    }
+
+    std::unique_ptr<qv::test::TempDataDir> data_;
+    QProcess site_;
+    int sitePort_ = 0;
+    int photoPort_ = 0;
+    std::optional<qv::ScopedCoreContext> context_;
+    std::unique_ptr<qv::app::Shell> shell_;
+    qv::app::BatchRunner* runner_ = nullptr;
+    qv::app::BatchPanel* panel_ = nullptr;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    const char* support = std::getenv("QUORVIX_TEST_SUPPORT");
+    auto trust = std::make_unique<qv::test::WebTrust>(support ? support : QUORVIX_TEST_SUPPORT_DIR);
+    qv::test::web_trust() = trust.get();
+    qv::ui::prepare_web_engine_environment();
+
+    QApplication app(argc, argv);
+    BatchEndToEndTest test;
+    const int failed = QTest::qExec(&test, argc, argv);
+    qv::test::web_trust() = nullptr;
+    return failed;
+}
+
+#include "qtest_batch_end_to_end.moc"
