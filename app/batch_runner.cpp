@@ -20,7 +20,9 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 
+#include <algorithm>
 #include <system_error>
 
 namespace qv::app {
@@ -104,6 +106,9 @@ void BatchRunner::setPhase(Phase phase, const QString& status)
 {
     phase_ = phase;
     status_ = status;
+    if (!active()) {
+        main_.collectButton->setEnabled(true);
+    }
     emit phaseChanged();
 }
 
@@ -115,12 +120,16 @@ bool BatchRunner::start(const fs::path& folder, const std::vector<collect::Batch
         error_ = utf8_to_gbk("批量采集已经在进行");
         return false;
     }
-    if ((collection_ && collection_->running()) || (reviews_ && reviews_->reviewStageActive())) {
+    if (!collection_ || !reviews_ || !card_ || !exporter_ || !composer_) {
+        error_ = utf8_to_gbk("程序正在关闭");
+        return false;
+    }
+    if (collection_->running() || reviews_->reviewStageActive()) {
         error_ = utf8_to_gbk("一键采集正在进行，请等它完成后再开始批量采集");
         return false;
     }
-    if (!collection_ || !reviews_ || !card_ || !exporter_ || !composer_) {
-        error_ = utf8_to_gbk("程序正在关闭");
+    if (exporter_->running()) {
+        error_ = utf8_to_gbk("评论正在导出，请等它完成后再开始批量采集");
         return false;
     }
     batch_.emplace(folder);
@@ -129,9 +138,22 @@ bool BatchRunner::start(const fs::path& folder, const std::vector<collect::Batch
         batch_.reset();
         return false;
     }
+    // A batch that has come to its end is started again for the products that failed.
+    const auto& products = batch_->products();
+    const bool anyFailed = std::any_of(products.begin(), products.end(), [](const collect::ProductRecord& p) {
+        return p.state == collect::ProductState::Failed;
+    });
+    if (!batch_->next() && anyFailed && !batch_->retry_failed()) {
+        error_ = batch_->error();
+        batch_.reset();
+        return false;
+    }
     steps_ = steps;
     pace_ = pace;
     pauseAsked_ = false;
+    // The batch owns the collection while it runs: a click on 一键采集 would take the
+    // collection away from the product in progress.
+    main_.collectButton->setEnabled(false);
     startNext();
     return true;
 }
@@ -267,7 +289,12 @@ void BatchRunner::collectionFinished(bool handedOver)
         return;
     }
     if (!handedOver) {
-        finishProduct(false, failure_.empty() ? utf8_to_gbk("采集没有完成") : failure_);
+        if (failure_.empty()) {
+            // Cancelled from outside (the program is closing): not the product's fault.
+            stop();
+            return;
+        }
+        finishProduct(false, failure_);
         return;
     }
     // The fields as the collection left them on the 优惠券 tab, prices included.

@@ -206,6 +206,8 @@ private slots:
                                  kStepTimeout * 2);
         QCOMPARE(runner_->current(), std::optional<std::size_t>(3));
         QVERIFY(c.status->text().contains(u"登录"_s));
+        // The batch owns the collection while it runs.
+        QVERIFY(!shell_->mainWindow().controls().collectButton->isEnabled());
         QCOMPARE(c.table->item(2, qv::ui::kStateColumn)->text(), u"失败"_s);
         QVERIFY(shell_->browserWindow().isVisible());
         QTRY_VERIFY_WITH_TIMEOUT(pageReady(u"/member/login.jhtml"_s, u"J_SubmitStatic"_s), kStepTimeout);
@@ -297,6 +299,17 @@ private slots:
         QCOMPARE(QString::fromStdString(rows[1][6]), QString::number(products[0].reviews));
         QCOMPARE(QString::fromStdString(rows[1][8]), u"3"_s);
         QVERIFY(!shell_->browserWindow().isVisible());
+        QVERIFY(shell_->mainWindow().controls().collectButton->isEnabled());
+
+        // 开始 on the finished batch tries the failed product again, and only that one.
+        siteGet("/__requests?clear=1");
+        QTest::mouseClick(c.startButton, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(runner_->phase() == qv::app::BatchRunner::Phase::Finished, kStepTimeout * 2);
+        const QString retried = QString::fromStdString(qv::text_from_bytes(siteGet("/__requests")));
+        QCOMPARE(retried.count(u"/item.htm?id="_s), 2);
+        QCOMPARE(retried.count(u"/item.htm?id=%1"_s.arg(kIds[2])), 2);
+        QCOMPARE(runner_->batch()->products()[2].state, ProductState::Failed);
+        QCOMPARE(runner_->batch()->products()[2].attempts, 2);
     }
 
 private:
