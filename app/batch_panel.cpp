@@ -114,7 +114,11 @@ BatchPanel::BatchPanel(ui::MainWindow& main, BatchRunner& runner)
     connect(&runner, &BatchRunner::productChanged, this, [this](std::size_t index) {
         const collect::Batch* batch = runner_->batch();
         if (window_ && batch && index < batch->products().size()) {
-            showRow(static_cast<int>(index), batch->products()[index]);
+            collect::ProductRecord shown = batch->products()[index];
+            if (runner_->current() == index && shown.title.empty()) {
+                shown.title = runner_->currentReport().title; // known once the page is read
+            }
+            showRow(static_cast<int>(index), shown);
             updateCounts();
         }
     });

@@ -303,6 +303,7 @@ void BatchRunner::collectionFinished(bool handedOver)
     report_.price = ui::editTextGbk(main_.currentPrice);
     report_.coupon = ui::editTextGbk(main_.couponValue);
     report_.after_coupon = ui::editTextGbk(main_.priceAfterCoupon);
+    emit productChanged(*current_);
     setPhase(Phase::Reviews, status_ + u"：正在加载评论"_s);
 }
 

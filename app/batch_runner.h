@@ -97,6 +97,8 @@ public:
     // The batch opened by start(); none before.
     const collect::Batch* batch() const { return batch_ ? &*batch_ : nullptr; }
     std::optional<std::size_t> current() const { return current_; }
+    // What the product in progress has given so far (its title once the page is read).
+    const collect::ProductReport& currentReport() const { return report_; }
     const GbkText& error() const { return error_; }
     // What the batch is doing, for the window's status line.
     const QString& statusText() const { return status_; }

@@ -205,6 +205,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(runner_->phase() == qv::app::BatchRunner::Phase::WaitingForUser,
                                  kStepTimeout * 2);
         QCOMPARE(runner_->current(), std::optional<std::size_t>(3));
+        // Its title shows as soon as its page has been read.
+        QVERIFY(c.table->item(3, qv::ui::kTitleColumn)->text().endsWith(u"批量样品48"_s));
         QVERIFY(c.status->text().contains(u"登录"_s));
         // The batch owns the collection while it runs.
         QVERIFY(!shell_->mainWindow().controls().collectButton->isEnabled());
