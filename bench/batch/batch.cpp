@@ -67,6 +67,7 @@ constexpr int kLastFailing = 49;
 // Outside the list: the run that warms up connections, fonts and the GIF maker.
 constexpr int kWarmUpProduct = 50;
 constexpr int kFlowTimeoutMs = 120000;
+constexpr int kIdleMs = 5000;
 
 QString product_address(int n)
 {
@@ -428,6 +429,11 @@ int main(int argc, char** argv)
     }
     qv::bench::settle(20);
     const double singleStall = singleWatch.stop();
+    // The same watch with the program idle: what the machine itself adds.
+    qv::bench::Watchdog idleWatch;
+    idleWatch.start();
+    qv::bench::settle(kIdleMs);
+    const double idleStall = idleWatch.stop();
 
     const auto& products = p.batch.batch()->products();
     std::printf("bench_batch: %zu products of the sample site, by the batch and then one by one as a user's\n"
@@ -505,6 +511,9 @@ int main(int argc, char** argv)
                 "  during the single flows  %6.1f ms  %-6s (%s)\n",
                 kGoalMs, batchStall, goal(batchStall), qPrintable(batchWatch.longestWhere()), singleStall,
                 goal(singleStall), qPrintable(singleWatch.longestWhere()));
+    std::printf(
+        "  with the program idle    %6.1f ms  (%d s after the single flows: the machine's own share)\n",
+        idleStall, kIdleMs / 1000);
     std::printf("the longest stalls by the steps they span:\n");
     for (const auto* watch : {&batchWatch, &singleWatch}) {
         for (const auto& [where, ms] : watch->worst(4)) {
