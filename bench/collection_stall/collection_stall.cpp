@@ -10,16 +10,13 @@
 //
 // Run: build/bench/collection_stall/bench_collection_stall      (offscreen or under Xvfb)
 
+#include "bench/site_bench.h"
 #include "collect/collection.h"
 #include "common/context.h"
-#include "common/gbk.h"
 #include "common/http.h"
-#include "common/settings.h"
-#include "common/transfer_runner.h"
 #include "coupon/card.h"
 #include "reviews/browser_logic.h"
 #include "tests/support/temp_data_dir.h"
-#include "ui/browser_control.h"
 #include "ui/browser_window.h"
 #include "ui/controls.h"
 #include "ui/main_window.h"
@@ -29,7 +26,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -43,113 +39,8 @@ namespace {
 
 using namespace Qt::StringLiterals;
 
-// Loads pages on a worker and shows their text as the engine shows a text answer.
-class SiteBrowser final : public qv::ui::BrowserControl
-{
-public:
-    SiteBrowser()
-        : transfers_([this](std::function<void()> delivery) {
-              QMetaObject::invokeMethod(this, std::move(delivery), Qt::QueuedConnection);
-          })
-    {
-    }
-
-    void navigate(const QString& address) override
-    {
-        address_ = address;
-        transfers_.cancel_all();
-        qv::fetch_page_later(transfers_, qv::from_qstring(address), [this](const qv::PageOutcome& outcome) {
-            source_ = u"<head></head><body><pre>"_s + qv::to_qstring(outcome.text) + u"</pre></body>"_s;
-            emit loadFinished(outcome.ok());
-        });
-    }
-    void requestSource(std::function<void(const QString&)> done) override
-    {
-        QTimer::singleShot(0, this, [this, done = std::move(done)] { done(source_); });
-    }
-    QString address() const override { return address_; }
-    QWidget* createWidget(QWidget* parent) override
-    {
-        widget_ = new QWidget(parent);
-        return widget_;
-    }
-
-private:
-    QString source_;
-    QString address_;
-    qv::TransferRunner transfers_;
-};
-
-// The longest time between two ticks of a 1 ms timer, less the period.
-class Watchdog
-{
-public:
-    Watchdog()
-    {
-        timer_.setTimerType(Qt::PreciseTimer);
-        timer_.setInterval(1);
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            const qint64 now = clock_.nsecsElapsed();
-            longest_ = std::max(longest_, now - last_);
-            last_ = now;
-        });
-    }
-    void start()
-    {
-        longest_ = 0;
-        clock_.start();
-        last_ = 0;
-        timer_.start();
-    }
-    double stop()
-    {
-        timer_.stop();
-        return std::max<qint64>(0, longest_ - 1'000'000) / 1e6;
-    }
-
-private:
-    QTimer timer_;
-    QElapsedTimer clock_;
-    qint64 last_ = 0;
-    qint64 longest_ = 0;
-};
-
-struct Site
-{
-    QProcess process;
-    int https = 0;
-    int http = 0;
-    qv::SiteHosts hosts;
-
-    QString get(const QString& path) const
-    {
-        return qv::to_qstring(qv::fetch_page(u"https://127.0.0.1:%1%2"_s.arg(https).arg(path).toStdString()));
-    }
-};
-
-bool start_site(Site& site, const QString& certs)
-{
-    const QString support = QStringLiteral(QUORVIX_TEST_SUPPORT_DIR);
-    if (QProcess::execute(u"bash"_s, {support + u"/make_test_ca.sh"_s, certs}) != 0) {
-        return false;
-    }
-    qputenv("QUORVIX_EXTRA_CA_FILE", (certs + u"/ca.pem"_s).toLocal8Bit());
-    const QString ini = certs + u"/sites.ini"_s;
-    site.process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    site.process.start(u"python3"_s, {support + u"/shop_site.py"_s, u"--cert"_s, certs + u"/server.pem"_s,
-                                      u"--key"_s, certs + u"/server.key"_s, u"--sites-ini"_s, ini});
-    if (!site.process.waitForStarted()) {
-        return false;
-    }
-    for (int* port : {&site.https, &site.http}) {
-        while (site.process.state() == QProcess::Running && !site.process.canReadLine()) {
-            site.process.waitForReadyRead(200);
-        }
-        *port = site.process.readLine().trimmed().toInt();
-    }
-    site.hosts = qv::load_site_hosts(ini.toStdString());
-    return site.https > 0 && site.http > 0;
-}
+using qv::bench::Site;
+using qv::bench::Watchdog;
 
 struct Figures
 {
@@ -162,7 +53,7 @@ struct Figures
 Figures collect_once(const QString& address)
 {
     qv::ui::MainWindow main;
-    qv::ui::BrowserWindow browser(std::make_unique<SiteBrowser>());
+    qv::ui::BrowserWindow browser(std::make_unique<qv::bench::SiteBrowser>());
     const qv::coupon::Card& card = qv::coupon::install_card(main);
     qv::reviews::ReviewsController& reviews = qv::reviews::install_reviews(main, browser);
     qv::collect::install_collection(main, browser, card, reviews);
@@ -181,8 +72,8 @@ Figures collect_once(const QString& address)
     watchdog.start();
     total.start();
     QTest::mouseClick(qv::ui::child<QPushButton>(&main, "yjcj"), Qt::LeftButton);
-    (void)QTest::qWaitFor(ended, 120000); // the last status says how it ended
-    QTest::qWait(20);                     // the watchdog's next tick measures the last stretch
+    (void)qv::bench::wait_until(ended, 120000); // the last status says how it ended
+    qv::bench::settle(20);                      // the watchdog's next tick measures the last stretch
     Figures f;
     f.total_ms = total.nsecsElapsed() / 1e6;
     f.stall_ms = watchdog.stop();
@@ -206,8 +97,8 @@ double blocking_peer(const std::vector<std::string>& addresses, bool page_first)
         }
         done = true;
     });
-    (void)QTest::qWaitFor([&done] { return done; }, 120000);
-    QTest::qWait(20); // the watchdog's next tick measures the stretch just ended
+    (void)qv::bench::wait_until([&done] { return done; }, 120000);
+    qv::bench::settle(20); // the watchdog's next tick measures the stretch just ended
     return watchdog.stop();
 }
 
@@ -223,7 +114,7 @@ int main(int argc, char** argv)
     qputenv("QUORVIX_CONFIG", QByteArray::fromStdString((data.path() / "config.ini").string()));
     QTemporaryDir certs;
     Site site;
-    if (!certs.isValid() || !start_site(site, certs.path())) {
+    if (!certs.isValid() || !qv::bench::start_site(site, certs.path())) {
         std::fprintf(stderr, "the sample site did not start\n");
         return 1;
     }
@@ -290,10 +181,6 @@ int main(int argc, char** argv)
                 static_cast<long long>(kStall.count()));
 
     site.get(u"/__mode?item=ok"_s);
-    site.process.closeWriteChannel();
-    if (!site.process.waitForFinished(5000)) {
-        site.process.kill();
-        site.process.waitForFinished();
-    }
+    qv::bench::stop_site(site);
     return 0;
 }
