@@ -206,8 +206,8 @@ void BatchRunner::stop()
         if (exporter_) {
             exporter_->cancel();
         }
-        for (QCheckBox* tick : main_.photoTicks()) {
-            tick->setChecked(false);
+        if (composer_) {
+            composer_->cancelComposites();
         }
         if (!batch_->abandon(index)) {
             error_ = batch_->error();
@@ -429,28 +429,35 @@ void BatchRunner::exportDone()
 
 void BatchRunner::makeComposites()
 {
-    if (steps_.gifs > 0) {
-        const auto ticks = main_.photoTicks();
-        for (std::size_t i = 0; i < ticks.size(); ++i) {
-            ticks[i]->setChecked(static_cast<int>(i) < steps_.gifs);
+    if (steps_.gifs <= 0) {
+        finishProduct(true, {});
+        return;
+    }
+    setPhase(Phase::Composing,
+             u"正在采集第 %1/%2 个商品：正在合成图片"_s.arg(*current_ + 1).arg(batch_->products().size()));
+    // The GIFs are made on the composer's worker; the window goes on meanwhile.
+    composer_->makeCompositesLater(
+        steps_.gifs,
+        [](int n) { return work::work_folder() + utf8_to_gbk("批量合成") + format_integer(n) + ".gif"; },
+        [this](const std::vector<compose::Composer::Composite>& made) { compositesDone(made); });
+}
+
+void BatchRunner::compositesDone(const std::vector<compose::Composer::Composite>& made)
+{
+    if (phase_ != Phase::Composing || !current_) {
+        return;
+    }
+    for (const compose::Composer::Composite& composite : made) {
+        const Bytes gif = composite.saved ? read_file(composite.path) : Bytes();
+        delete_file(composite.path);
+        if (gif.empty() ||
+            !writeProductFile(composite_file_name(composite.photo),
+                              std::string_view(reinterpret_cast<const char*>(gif.data()), gif.size()))) {
+            finishProduct(false, utf8_to_gbk("合成图片") + format_integer(composite.photo) +
+                                     utf8_to_gbk("无法保存"));
+            return;
         }
-        const auto made = composer_->makeComposites(
-            [](int n) { return work::work_folder() + utf8_to_gbk("批量合成") + format_integer(n) + ".gif"; });
-        for (QCheckBox* tick : ticks) {
-            tick->setChecked(false);
-        }
-        for (const compose::Composer::Composite& composite : made) {
-            const Bytes gif = composite.saved ? read_file(composite.path) : Bytes();
-            delete_file(composite.path);
-            if (gif.empty() ||
-                !writeProductFile(composite_file_name(composite.photo),
-                                  std::string_view(reinterpret_cast<const char*>(gif.data()), gif.size()))) {
-                finishProduct(false, utf8_to_gbk("合成图片") + format_integer(composite.photo) +
-                                         utf8_to_gbk("无法保存"));
-                return;
-            }
-            ++report_.gifs;
-        }
+        ++report_.gifs;
     }
     finishProduct(true, {});
 }

@@ -12,6 +12,7 @@
 
 #include "collect/batch.h"
 #include "common/text.h"
+#include "compose/composer.h"
 
 #include <QObject>
 #include <QPointer>
@@ -38,9 +39,6 @@ namespace qv::reviews {
 class ReviewsController;
 class ReviewExporter;
 } // namespace qv::reviews
-namespace qv::compose {
-class Composer;
-}
 
 namespace qv::app {
 
@@ -69,6 +67,7 @@ public:
         Reviews,        // the review list in the browser window
         WaitingForUser, // a sign-in or slider page waits for the user
         Exporting,      // the review photos being read into the folder
+        Composing,      // the composites being made
         Paused,         // 暂停: held between two products
         Finished,       // every product is done or failed
     };
@@ -129,6 +128,7 @@ private:
     void makeCardAndExport();
     void exportDone();
     void makeComposites();
+    void compositesDone(const std::vector<compose::Composer::Composite>& made);
     void finishProduct(bool ok, const GbkText& reason);
     void setPhase(Phase phase, const QString& status);
     bool inProduct() const;

@@ -7,7 +7,12 @@
 #include <QObject>
 
 #include <functional>
+#include <memory>
 #include <vector>
+
+namespace qv {
+class TransferRunner;
+}
 
 namespace qv::ui {
 class MainWindow;
@@ -35,6 +40,7 @@ class Composer final : public QObject
     Q_OBJECT
 public:
     explicit Composer(ui::MainWindow& main);
+    ~Composer() override;
 
     // sctp: every ticked photo fitted to the card and animated with the last frame.
     void compose();
@@ -52,12 +58,33 @@ public:
     // save. Empty when the last frame is missing. The ticks stay as they are.
     std::vector<Composite> makeComposites(const std::function<GbkText(int n)>& pathFor);
 
+    // The same work for photos 1..count (whatever the ticks say), with the GIFs made on a
+    // worker of the composer's own: each photo is fitted on the window thread, one per
+    // turn of the event loop, while the GIF of the one before is being made. `done` gets
+    // the composites in photo order, on the window thread; at once (with none) when the
+    // last frame is missing. A call while another runs ends the earlier one, whose
+    // `done` is not called.
+    void makeCompositesLater(int count, std::function<GbkText(int n)> pathFor,
+                             std::function<void(std::vector<Composite>)> done);
+    // Ends a makeCompositesLater() at once; its `done` is not called.
+    void cancelComposites();
+
     // The last frame of every composite: the saved coupon card, or the user's own picture
     // while "选中为使用隐藏图" is ticked.
     GbkText lastFramePath() const;
 
 private:
+    struct Later;
+    // Photo n fitted to the card on the canvases and written back over its file; false
+    // when it is missing or does not decode (the file then stays as it was).
+    bool fitPhoto(int n);
+    void fitNext(const std::shared_ptr<Later>& later);
+    void finishLater(const std::shared_ptr<Later>& later);
+
     const ui::MainControls& main_;
+    std::shared_ptr<Later> later_; // the makeCompositesLater() in progress
+    // Last: goes first, so no GIF job outlives what its delivery touches.
+    std::unique_ptr<TransferRunner> gifWorker_;
 };
 
 // Attaches the composer to the picture tab, once; a second call answers the one there.

@@ -89,6 +89,8 @@ const char* phase_name(BatchRunner::Phase phase)
         return "waiting for the user";
     case BatchRunner::Phase::Exporting:
         return "exporting";
+    case BatchRunner::Phase::Composing:
+        return "composing";
     case BatchRunner::Phase::Paused:
         return "paused";
     case BatchRunner::Phase::Finished:

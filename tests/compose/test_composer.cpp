@@ -3,6 +3,7 @@
 
 #include "common/clock.h"
 #include "common/context.h"
+#include "common/files.h"
 #include "common/gbk.h"
 #include "compose/composer.h"
 #include "tests/gifanim/picture_checks.h"
@@ -20,6 +21,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QtEndian>
 #include <optional>
 
@@ -412,6 +414,73 @@ private slots:
         QVERIFY(files[0].endsWith(u"3.jpg"_s));
         QCOMPARE(hook_->notices().size(), 1);
         QVERIFY(hook_->notices()[0].message.startsWith(u"合成图片，保存在【 "_s));
+    }
+
+    // The batch's way: the GIFs made on the composer's worker while the window goes on.
+    // Each comes out byte for byte as the click makes it from the same photo.
+    void laterGivesTheClicksGifsWithTheWindowLive()
+    {
+        saveCoupon();
+        auto* composer = main_->findChild<qv::compose::Composer*>();
+        const auto photos = [this] {
+            savePhoto(work_ / "原图" / "1.jpg", 800, 800, "JPEG");
+            savePhoto(work_ / "原图" / "2.jpg", 300, 500, "PNG");
+            savePhoto(work_ / "原图" / "3.jpg", 100, 100, "PNG");
+        };
+        const auto out = [this](const char* prefix) {
+            return [this, prefix](int n) {
+                return qv::utf8_to_gbk(native(work_).toStdString() + "/" + prefix + std::to_string(n) +
+                                       ".gif");
+            };
+        };
+        photos();
+        box(1)->setChecked(true);
+        box(2)->setChecked(true);
+        const auto clicked = composer->makeComposites(out("click"));
+        QCOMPARE(clicked.size(), std::size_t{2});
+
+        photos();
+        int turns = 0; // event-loop turns taken by the window while the GIFs are made
+        QTimer ticker;
+        connect(&ticker, &QTimer::timeout, this, [&turns] { ++turns; });
+        ticker.start(0);
+        std::optional<std::vector<qv::compose::Composer::Composite>> later;
+        composer->makeCompositesLater(
+            2, out("later"),
+            [&](std::vector<qv::compose::Composer::Composite> made) { later = std::move(made); });
+        QVERIFY(!later); // nothing is made before the call returns
+        QTRY_VERIFY(later.has_value());
+        QVERIFY(turns > 0);
+        QCOMPARE(later->size(), std::size_t{2});
+        for (std::size_t i = 0; i < 2; ++i) {
+            QCOMPARE((*later)[i].photo, int(i) + 1);
+            QVERIFY((*later)[i].saved);
+            QCOMPARE(qv::read_file((*later)[i].path), qv::read_file(clicked[i].path));
+        }
+        QVERIFY(!fs::exists(work_ / "later3.gif"));
+        QVERIFY(hook_->notices().isEmpty());
+    }
+
+    void laterCancelledOrWithoutTheCard()
+    {
+        auto* composer = main_->findChild<qv::compose::Composer*>();
+        savePhoto(work_ / "原图" / "1.jpg", 200, 200, "PNG");
+        const auto out = [this](int n) {
+            return qv::utf8_to_gbk(native(work_).toStdString() + "/later" + std::to_string(n) + ".gif");
+        };
+        // No saved card: nothing to animate with, told at once.
+        std::optional<std::size_t> made;
+        composer->makeCompositesLater(3, out, [&](auto composites) { made = composites.size(); });
+        QCOMPARE(made, std::optional<std::size_t>(0));
+
+        // Cancelled: no answer and no GIF, however long the window waits.
+        saveCoupon();
+        made.reset();
+        composer->makeCompositesLater(3, out, [&](auto composites) { made = composites.size(); });
+        composer->cancelComposites();
+        QTest::qWait(300);
+        QVERIFY(!made);
+        QVERIFY(!fs::exists(work_ / "later1.gif"));
     }
 
     void clickingAPhotoTogglesItsBox()
