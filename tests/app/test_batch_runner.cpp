@@ -11,6 +11,7 @@
 #include "app/shell.h"
 #include "collect/batch.h"
 #include "collect/collection.h"
+#include "common/clock.h"
 #include "common/context.h"
 #include "common/csv.h"
 #include "common/files.h"
@@ -19,6 +20,7 @@
 #include "common/work_files.h"
 #include "reviews/review_export.h"
 #include "tests/mock/site_browser.h"
+#include "ui/browser_window.h"
 #include "ui/controls.h"
 #include "ui/main_controls.h"
 #include "ui/main_window.h"
@@ -116,6 +118,18 @@ std::set<std::string> listed_files(const qv::collect::ProductRecord& product)
     }
     return names;
 }
+
+// The system's clock, moved forward by the test.
+class ShiftedClock final : public qv::Clock
+{
+public:
+    qv::Date today() const override { return qv::system_clock().today(); }
+    std::int64_t tick_count() const override { return qv::system_clock().tick_count() + shift_; }
+    void shift(std::int64_t ms) { shift_ += ms; }
+
+private:
+    std::int64_t shift_ = 0;
+};
 
 // --batch-child: one batch on a folder, in a process of its own.
 int run_batch_child(const QStringList& args)
@@ -254,21 +268,29 @@ private slots:
     void failingProductIsRetriedOnceThenFails_data()
     {
         QTest::addColumn<int>("n");
-        QTest::newRow("connection refused") << 41;
-        QTest::newRow("HTTP 500") << 43;
-        QTest::newRow("page without markers") << 45;
+        QTest::addColumn<int>("stallMs"); // the transfers' time-outs; 0 leaves them
+        QTest::newRow("connection refused") << 41 << 0;
+        QTest::newRow("never answers") << 42 << 1500;
+        QTest::newRow("HTTP 500") << 43 << 0;
+        QTest::newRow("empty page") << 44 << 0;
+        QTest::newRow("page without markers") << 45 << 0;
     }
 
     void failingProductIsRetriedOnceThenFails()
     {
         QFETCH(int, n);
+        QFETCH(int, stallMs);
+        std::optional<qv::test::ScopedTimeouts> timeouts;
+        if (stallMs > 0) {
+            timeouts.emplace(std::chrono::milliseconds(stallMs), std::chrono::milliseconds(stallMs));
+        }
         qv::app::Shell shell(std::make_unique<qv::test::SiteBrowser>());
         shell.show();
         const qv::ui::MainControls& c = shell.mainWindow().controls();
         auto hook = qv::ui::NoticeHook::install();
         qv::ui::setEditText(c.productAddress, q(qv::test::batch_entry(n).address));
         QTest::mouseClick(c.collectButton, Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(!hook.notices().isEmpty(), kBatchTimeout);
+        QTRY_VERIFY2_WITH_TIMEOUT(!hook.notices().isEmpty(), qPrintable(mainStatus(shell)), 20000);
         QTRY_VERIFY(c.collectButton->isEnabled());
         const QString told = hook.notices().last().message;
         QVERIFY(!told.isEmpty());
@@ -408,6 +430,43 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!ended.isEmpty(), kBatchTimeout);
         QCOMPARE(ended[0][0].toBool(), true);
         QCOMPARE(states(qv::test::read_batch_state(out_)), (QStringList{u"完成"_s, u"完成"_s}));
+    }
+
+    // A sign-in page holds the batch, the browser window shown, for as long as the user
+    // takes; once signed in the product goes on by itself, the wait left out of its time.
+    void signInHoldsTheBatchUntilPassed()
+    {
+        ShiftedClock clock;
+        qv::ScopedCoreContext timed(qv::changed_context(&qv::CoreContext::clock, &clock));
+        auto stand_in = std::make_unique<qv::test::SiteBrowser>();
+        qv::test::SiteBrowser* browser = stand_in.get();
+        qv::app::Shell shell(std::move(stand_in));
+        shell.show();
+        BatchRunner& runner = qv::test::batch_runner(shell);
+        QSignalSpy ended(&runner, &BatchRunner::ended);
+        QVERIFY(runner.start(out_, qv::test::batch_entries({48, 1}), steps(true, true, 0), pace(0)));
+
+        QTRY_COMPARE_WITH_TIMEOUT(runner.phase(), BatchRunner::Phase::WaitingForUser, kBatchTimeout);
+        QVERIFY(shell.browserWindow().isVisible());
+        QVERIFY2(runner.statusText().contains(u"登录"_s), qPrintable(runner.statusText()));
+        constexpr std::int64_t kAnHour = 3600 * 1000;
+        clock.shift(kAnHour); // the user takes an hour over it
+        QTest::qWait(500);
+        QCOMPARE(runner.phase(), BatchRunner::Phase::WaitingForUser);
+        QCOMPARE(states(qv::test::read_batch_state(out_)), (QStringList{u"进行中"_s, u"等待"_s}));
+
+        // Signed in: the site lets the review list through and shows its points page.
+        QVERIFY(site_->setModes("signed_in=yes"));
+        browser->navigate(u"https://%1/wow/jifen/act/point-details"_s.arg(q(qv::site_hosts().points_page)));
+        QTRY_VERIFY_WITH_TIMEOUT(!ended.isEmpty(), kBatchTimeout);
+        QCOMPARE(ended[0][0].toBool(), true);
+        const auto products = qv::test::read_batch_state(out_);
+        QCOMPARE(states(products), (QStringList{u"完成"_s, u"完成"_s}));
+        QCOMPARE(attempts(products), (QStringList{u"1"_s, u"1"_s}));
+        QVERIFY(products[0].reviews > 0);
+        QVERIFY2(products[0].elapsed_ms > 0 && products[0].elapsed_ms < kAnHour,
+                 qPrintable(QString::number(products[0].elapsed_ms)));
+        QVERIFY(!shell.browserWindow().isVisible());
     }
 
     // A batch process killed between two products, then in the middle of one, loses at
