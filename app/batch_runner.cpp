@@ -20,6 +20,7 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 
 #include <system_error>
 
@@ -104,6 +105,8 @@ void BatchRunner::setPhase(Phase phase, const QString& status)
 {
     phase_ = phase;
     status_ = status;
+    // 一键采集 takes the same steps as the batch's product: it waits until the batch ends.
+    main_.collectButton->setEnabled(!active());
     emit phaseChanged();
 }
 

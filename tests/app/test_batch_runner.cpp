@@ -376,6 +376,7 @@ private slots:
 
         runner.stop();
         QCOMPARE(runner.phase(), BatchRunner::Phase::Idle);
+        QVERIFY(shell.mainWindow().controls().collectButton->isEnabled());
         QCOMPARE(ended.size(), 1);
         QCOMPARE(ended[0][0].toBool(), false);
         const auto stopped = qv::test::read_batch_state(out_);
@@ -430,6 +431,41 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!ended.isEmpty(), kBatchTimeout);
         QCOMPARE(ended[0][0].toBool(), true);
         QCOMPARE(states(qv::test::read_batch_state(out_)), (QStringList{u"完成"_s, u"完成"_s}));
+    }
+
+    // 一键采集 waits while a batch runs: a click between its products or while a product's
+    // reviews load puts no other product into the batch's folders.
+    void oneClickCollectionWaitsForTheBatch_data()
+    {
+        QTest::addColumn<int>("phase");
+        QTest::newRow("between products") << int(BatchRunner::Phase::Pausing);
+        QTest::newRow("while the reviews load") << int(BatchRunner::Phase::Reviews);
+    }
+
+    void oneClickCollectionWaitsForTheBatch()
+    {
+        QFETCH(int, phase);
+        qv::app::Shell shell(std::make_unique<qv::test::SiteBrowser>());
+        shell.show();
+        const qv::ui::MainControls& c = shell.mainWindow().controls();
+        BatchRunner& runner = qv::test::batch_runner(shell);
+        QSignalSpy ended(&runner, &BatchRunner::ended);
+        QVERIFY(runner.start(out_, qv::test::batch_entries({1, 2}), steps(true, true, 0), pace(1500)));
+        QTRY_COMPARE_WITH_TIMEOUT(int(runner.phase()), phase, kBatchTimeout);
+
+        qv::ui::setEditText(c.productAddress, q(qv::test::batch_entry(5).address));
+        QTest::mouseClick(c.collectButton, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!ended.isEmpty(), kBatchTimeout);
+        QCOMPARE(ended[0][0].toBool(), true);
+
+        const auto products = qv::test::read_batch_state(out_);
+        QCOMPARE(states(products), (QStringList{u"完成"_s, u"完成"_s}));
+        for (int i = 0; i < 2; ++i) {
+            QCOMPARE(q(products[std::size_t(i)].title), QString::fromStdString(qv::test::batch_title(i + 1)));
+            QVERIFY(fs::is_directory(qv::test::batch_product_folder(out_, i + 1)));
+        }
+        QCOMPARE(site_->productPageRequests(5), 0);
+        QVERIFY(c.collectButton->isEnabled()); // the batch is over
     }
 
     // A sign-in page holds the batch, the browser window shown, for as long as the user
