@@ -180,43 +180,65 @@ private slots:
         out_ = site_->dataFolder() / ("out" + std::to_string(++folders_));
     }
 
-    // A product's folder holds what the batch made of it, and the state file lists
-    // exactly those files.
+    // A product's folder holds what the batch was asked to make of it, and the state
+    // file lists exactly those files.
+    void productFolderHoldsItsFiles_data()
+    {
+        QTest::addColumn<bool>("card");
+        QTest::addColumn<bool>("reviews");
+        QTest::addColumn<int>("gifs");
+        QTest::newRow("everything, two composites") << true << true << 2;
+        QTest::newRow("the card alone") << true << false << 0;
+        QTest::newRow("reviews and three composites, no card") << false << true << 3;
+    }
+
     void productFolderHoldsItsFiles()
     {
+        QFETCH(bool, card);
+        QFETCH(bool, reviews);
+        QFETCH(int, gifs);
         qv::app::Shell shell(std::make_unique<qv::test::SiteBrowser>());
         BatchRunner& runner = qv::test::batch_runner(shell);
-        QVERIFY(runToEnd(runner, qv::test::batch_entries({3}), steps(true, true, 2)));
+        QVERIFY(runToEnd(runner, qv::test::batch_entries({3}), steps(card, reviews, gifs)));
 
         const auto products = qv::test::read_batch_state(out_);
         QCOMPARE(states(products), QStringList{u"完成"_s});
         const fs::path folder = qv::test::batch_product_folder(out_, 3);
         QVERIFY2(fs::is_directory(folder), folder.c_str());
 
-        const std::string bmp = qv::test::read_bytes(folder / qv::test::utf8_name("优惠券.bmp"));
-        QVERIFY(bmp.size() > 54);
-        QCOMPARE(bmp.substr(0, 2), std::string("BM"));
-        QCOMPARE(static_cast<int>(static_cast<unsigned char>(bmp[28])), 32); // bits per pixel
-        QImage fromBmp;
-        QVERIFY(fromBmp.loadFromData(reinterpret_cast<const uchar*>(bmp.data()), int(bmp.size()), "BMP"));
-        QImage fromPng(QString::fromStdU16String((folder / qv::test::utf8_name("优惠券.png")).u16string()),
-                       "PNG");
-        QVERIFY(!fromPng.isNull());
-        QCOMPARE(fromPng.convertToFormat(QImage::Format_RGB32),
-                 fromBmp.convertToFormat(QImage::Format_RGB32));
-
-        QVERIFY(fs::is_regular_file(folder / qv::test::utf8_name(qv::reviews::kExportCsvName)));
-        QVERIFY(!fs::is_empty(folder / qv::test::utf8_name(qv::reviews::kExportPhotoFolder)));
-        for (int n : {1, 2}) {
-            const std::string gif = qv::test::read_bytes(folder / qv::app::composite_file_name(n));
-            QCOMPARE(gif.substr(0, 6), std::string("GIF89a"));
+        const fs::path bmpFile = folder / qv::test::utf8_name("优惠券.bmp");
+        const fs::path pngFile = folder / qv::test::utf8_name("优惠券.png");
+        QCOMPARE(fs::exists(bmpFile), card);
+        QCOMPARE(fs::exists(pngFile), card);
+        if (card) {
+            const std::string bmp = qv::test::read_bytes(bmpFile);
+            QVERIFY(bmp.size() > 54);
+            QCOMPARE(bmp.substr(0, 2), std::string("BM"));
+            QCOMPARE(static_cast<int>(static_cast<unsigned char>(bmp[28])), 32); // bits per pixel
+            QImage fromBmp;
+            QVERIFY(fromBmp.loadFromData(reinterpret_cast<const uchar*>(bmp.data()), int(bmp.size()), "BMP"));
+            const QImage fromPng(QString::fromStdU16String(pngFile.u16string()), "PNG");
+            QVERIFY(!fromPng.isNull());
+            QCOMPARE(fromPng.convertToFormat(QImage::Format_RGB32),
+                     fromBmp.convertToFormat(QImage::Format_RGB32));
         }
-        QVERIFY(!fs::exists(folder / qv::app::composite_file_name(3)));
-        QCOMPARE(products[0].gifs, 2);
+
+        QCOMPARE(fs::is_regular_file(folder / qv::test::utf8_name(qv::reviews::kExportCsvName)), reviews);
+        const fs::path photos = folder / qv::test::utf8_name(qv::reviews::kExportPhotoFolder);
+        QCOMPARE(fs::is_directory(photos) && !fs::is_empty(photos), reviews);
+        for (int n = 1; n <= 3; ++n) {
+            const fs::path gif = folder / qv::app::composite_file_name(n);
+            QCOMPARE(fs::exists(gif), n <= gifs);
+            if (n <= gifs) {
+                QCOMPARE(qv::test::read_bytes(gif).substr(0, 6), std::string("GIF89a"));
+            }
+        }
+        QCOMPARE(products[0].gifs, gifs);
 
         QCOMPARE(listed_files(products[0]), files_under(folder, out_));
         // The composites' working copies are gone from the work folder.
         const fs::path work = site_->dataFolder() / "drives" / "c" / "Quorvix";
+        QVERIFY(fs::is_directory(work));
         for (const std::string& name : files_under(work, work)) {
             QVERIFY2(name.find(".gif") == std::string::npos, name.c_str());
         }
