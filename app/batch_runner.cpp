@@ -270,7 +270,13 @@ void BatchRunner::collectionFinished(bool handedOver)
         return;
     }
     if (!handedOver) {
-        finishProduct(false, failure_.empty() ? utf8_to_gbk("采集没有完成") : failure_);
+        if (failure_.empty()) {
+            // Cancelled without failing: the program is closing (its collection goes
+            // first). The product waits for the next start, as after 停止.
+            stop();
+            return;
+        }
+        finishProduct(false, failure_);
         return;
     }
     // The fields as the collection left them on the 优惠券 tab, prices included.

@@ -406,6 +406,38 @@ private slots:
         QCOMPARE(products[0].attempts, 0);
     }
 
+    // Closing the program in the middle of a product stops the batch there: the state file
+    // has the product waiting for the next start, its attempt not counted, and the summary
+    // is written.
+    void closingTheProgramStopsTheBatch()
+    {
+        useProductHost(Host::Silent);
+        qv::app::Shell shell(std::make_unique<qv::test::FakeBrowser>());
+        shell.show();
+        BatchPanel& panel = *shell.mainWindow().findChild<BatchPanel*>();
+        BatchRunner& runner = *shell.mainWindow().findChild<BatchRunner*>();
+        panel.open();
+        const qv::ui::BatchControls& c = panel.window().controls();
+        c.outputFolder->setText(out_);
+        panel.addText(u"880000000001\n880000000002"_s);
+        QTest::mouseClick(c.startButton, Qt::LeftButton);
+        QCOMPARE(runner.phase(), BatchRunner::Phase::Collecting);
+
+        QVERIFY(shell.mainWindow().close());
+        QCOMPARE(runner.phase(), BatchRunner::Phase::Idle);
+        const fs::path folder(out_.toStdU16String());
+        QFile state(QString::fromStdU16String(qv::collect::batch_state_file(folder).u16string()));
+        QVERIFY(state.open(QIODevice::ReadOnly));
+        const auto products = qv::collect::parse_state_file(state.readAll().toStdString());
+        QVERIFY(products.has_value());
+        QCOMPARE(products->size(), std::size_t{2});
+        for (const qv::collect::ProductRecord& p : *products) {
+            QCOMPARE(p.state, qv::collect::ProductState::Waiting);
+            QCOMPARE(p.attempts, 0);
+        }
+        QVERIFY(fs::is_regular_file(qv::collect::batch_summary_file(folder)));
+    }
+
     void timeLeftText_data()
     {
         QTest::addColumn<qint64>("ms");
