@@ -7,6 +7,7 @@
 
 #include "batch_site.h"
 
+#include "app/batch_panel.h"
 #include "app/batch_runner.h"
 #include "app/shell.h"
 #include "collect/batch.h"
@@ -20,6 +21,7 @@
 #include "common/work_files.h"
 #include "reviews/review_export.h"
 #include "tests/mock/site_browser.h"
+#include "ui/batch_window.h"
 #include "ui/browser_window.h"
 #include "ui/controls.h"
 #include "ui/main_controls.h"
@@ -28,12 +30,17 @@
 #include "ui/qtext.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSpinBox>
+#include <QTableWidget>
 #include <QTest>
 #include <QTimer>
 
@@ -108,6 +115,15 @@ std::set<std::string> files_under(const fs::path& folder, const fs::path& base)
         }
     }
     return names;
+}
+
+QStringList column(const QTableWidget* table, int c)
+{
+    QStringList texts;
+    for (int row = 0; row < table->rowCount(); ++row) {
+        texts << (table->item(row, c) ? table->item(row, c)->text() : QString());
+    }
+    return texts;
 }
 
 std::set<std::string> listed_files(const qv::collect::ProductRecord& product)
@@ -488,6 +504,38 @@ private slots:
         }
         QCOMPARE(site_->productPageRequests(5), 0);
         QVERIFY(c.collectButton->isEnabled()); // the batch is over
+    }
+
+    // The batch window follows the batch: a row per product with its title, state and
+    // reason, the progress, the counts and how it ended.
+    void windowFollowsTheBatch()
+    {
+        qv::app::Shell shell(std::make_unique<qv::test::SiteBrowser>());
+        qv::app::BatchPanel& panel = *shell.mainWindow().findChild<qv::app::BatchPanel*>();
+        BatchRunner& runner = qv::test::batch_runner(shell);
+        panel.open();
+        const qv::ui::BatchControls& c = panel.window().controls();
+        c.outputFolder->setText(QString::fromStdU16String(out_.u16string()));
+        c.pauseSeconds->setValue(0);
+        c.makeReviews->setChecked(false);
+        c.makeGifs->setChecked(false);
+        panel.addText(u"880000000001\n880000000045"_s);
+        QTest::mouseClick(c.startButton, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(runner.phase(), BatchRunner::Phase::Finished, kBatchTimeout);
+
+        const auto products = qv::test::read_batch_state(out_);
+        QCOMPARE(column(c.table, qv::ui::kItemIdColumn), (QStringList{u"880000000001"_s, u"880000000045"_s}));
+        QCOMPARE(column(c.table, qv::ui::kTitleColumn),
+                 (QStringList{QString::fromStdString(qv::test::batch_title(1)), QString()}));
+        QCOMPARE(column(c.table, qv::ui::kStateColumn), (QStringList{u"完成"_s, u"失败"_s}));
+        QCOMPARE(column(c.table, qv::ui::kReasonColumn), (QStringList{QString(), q(products[1].reason)}));
+        QVERIFY(!products[1].reason.empty());
+        QCOMPARE(c.progress->maximum(), 2);
+        QCOMPARE(c.progress->value(), 2);
+        QCOMPARE(c.counts->text(), u"完成 1 · 失败 1 · 剩余 0"_s);
+        QCOMPARE(c.status->text(), u"批量采集结束：完成 1 个，失败 1 个"_s);
+        QVERIFY(c.startButton->isEnabled());
+        QVERIFY(!c.stopButton->isEnabled());
     }
 
     // A sign-in page holds the batch, the browser window shown, for as long as the user
