@@ -68,6 +68,16 @@ void drop(QWidget* window, QMimeData* mime)
     QApplication::sendEvent(window, &event);
 }
 
+// The pause before the next product, in seconds, from the status line; -1 when it
+// names none.
+double pauseShown(const QString& status)
+{
+    const QString suffix = u" 秒后采集下一个商品"_s;
+    bool ok = false;
+    const double seconds = status.endsWith(suffix) ? status.chopped(suffix.size()).toDouble(&ok) : -1;
+    return ok ? seconds : -1;
+}
+
 // The controls that only make sense before a start.
 QList<QWidget*> setup_controls(const qv::ui::BatchControls& c)
 {
@@ -309,11 +319,13 @@ private slots:
         };
         check(true, u"开始"_s, false, false, true);
 
+        runner.seed(1);
         QTest::mouseClick(c.startButton, Qt::LeftButton);
         check(false, u"开始"_s, true, true, false);
         // The refused page fails at once; the second attempt waits for the pause.
         QTRY_COMPARE(runner.phase(), BatchRunner::Phase::Pausing);
         check(false, u"开始"_s, true, true, false);
+        const double firstPause = pauseShown(c.status->text());
 
         QTest::mouseClick(c.pauseButton, Qt::LeftButton);
         QCOMPARE(runner.phase(), BatchRunner::Phase::Paused);
@@ -321,6 +333,12 @@ private slots:
 
         QTest::mouseClick(c.startButton, Qt::LeftButton); // 继续: the second attempt at once
         QTRY_COMPARE(runner.phase(), BatchRunner::Phase::Pausing);
+        // The pauses spread around the 60 s set, each its own.
+        const double secondPause = pauseShown(c.status->text());
+        for (double pause : {firstPause, secondPause}) {
+            QVERIFY2(pause >= 42 && pause <= 78, qPrintable(QString::number(pause)));
+        }
+        QVERIFY(firstPause != secondPause);
         check(false, u"开始"_s, true, true, false);
         QCOMPARE(column(c.table, qv::ui::kStateColumn), (QStringList{u"失败"_s, u"等待"_s}));
         QVERIFY(!c.table->item(0, qv::ui::kReasonColumn)->text().isEmpty());
