@@ -105,6 +105,12 @@ void BatchRunner::setPhase(Phase phase, const QString& status)
 {
     phase_ = phase;
     status_ = status;
+    // A pause asked for during a product is told until the product ends, whatever step
+    // it is at.
+    shownStatus_ = status_;
+    if (pauseAsked_ && active() && phase_ != Phase::Paused) {
+        shownStatus_ += u"（当前商品完成后暂停）"_s;
+    }
     // 一键采集 takes the same steps as the batch's product: it waits until the batch ends.
     main_.collectButton->setEnabled(!active());
     emit phaseChanged();
@@ -150,7 +156,7 @@ void BatchRunner::pause()
         setPhase(Phase::Paused, u"已暂停，点击【继续】接着采集"_s);
         return;
     }
-    setPhase(phase_, status_ + u"（当前商品完成后暂停）"_s);
+    setPhase(phase_, status_);
 }
 
 void BatchRunner::resume()
@@ -163,7 +169,7 @@ void BatchRunner::resume()
         startNext();
         return;
     }
-    setPhase(phase_, status_.section(u"（当前商品完成后暂停）"_s, 0, 0));
+    setPhase(phase_, status_);
 }
 
 void BatchRunner::stop()

@@ -454,6 +454,10 @@ private slots:
             runner.pause();
             QCOMPARE(runner.phase(), BatchRunner::Phase::Collecting); // the product goes on
             QVERIFY(runner.pauseAsked());
+            // The status says so for the rest of the product.
+            QTRY_COMPARE_WITH_TIMEOUT(runner.phase(), BatchRunner::Phase::Reviews, kBatchTimeout);
+            QVERIFY2(runner.statusText().endsWith(u"（当前商品完成后暂停）"_s),
+                     qPrintable(runner.statusText()));
         } else {
             QTRY_COMPARE_WITH_TIMEOUT(runner.phase(), BatchRunner::Phase::Pausing, kBatchTimeout);
             runner.pause();
