@@ -190,6 +190,13 @@ private slots:
 
     void cleanupTestCase() { site_.reset(); }
 
+    void cleanup()
+    {
+        // A test's settings (the review time-out) stay with it.
+        std::error_code ec;
+        fs::remove(site_->dataFolder() / "config.ini", ec);
+    }
+
     void init()
     {
         QVERIFY(site_->reset());
@@ -352,6 +359,34 @@ private slots:
         QCOMPARE(QString::fromStdString(summary[1][9]), u"失败"_s);
         QCOMPARE(QString::fromStdString(summary[1][10]), told);
         QCOMPARE(QString::fromStdString(summary[2][9]), u"完成"_s);
+    }
+
+    // A review list that never loads fails the product with the review stage's reason,
+    // after its second attempt; the browser window it showed goes with the next product.
+    void reviewListThatNeverLoadsFailsTheProduct()
+    {
+        const fs::path config = site_->dataFolder() / "config.ini";
+        {
+            std::ofstream ini(config, std::ios::binary);
+            ini << qv::utf8_to_gbk("[配置]\r\n评论超时=1\r\n");
+        }
+        QVERIFY(site_->setModes("review=hang"));
+        qv::app::Shell shell(std::make_unique<qv::test::SiteBrowser>());
+        BatchRunner& runner = qv::test::batch_runner(shell);
+        QSignalSpy ended(&runner, &BatchRunner::ended);
+        QVERIFY(runner.start(out_, qv::test::batch_entries({1, 2}), steps(true, true, 0), pace(0)));
+        QTRY_VERIFY_WITH_TIMEOUT(runner.current() == std::size_t{1}, kBatchTimeout);
+        QVERIFY(site_->setModes("review=ok"));
+        QTRY_VERIFY_WITH_TIMEOUT(!ended.isEmpty(), kBatchTimeout);
+
+        const auto products = qv::test::read_batch_state(out_);
+        QCOMPARE(states(products), (QStringList{u"失败"_s, u"完成"_s}));
+        QCOMPARE(attempts(products), (QStringList{u"2"_s, u"1"_s}));
+        QVERIFY2(q(products[0].reason).startsWith(u"评论加载失败：1秒内没有收到评论"_s),
+                 qPrintable(q(products[0].reason)));
+        // What the collection found is kept for the summary.
+        QCOMPARE(q(products[0].title), QString::fromStdString(qv::test::batch_title(1)));
+        QVERIFY(!shell.browserWindow().isVisible());
     }
 
     // The summary's prices are the ones the card shows: the coupon and the price after it
