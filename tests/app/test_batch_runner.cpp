@@ -594,7 +594,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(runner.phase(), BatchRunner::Phase::WaitingForUser, kBatchTimeout);
         QVERIFY(shell.browserWindow().isVisible());
         QVERIFY2(runner.statusText().contains(u"登录"_s), qPrintable(runner.statusText()));
-        constexpr std::int64_t kAnHour = 3600 * 1000;
+        constexpr std::int64_t kAnHour = 3'600'000;
         clock.shift(kAnHour); // the user takes an hour over it
         QTest::qWait(500);
         QCOMPARE(runner.phase(), BatchRunner::Phase::WaitingForUser);
