@@ -218,6 +218,36 @@ private slots:
         QCOMPARE(c.counts->text(), u"共 0 个商品"_s);
     }
 
+    // Naming a folder that holds a batch shows its products first, with what is done, and
+    // then the gathered products it does not have yet.
+    void folderWithABatchShowsItsProducts()
+    {
+        const fs::path folder(out_.toStdU16String());
+        {
+            qv::collect::Batch batch(folder);
+            QVERIFY(batch.open({{"https://item.taobao.com/item.htm?id=880000000001", "880000000001"},
+                                {"https://item.taobao.com/item.htm?id=880000000002", "880000000002"}}));
+            QVERIFY(batch.start(0, 0));
+            qv::collect::ProductReport report;
+            report.ok = true;
+            report.title = qv::utf8_to_gbk("第一个");
+            QVERIFY(batch.finish(0, report, 10));
+        }
+        qv::app::Shell shell(std::make_unique<qv::test::FakeBrowser>());
+        BatchPanel& panel = *shell.mainWindow().findChild<BatchPanel*>();
+        const qv::ui::BatchControls& c = panel.window().controls();
+        panel.addText(u"880000000002\n880000000003"_s);
+        c.outputFolder->setText(out_);
+        QTest::keyClick(c.outputFolder, Qt::Key_Return); // the box is left: editingFinished
+
+        QCOMPARE(column(c.table, qv::ui::kItemIdColumn),
+                 (QStringList{u"880000000001"_s, u"880000000002"_s, u"880000000003"_s}));
+        QCOMPARE(column(c.table, qv::ui::kTitleColumn), (QStringList{u"第一个"_s, QString(), QString()}));
+        QCOMPARE(column(c.table, qv::ui::kStateColumn), (QStringList{u"完成"_s, u"等待"_s, u"等待"_s}));
+        QCOMPARE(c.status->text(),
+                 u"这个文件夹里已有批量采集：2 个商品，已完成 1 个；点击【开始】从未完成的商品接着采集"_s);
+    }
+
     // What the window shows for the batch settings in config.ini.
     void settingsComeFromConfig_data()
     {
