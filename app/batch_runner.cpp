@@ -106,9 +106,14 @@ void BatchRunner::setPhase(Phase phase, const QString& status)
 {
     phase_ = phase;
     status_ = status;
-    if (!active()) {
-        main_.collectButton->setEnabled(true);
+    // A pause asked for during a product is told until the product ends, whatever step
+    // it is at.
+    shownStatus_ = status_;
+    if (pauseAsked_ && active() && phase_ != Phase::Paused) {
+        shownStatus_ += u"（当前商品完成后暂停）"_s;
     }
+    // 一键采集 takes the same steps as the batch's product: it waits until the batch ends.
+    main_.collectButton->setEnabled(!active());
     emit phaseChanged();
 }
 
@@ -151,9 +156,6 @@ bool BatchRunner::start(const fs::path& folder, const std::vector<collect::Batch
     steps_ = steps;
     pace_ = pace;
     pauseAsked_ = false;
-    // The batch owns the collection while it runs: a click on 一键采集 would take the
-    // collection away from the product in progress.
-    main_.collectButton->setEnabled(false);
     startNext();
     return true;
 }
@@ -169,7 +171,7 @@ void BatchRunner::pause()
         setPhase(Phase::Paused, u"已暂停，点击【继续】接着采集"_s);
         return;
     }
-    setPhase(phase_, status_ + u"（当前商品完成后暂停）"_s);
+    setPhase(phase_, status_);
 }
 
 void BatchRunner::resume()
@@ -182,7 +184,7 @@ void BatchRunner::resume()
         startNext();
         return;
     }
-    setPhase(phase_, status_.section(u"（当前商品完成后暂停）"_s, 0, 0));
+    setPhase(phase_, status_);
 }
 
 void BatchRunner::stop()
@@ -290,7 +292,8 @@ void BatchRunner::collectionFinished(bool handedOver)
     }
     if (!handedOver) {
         if (failure_.empty()) {
-            // Cancelled from outside (the program is closing): not the product's fault.
+            // Cancelled without failing: the program is closing (its collection goes
+            // first). The product waits for the next start, as after 停止.
             stop();
             return;
         }

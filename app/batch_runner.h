@@ -100,7 +100,7 @@ public:
     const collect::ProductReport& currentReport() const { return report_; }
     const GbkText& error() const { return error_; }
     // What the batch is doing, for the window's status line.
-    const QString& statusText() const { return status_; }
+    const QString& statusText() const { return shownStatus_; }
 
     // The clock's tick count, in milliseconds: what the batch's times are measured by.
     std::int64_t now() const;
@@ -149,7 +149,8 @@ private:
     QTimer pauseTimer_;
     Phase phase_ = Phase::Idle;
     bool pauseAsked_ = false;
-    QString status_;
+    QString status_;      // what the batch is doing
+    QString shownStatus_; // the same, with a pause asked for
     GbkText error_;
 
     // The product in progress.
