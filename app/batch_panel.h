@@ -77,7 +77,7 @@ private:
 // Attaches 批量采集… to the main window's menu, once.
 BatchPanel& install_batch_panel(ui::MainWindow& main, BatchRunner& runner);
 
-// "约 2 分 5 秒", "约 1 小时 3 分", "不到 1 分钟"-style texts for the time left.
+// The time left as the window shows it: "约 40 秒", "约 2 分 5 秒", "约 1 小时 3 分".
 QString time_left_text(std::chrono::milliseconds left);
 
 } // namespace qv::app

@@ -236,6 +236,11 @@ void ReviewsController::followReviewStage(const std::vector<PageAction>& actions
 
 void ReviewsController::cancelReviewStage()
 {
+    if (userWait_) {
+        // Nobody waits for that page any more: the window may close, and goes.
+        ui::setEditTextGbk(browser_.closableFlag, "1");
+        browserWindow_.hide();
+    }
     loadTimeout_.stop();
     transfers_->cancel_all();
     browser_.extractionTimer->setPeriod(0);

@@ -97,7 +97,8 @@ public:
     // From collectReviews() until extractionFinished() or reviewsFailed().
     bool reviewStageActive() const { return reviewStage_; }
     // Ends the review stage quietly: no time-out, no further page of the list, no
-    // extraction; photo reads in flight are dropped.
+    // extraction; photo reads in flight are dropped. A sign-in or slider page that waited
+    // for the user is let go: the browser window may close again and is hidden.
     void cancelReviewStage();
 
 signals:

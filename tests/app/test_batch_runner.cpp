@@ -614,6 +614,27 @@ private slots:
         QVERIFY(!shell.browserWindow().isVisible());
     }
 
+    // 停止 while a sign-in page waits: the product waits for the next start, its attempt
+    // not counted, and the browser window lets the page go instead of staying up for a
+    // batch that no longer waits.
+    void stopDuringSignInLetsTheBrowserWindowGo()
+    {
+        qv::app::Shell shell(std::make_unique<qv::test::SiteBrowser>());
+        shell.show();
+        BatchRunner& runner = qv::test::batch_runner(shell);
+        QVERIFY(runner.start(out_, qv::test::batch_entries({48}), steps(true, true, 0), pace(0)));
+        QTRY_COMPARE_WITH_TIMEOUT(runner.phase(), BatchRunner::Phase::WaitingForUser, kBatchTimeout);
+        QVERIFY(shell.browserWindow().isVisible());
+
+        runner.stop();
+        QVERIFY(!shell.browserWindow().isVisible());
+        shell.browserWindow().show();
+        QVERIFY(shell.browserWindow().close()); // no longer refused
+        const auto products = qv::test::read_batch_state(out_);
+        QCOMPARE(states(products), QStringList{u"等待"_s});
+        QCOMPARE(attempts(products), QStringList{u"0"_s});
+    }
+
     // A batch process killed between two products, then in the middle of one, loses at
     // most the product in progress: started again on the same folder it redoes nothing
     // done and finishes the rest.
