@@ -105,7 +105,7 @@ BatchPanel::BatchPanel(ui::MainWindow& main, BatchRunner& runner)
 {
     askStop_ = [this] {
         return QMessageBox::question(
-                   window_.get(), u"批量采集"_s,
+                   window_.data(), u"批量采集"_s,
                    u"批量采集正在进行，关闭窗口会停止批量采集（当前商品下次接着采集）。要停止吗？"_s) ==
                QMessageBox::Yes;
     };
@@ -147,7 +147,7 @@ void BatchPanel::open()
 
 void BatchPanel::build()
 {
-    window_ = std::make_unique<ui::BatchWindow>(&main_);
+    window_ = new ui::BatchWindow(&main_);
     const ui::BatchControls& c = window_->controls();
 
     c.outputFolder->setText(setting(kFolderKey));
@@ -165,7 +165,7 @@ void BatchPanel::build()
         c.addressInput->clear();
     });
     connect(c.loadFileButton, &QPushButton::clicked, this, [this] {
-        const QStringList files = QFileDialog::getOpenFileNames(window_.get(), u"导入商品列表"_s, {},
+        const QStringList files = QFileDialog::getOpenFileNames(window_.data(), u"导入商品列表"_s, {},
                                                                 u"商品列表 (*.txt *.csv);;所有文件 (*)"_s);
         addFiles(files);
     });
@@ -176,8 +176,8 @@ void BatchPanel::build()
         updateCounts();
     });
     connect(c.chooseFolderButton, &QPushButton::clicked, this, [this, c] {
-        const QString chosen = QFileDialog::getExistingDirectory(window_.get(), u"选择批量采集的输出文件夹"_s,
-                                                                 c.outputFolder->text());
+        const QString chosen = QFileDialog::getExistingDirectory(
+            window_.data(), u"选择批量采集的输出文件夹"_s, c.outputFolder->text());
         if (!chosen.isEmpty()) {
             c.outputFolder->setText(chosen);
             showFolderState();
@@ -187,9 +187,9 @@ void BatchPanel::build()
     connect(c.startButton, &QPushButton::clicked, this, &BatchPanel::startOrResume);
     connect(c.pauseButton, &QPushButton::clicked, this, [this] { runner_->pause(); });
     connect(c.stopButton, &QPushButton::clicked, this, [this] { runner_->stop(); });
-    connect(window_.get(), &ui::BatchWindow::filesDropped, this, &BatchPanel::addFiles);
-    connect(window_.get(), &ui::BatchWindow::textDropped, this, &BatchPanel::addText);
-    connect(window_.get(), &ui::BatchWindow::closeRequested, this, [this](bool& accept) {
+    connect(window_.data(), &ui::BatchWindow::filesDropped, this, &BatchPanel::addFiles);
+    connect(window_.data(), &ui::BatchWindow::textDropped, this, &BatchPanel::addText);
+    connect(window_.data(), &ui::BatchWindow::closeRequested, this, [this](bool& accept) {
         if (!runner_ || !runner_->active()) {
             return;
         }

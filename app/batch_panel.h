@@ -13,7 +13,6 @@
 
 #include <filesystem>
 #include <functional>
-#include <memory>
 #include <vector>
 
 namespace qv::ui {
@@ -68,7 +67,7 @@ private:
 
     ui::MainWindow& main_;
     QPointer<BatchRunner> runner_;
-    std::unique_ptr<ui::BatchWindow> window_;
+    QPointer<ui::BatchWindow> window_; // made on first use; a child window of the main window
     std::vector<collect::BatchEntry> entries_;
     QTimer clock_; // refreshes the time left while a batch runs
     StopAsker askStop_;
