@@ -8,6 +8,7 @@
 #include "common/http.h"
 #include "common/sites.h"
 #include "common/transfer_runner.h"
+#include "tests/mock/site_browser.h"
 #include "ui/browser_control.h"
 #include "ui/qtext.h"
 
@@ -28,43 +29,10 @@ namespace qv::bench {
 
 using namespace Qt::StringLiterals;
 
-// Loads pages on a worker and shows their text as the engine shows a text answer. The
-// engine's own work runs in its own processes and is not what the benchmarks measure.
-class SiteBrowser final : public ui::BrowserControl
-{
-public:
-    SiteBrowser()
-        : transfers_([this](std::function<void()> delivery) {
-              QMetaObject::invokeMethod(this, std::move(delivery), Qt::QueuedConnection);
-          })
-    {
-    }
-
-    void navigate(const QString& address) override
-    {
-        address_ = address;
-        transfers_.cancel_all();
-        fetch_page_later(transfers_, from_qstring(address), [this](const PageOutcome& outcome) {
-            source_ = u"<head></head><body><pre>"_s + to_qstring(outcome.text) + u"</pre></body>"_s;
-            emit loadFinished(outcome.ok());
-        });
-    }
-    void requestSource(std::function<void(const QString&)> done) override
-    {
-        QTimer::singleShot(0, this, [this, done = std::move(done)] { done(source_); });
-    }
-    QString address() const override { return address_; }
-    QWidget* createWidget(QWidget* parent) override
-    {
-        widget_ = new QWidget(parent);
-        return widget_;
-    }
-
-private:
-    QString source_;
-    QString address_;
-    TransferRunner transfers_;
-};
+// The stand-in for the web engine that the tests use too: it loads pages on a worker
+// and shows their text as the engine shows a text answer. The engine's own work runs in
+// its own processes and is not what the benchmarks measure.
+using SiteBrowser = qv::test::SiteBrowser;
 
 // Runs the window thread's event loop until `done` says so or `timeout_ms` have passed;
 // false on the time-out. QTest's waits sleep 10 ms at a time on this thread, which a
