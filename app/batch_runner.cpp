@@ -307,6 +307,13 @@ void BatchRunner::collectionFinished(bool handedOver)
     report_.coupon = ui::editTextGbk(main_.couponValue);
     report_.after_coupon = ui::editTextGbk(main_.priceAfterCoupon);
     emit productChanged(*current_);
+    if (report_.price.empty()) {
+        // The site's page for a product taken down still has a title ("…宝贝不存在"); a
+        // folder and a card for it would pass it off as collected.
+        reviews_->cancelReviewStage();
+        finishProduct(false, utf8_to_gbk("商品页面里没有价格：商品可能已下架或不存在，请检查地址"));
+        return;
+    }
     setPhase(Phase::Reviews, status_ + u"：正在加载评论"_s);
 }
 

@@ -361,6 +361,22 @@ private slots:
         QCOMPARE(QString::fromStdString(summary[2][9]), u"完成"_s);
     }
 
+    // A product taken down answers a page with a title and nothing else: 一键采集 takes
+    // what there is, but the batch marks it failed instead of making a folder for it.
+    void productTakenDownFails()
+    {
+        qv::app::Shell shell(std::make_unique<qv::test::SiteBrowser>());
+        BatchRunner& runner = qv::test::batch_runner(shell);
+        QVERIFY(runToEnd(runner, qv::test::batch_entries({46, 1}), steps(true, true, 3)));
+        const auto products = qv::test::read_batch_state(out_);
+        QCOMPARE(states(products), (QStringList{u"失败"_s, u"完成"_s}));
+        QCOMPARE(attempts(products), (QStringList{u"2"_s, u"1"_s}));
+        QVERIFY2(q(products[0].reason).contains(u"下架"_s), qPrintable(q(products[0].reason)));
+        QVERIFY(products[0].files.empty());
+        QVERIFY(!fs::exists(out_ / qv::collect::product_folder_name(products[0].item_id, products[0].title)));
+        QCOMPARE(products[1].gifs, 3);
+    }
+
     // A review list that never loads fails the product with the review stage's reason,
     // after its second attempt; the browser window it showed goes with the next product.
     void reviewListThatNeverLoadsFailsTheProduct()
