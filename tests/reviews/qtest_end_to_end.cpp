@@ -3,6 +3,7 @@
 // to it: as root in a network namespace of the test program's own (own_network.h);
 // otherwise that leg says plainly that it did not run.
 
+#include "engine_page.h"
 #include "own_network.h"
 #include "qtest_suites.h"
 #include "web_trust.h"
@@ -377,58 +378,12 @@ private:
 
     QWebEngineView* view() const { return window_->findChild<QWebEngineView*>(); }
 
-    // Runs a script in the page and waits for its answer.
-    QVariant evaluate(const QString& script) const
-    {
-        QVariant result;
-        bool answered = false;
-        view()->page()->runJavaScript(script, [&](const QVariant& value) {
-            result = value;
-            answered = true;
-        });
-        if (!QTest::qWaitFor([&] { return answered; }, 5000)) {
-            return {};
-        }
-        return result;
-    }
-
-    // The page at `path` has loaded and holds the element `id`.
     bool pageReady(const QString& path, const QString& id) const
     {
-        return view() && view()->url().path().startsWith(path) &&
-               evaluate(u"document.readyState == 'complete' && !!document.getElementById('%1')"_s.arg(id))
-                   .toBool();
+        return qv::test::page_ready(view(), path, id);
     }
-
-    QPoint elementCenter(const QString& id) const
-    {
-        const QVariantList box =
-            evaluate(u"(function(){var r=document.getElementById('%1').getBoundingClientRect();"
-                     "return [r.left+r.width/2, r.top+r.height/2];})()"_s.arg(id))
-                .toList();
-        return box.size() == 2 ? QPoint(qRound(box[0].toDouble()), qRound(box[1].toDouble())) : QPoint();
-    }
-
-    // Drags the slider's knob to the right end with the mouse, as the user would.
-    void dragKnobToTheEnd()
-    {
-        const QPoint start = elementCenter(u"nc-knob"_s);
-        const QPoint track = elementCenter(u"nc-track"_s);
-        QVERIFY(!start.isNull() && !track.isNull());
-        const int end = track.x() * 2 + 40; // twice the centre lies past the right end
-
-        QWidget* target = view()->focusProxy();
-        QVERIFY(target);
-        QTest::mousePress(target, Qt::LeftButton, Qt::NoModifier, start);
-        for (int x = start.x(); x <= end; x += 20) {
-            QMouseEvent move(QEvent::MouseMove, QPointF(x, start.y()),
-                             target->mapToGlobal(QPointF(x, start.y())), Qt::NoButton, Qt::LeftButton,
-                             Qt::NoModifier);
-            QCoreApplication::sendEvent(target, &move);
-            QTest::qWait(10);
-        }
-        QTest::mouseRelease(target, Qt::LeftButton, Qt::NoModifier, QPoint(end, start.y()));
-    }
+    QPoint elementCenter(const QString& id) const { return qv::test::element_center(view(), id); }
+    void dragKnobToTheEnd() { QVERIFY(qv::test::drag_knob_to_the_end(view())); }
 
     std::unique_ptr<qv::test::TempDataDir> data_;
     std::optional<qv::ScopedCoreContext> context_;
