@@ -12,6 +12,8 @@
 #include "common/gbk.h"
 #include "common/http.h"
 #include "common/sites.h"
+#include "tests/reviews/engine_page.h"
+#include "tests/reviews/own_network.h"
 #include "tests/reviews/web_trust.h"
 #include "tests/support/temp_data_dir.h"
 #include "ui/batch_window.h"
@@ -98,9 +100,20 @@ private slots:
 
         const QString certs = QString::fromStdString(trust->certificates().string());
         const QString ini = QString::fromStdString((data_->path() / "sites.ini").string());
+        QStringList arguments{support_dir() + u"/shop_site.py"_s,
+                              u"--cert"_s,
+                              certs + u"/server.pem"_s,
+                              u"--key"_s,
+                              certs + u"/server.key"_s,
+                              u"--sites-ini"_s,
+                              ini};
+        // The slider check's ":443" address leads back to the site only when it listens there.
+        slider_ = qv::test::port_443().usable;
+        if (slider_) {
+            arguments << u"--listen-443"_s;
+        }
         site_.setProgram(u"python3"_s);
-        site_.setArguments({support_dir() + u"/shop_site.py"_s, u"--cert"_s, certs + u"/server.pem"_s,
-                            u"--key"_s, certs + u"/server.key"_s, u"--sites-ini"_s, ini});
+        site_.setArguments(arguments);
         site_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         site_.start();
         QVERIFY2(site_.waitForStarted(10000), "python3 did not start");
@@ -214,9 +227,7 @@ private slots:
         QVERIFY(shell_->browserWindow().isVisible());
         QTRY_VERIFY_WITH_TIMEOUT(pageReady(u"/member/login.jhtml"_s, u"J_SubmitStatic"_s), kStepTimeout);
         takeScreenshot(window, u"batch-waiting-for-sign-in.png"_s);
-        const QPoint submit = elementCenter(u"J_SubmitStatic"_s);
-        QVERIFY(!submit.isNull());
-        QTest::mouseClick(view()->focusProxy(), Qt::LeftButton, Qt::NoModifier, submit);
+        QVERIFY(qv::test::click_element(view(), u"J_SubmitStatic"_s));
 
         QTRY_VERIFY_WITH_TIMEOUT(runner_->phase() == qv::app::BatchRunner::Phase::Finished, kStepTimeout * 3);
         takeScreenshot(window, u"batch-finished.png"_s);
@@ -314,6 +325,47 @@ private slots:
         QCOMPARE(runner_->batch()->products()[2].attempts, 2);
     }
 
+    // A slider check on a product's review list holds the batch until the user drags the
+    // knob; the batch then goes on by itself.
+    void sliderCheckHoldsTheBatch()
+    {
+        if (!slider_) {
+            const QByteArray why = u"the slider check needs the site on port 443: "_s.toUtf8() +
+                                   qv::test::port_443().how.toUtf8();
+            QSKIP(why.constData());
+        }
+        const fs::path out = data_->path() / "滑块批量";
+        const std::vector<qv::collect::BatchEntry> list = {
+            {qv::utf8_to_gbk("https://127.0.0.1:" + std::to_string(sitePort_) + "/item.htm?id=880000000049"),
+             "880000000049"},
+            {qv::utf8_to_gbk("https://127.0.0.1:" + std::to_string(sitePort_) + "/item.htm?id=880000000004"),
+             "880000000004"}};
+        qv::app::BatchSteps steps;
+        steps.gifs = 1;
+        qv::collect::PaceSettings pace;
+        pace.base = std::chrono::milliseconds(0);
+        QVERIFY(runner_->start(out, list, steps, pace));
+
+        QTRY_VERIFY_WITH_TIMEOUT(runner_->phase() == qv::app::BatchRunner::Phase::WaitingForUser,
+                                 kStepTimeout);
+        QVERIFY2(runner_->statusText().contains(u"滑动条"_s), qPrintable(runner_->statusText()));
+        QVERIFY(shell_->browserWindow().isVisible());
+        auto* unblock = shell_->browserWindow().controls().unblockButton;
+        QTRY_VERIFY_WITH_TIMEOUT(unblock->isEnabled(), kStepTimeout);
+        QTest::mouseClick(unblock, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(pageReady(u"//feedRateList.htm"_s, u"nc-knob"_s), kStepTimeout);
+        QVERIFY(qv::test::drag_knob_to_the_end(view()));
+
+        QTRY_VERIFY_WITH_TIMEOUT(runner_->phase() == qv::app::BatchRunner::Phase::Finished, kStepTimeout * 2);
+        const auto& products = runner_->batch()->products();
+        QCOMPARE(products[0].state, ProductState::Done);
+        QCOMPARE(products[1].state, ProductState::Done);
+        QCOMPARE(products[0].attempts, 1);
+        QVERIFY(products[0].reviews > 0);
+        QCOMPARE(products[0].gifs, 1);
+        QVERIFY(!shell_->browserWindow().isVisible());
+    }
+
 private:
     qv::Bytes siteGet(const std::string& path) const
     {
@@ -321,35 +373,9 @@ private:
     }
 
     QWebEngineView* view() const { return shell_->browserWindow().findChild<QWebEngineView*>(); }
-
-    QVariant evaluate(const QString& script) const
-    {
-        QVariant result;
-        bool answered = false;
-        view()->page()->runJavaScript(script, [&](const QVariant& value) {
-            result = value;
-            answered = true;
-        });
-        if (!QTest::qWaitFor([&] { return answered; }, 5000)) {
-            return {};
-        }
-        return result;
-    }
-
     bool pageReady(const QString& path, const QString& id) const
     {
-        return view() && view()->url().path().startsWith(path) &&
-               evaluate(u"document.readyState == 'complete' && !!document.getElementById('%1')"_s.arg(id))
-                   .toBool();
-    }
-
-    QPoint elementCenter(const QString& id) const
-    {
-        const QVariantList box =
-            evaluate(u"(function(){var r=document.getElementById('%1').getBoundingClientRect();"
-                     "return [r.left+r.width/2, r.top+r.height/2];})()"_s.arg(id))
-                .toList();
-        return box.size() == 2 ? QPoint(qRound(box[0].toDouble()), qRound(box[1].toDouble())) : QPoint();
+        return qv::test::page_ready(view(), path, id);
     }
 
     // A picture for a person to look at, when QUORVIX_SCREENSHOT_DIR names a folder.
@@ -367,6 +393,7 @@ private:
     QProcess site_;
     int sitePort_ = 0;
     int photoPort_ = 0;
+    bool slider_ = false;
     std::optional<qv::ScopedCoreContext> context_;
     std::unique_ptr<qv::app::Shell> shell_;
     qv::app::BatchRunner* runner_ = nullptr;
@@ -377,6 +404,7 @@ private:
 
 int main(int argc, char** argv)
 {
+    qv::test::set_up_port_443(); // before any thread starts
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
