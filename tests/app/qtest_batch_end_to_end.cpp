@@ -13,6 +13,7 @@
 #include "common/http.h"
 #include "common/sites.h"
 #include "tests/reviews/engine_page.h"
+#include "tests/reviews/engine_site.h"
 #include "tests/reviews/own_network.h"
 #include "tests/reviews/web_trust.h"
 #include "tests/support/temp_data_dir.h"
@@ -98,36 +99,18 @@ private slots:
         data_ = std::make_unique<qv::test::TempDataDir>();
         qputenv("QUORVIX_CONFIG", QByteArray::fromStdString((data_->path() / "config.ini").string()));
 
-        const QString certs = QString::fromStdString(trust->certificates().string());
-        const QString ini = QString::fromStdString((data_->path() / "sites.ini").string());
-        QStringList arguments{support_dir() + u"/shop_site.py"_s,
-                              u"--cert"_s,
-                              certs + u"/server.pem"_s,
-                              u"--key"_s,
-                              certs + u"/server.key"_s,
-                              u"--sites-ini"_s,
-                              ini};
+        const std::filesystem::path ini = data_->path() / "sites.ini";
         // The slider check's ":443" address leads back to the site only when it listens there.
         slider_ = qv::test::port_443().usable;
-        if (slider_) {
-            arguments << u"--listen-443"_s;
-        }
-        site_.setProgram(u"python3"_s);
-        site_.setArguments(arguments);
-        site_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        site_.start();
-        QVERIFY2(site_.waitForStarted(10000), "python3 did not start");
-        QTRY_VERIFY_WITH_TIMEOUT(site_.peek(64).count('\n') >= 2 || site_.state() != QProcess::Running,
-                                 15000);
-        QVERIFY2(site_.state() == QProcess::Running, "the sample site stopped");
-        sitePort_ = QString::fromLatin1(site_.readLine()).trimmed().toInt();
-        photoPort_ = QString::fromLatin1(site_.readLine()).trimmed().toInt();
-        QVERIFY(sitePort_ > 0 && photoPort_ > 0);
+        QVERIFY2(site_.start(support_dir(), trust->certificates(), ini,
+                             slider_ ? QStringList{u"--listen-443"_s} : QStringList{}),
+                 site_.error());
+        sitePort_ = site_.httpsPort();
+        photoPort_ = site_.httpPort();
 
         // The program's start-up takes the context it finds: the sample site's hosts.
-        context_.emplace(
-            qv::changed_context(&qv::CoreContext::site_hosts,
-                                std::optional<qv::SiteHosts>(qv::load_site_hosts(ini.toStdString()))));
+        context_.emplace(qv::changed_context(&qv::CoreContext::site_hosts,
+                                             std::optional<qv::SiteHosts>(qv::load_site_hosts(ini))));
         shell_ = std::make_unique<qv::app::Shell>(); // the real web browser
         shell_->show();
         runner_ = shell_->mainWindow().findChild<qv::app::BatchRunner*>();
@@ -140,11 +123,7 @@ private slots:
     {
         shell_.reset();
         context_.reset();
-        site_.closeWriteChannel(); // the site ends at the end of its input
-        if (!site_.waitForFinished(5000)) {
-            site_.kill();
-            site_.waitForFinished(2000);
-        }
+        site_.stop();
         qunsetenv("QUORVIX_CONFIG");
         data_.reset();
     }
@@ -390,7 +369,7 @@ private:
     }
 
     std::unique_ptr<qv::test::TempDataDir> data_;
-    QProcess site_;
+    qv::test::EngineSite site_;
     int sitePort_ = 0;
     int photoPort_ = 0;
     bool slider_ = false;

@@ -4,6 +4,7 @@
 // otherwise that leg says plainly that it did not run.
 
 #include "engine_page.h"
+#include "engine_site.h"
 #include "own_network.h"
 #include "qtest_suites.h"
 #include "web_trust.h"
@@ -75,37 +76,21 @@ private slots:
         QVERIFY2(trust && trust->ok(), trust ? trust->error().c_str() : "no trust set-up");
         data_ = std::make_unique<qv::test::TempDataDir>();
 
-        const QString certs = QString::fromStdString(trust->certificates().string());
-        const QString ini = QString::fromStdString((data_->path() / "sites.ini").string());
-        QStringList arguments{support_dir() + u"/shop_site.py"_s,
-                              u"--cert"_s,
-                              certs + u"/server.pem"_s,
-                              u"--key"_s,
-                              certs + u"/server.key"_s,
-                              u"--sites-ini"_s,
-                              ini};
+        const std::filesystem::path ini = data_->path() / "sites.ini";
+        QStringList extra;
         slider_ = qv::test::port_443().usable;
         if (slider_) {
-            arguments << u"--listen-443"_s;
+            extra << u"--listen-443"_s;
             qInfo("the site listens on port 443 %s", qPrintable(qv::test::port_443().how));
         } else {
             qWarning("the slider check's leg will not run: %s", qPrintable(qv::test::port_443().how));
         }
-        site_.setProgram(u"python3"_s);
-        site_.setArguments(arguments);
-        site_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        site_.start();
-        QVERIFY2(site_.waitForStarted(10000), "python3 did not start");
-        // The site prints its HTTPS port and then its plain HTTP port, one a line.
-        QTRY_VERIFY_WITH_TIMEOUT(site_.peek(64).count('\n') >= 2 || site_.state() != QProcess::Running,
-                                 15000);
-        QVERIFY2(site_.state() == QProcess::Running, "the sample site stopped (is port 443 taken?)");
-        sitePort_ = QString::fromLatin1(site_.readLine()).trimmed().toInt();
-        photoPort_ = QString::fromLatin1(site_.readLine()).trimmed().toInt();
-        QVERIFY(sitePort_ > 0 && photoPort_ > 0);
+        QVERIFY2(site_.start(support_dir(), trust->certificates(), ini, extra), site_.error());
+        sitePort_ = site_.httpsPort();
+        photoPort_ = site_.httpPort();
         // The sample site's hosts, and as the program does: the cutting lets window events run.
         qv::CoreContext context = qv::core_context();
-        context.site_hosts = qv::load_site_hosts(ini.toStdString());
+        context.site_hosts = qv::load_site_hosts(ini);
         context.message_pump = [] { QCoreApplication::processEvents(); };
         context_.emplace(std::move(context));
 
@@ -127,11 +112,7 @@ private slots:
         window_.reset();
         main_.reset();
         context_.reset();
-        site_.closeWriteChannel(); // the site ends at the end of its input
-        if (!site_.waitForFinished(5000)) {
-            site_.kill();
-            site_.waitForFinished(2000);
-        }
+        site_.stop();
         data_.reset();
     }
 
@@ -387,7 +368,7 @@ private:
 
     std::unique_ptr<qv::test::TempDataDir> data_;
     std::optional<qv::ScopedCoreContext> context_;
-    QProcess site_;
+    qv::test::EngineSite site_;
     int sitePort_ = 0;
     int photoPort_ = 0;
     bool slider_ = false;
