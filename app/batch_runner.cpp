@@ -16,7 +16,6 @@
 #include "ui/qtext.h"
 
 #include <QBuffer>
-#include <QCheckBox>
 #include <QImage>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -95,11 +94,6 @@ BatchRunner::~BatchRunner() = default;
 std::int64_t BatchRunner::now() const
 {
     return clock().tick_count();
-}
-
-bool BatchRunner::inProduct() const
-{
-    return current_.has_value();
 }
 
 void BatchRunner::setPhase(Phase phase, const QString& status)

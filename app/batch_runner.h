@@ -131,7 +131,6 @@ private:
     void compositesDone(const std::vector<compose::Composer::Composite>& made);
     void finishProduct(bool ok, const GbkText& reason);
     void setPhase(Phase phase, const QString& status);
-    bool inProduct() const;
     std::filesystem::path productFolder() const;
     bool writeProductFile(const std::filesystem::path& name, std::string_view bytes);
 
