@@ -384,11 +384,12 @@ void BatchRunner::makeCardAndExport()
     const bool gifs = steps_.gifs > 0;
     if (steps_.card || gifs) {
         // The card as 保存图片 saves it: the composites take it as their last frame.
-        const Bytes bmp = card_->writeCouponPicture();
-        if (bmp.empty()) {
-            finishProduct(false, utf8_to_gbk("优惠券图片无法保存"));
+        const coupon::CouponPicture saved = card_->writeCouponPicture();
+        if (!saved) {
+            finishProduct(false, utf8_to_gbk("优惠券图片无法保存：") + saved.written.reason());
             return;
         }
+        const Bytes& bmp = saved.bytes;
         if (steps_.card) {
             const QByteArray png = png_from_bmp(bmp);
             const std::string_view bmpBytes(reinterpret_cast<const char*>(bmp.data()), bmp.size());

@@ -10,13 +10,30 @@ namespace qv {
 // The whole file, or empty bytes when it cannot be read.
 Bytes read_file(std::string_view path);
 
-// Creates or truncates the file and writes the bytes. Written to a temporary file
-// beside it and renamed over it, so a failed write never leaves half a file.
-bool write_file(std::string_view path, const Bytes& bytes);
-bool write_file(std::string_view path, std::string_view bytes);
+// How a write ended: true when the file holds the new bytes.
+struct WriteResult
+{
+    int error = 0; // errno of the step that failed; 0 when written
+
+    explicit operator bool() const { return error == 0; }
+    // Why the file was not written, in a few words of the interface's language (GBK),
+    // e.g. "磁盘空间不足"; empty when it was written.
+    GbkText reason() const;
+};
+
+// Creates or replaces the file with the bytes. They go to a temporary file in the same
+// folder, reach the disk (the file and then the folder are flushed), and only then take
+// the file's name: a crash or a full disk leaves the old file whole, never half a file.
+// Temporaries that an earlier run left behind in that folder (after a crash) are removed
+// the first time this process writes there.
+WriteResult write_file(std::string_view path, const Bytes& bytes);
+WriteResult write_file(std::string_view path, std::string_view bytes);
 
 // write_file for a native path (a folder the user chose, a name made from a title).
-bool write_native_file(const std::filesystem::path& path, std::string_view bytes);
+WriteResult write_native_file(const std::filesystem::path& path, std::string_view bytes);
+
+// Whether the file is a temporary of write_native_file whose process has ended.
+bool is_stale_temporary(const std::filesystem::path& file);
 
 bool delete_file(std::string_view path);
 

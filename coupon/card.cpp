@@ -196,21 +196,27 @@ void Card::endDrag()
     }
 }
 
-Bytes Card::writeCouponPicture()
+CouponPicture Card::writeCouponPicture()
 {
-    Bytes picture = bmp_from_image(render_card(controls_.card));
-    const GbkText path = work::coupon_picture();
+    CouponPicture saved;
+    saved.bytes = bmp_from_image(render_card(controls_.card));
     ensure_folder(work::work_folder());
-    const bool written = write_file(path, picture);
-    controls_.preview->setPicture(read_file(path));
-    return written ? picture : Bytes();
+    saved.written = write_file(work::coupon_picture(), saved.bytes);
+    // The preview shows what the file holds: the new card, or the old one when the write
+    // failed.
+    controls_.preview->setPicture(read_file(work::coupon_picture()));
+    return saved;
 }
 
 void Card::saveCouponPicture()
 {
-    // A failed write is not reported here: the preview then shows what the file holds
-    // (nothing), and the notice below tells where the picture was meant to go.
-    writeCouponPicture();
+    const CouponPicture saved = writeCouponPicture();
+    if (!saved) {
+        ui::show_notice(utf8_to_gbk("优惠券图片没有保存：") + saved.written.reason() +
+                            utf8_to_gbk("（C:\\Quorvix\\优惠券.jpg）"),
+                        {}, {}, nullptr, 0);
+        return;
+    }
     ui::show_notice(utf8_to_gbk("优惠券图片，保存在【C:\\Quorvix\\优惠券.jpg】"), {}, {}, nullptr, 0);
 }
 

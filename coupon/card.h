@@ -4,6 +4,7 @@
 // most elements can be dragged about the card, and bcto saves the card as the coupon
 // picture.
 
+#include "common/files.h"
 #include "common/text.h"
 
 #include <QImage>
@@ -32,6 +33,15 @@ namespace qv::coupon {
 // designer box (a user's typing, the collection's results, the start-up's validity
 // period) reaches the card's label; whatever writes those boxes takes a Card to show
 // that it comes after.
+// The card as 保存图片 writes it: the picture's bytes and how their write ended.
+struct CouponPicture
+{
+    Bytes bytes;
+    WriteResult written;
+
+    explicit operator bool() const { return static_cast<bool>(written); }
+};
+
 class Card final : public QObject
 {
     Q_OBJECT
@@ -41,9 +51,8 @@ public:
     // bcto: the card as the coupon picture, shown in the preview, and a notice saying
     // where it went.
     void saveCouponPicture();
-    // The same picture written and shown without the notice (the batch's step). Returns
-    // the bytes written; empty when the file could not be written.
-    Bytes writeCouponPicture();
+    // The same picture written and shown without the notice (the batch's step).
+    CouponPicture writeCouponPicture();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

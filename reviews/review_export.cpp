@@ -71,7 +71,7 @@ bool write_export_table(const fs::path& folder, const ExportPlan& plan)
         }
     }
     const std::string csv = write_csv(plan.rows, true);
-    return write_native_file(folder / utf8_path(kExportCsvName), csv);
+    return static_cast<bool>(write_native_file(folder / utf8_path(kExportCsvName), csv));
 }
 
 } // namespace qv::reviews

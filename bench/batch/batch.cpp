@@ -238,7 +238,7 @@ Flow single_flow(const Parts& p, TimerWaits& waits, const QString& address, cons
         flow.made.reviews = static_cast<int>(p.reviews.collected().records.size());
     });
     step(CardStep, "card", [&] {
-        if (p.card.writeCouponPicture().empty()) {
+        if (!p.card.writeCouponPicture()) {
             flow.failure = u"the card was not saved"_s;
         }
     });

@@ -8,8 +8,12 @@
 #include "common/sites.h"
 #include "tests/support/temp_data_dir.h"
 
+#include <csignal>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace qv {
 namespace {
@@ -53,6 +57,98 @@ TEST(Files, WriteReplacesAndReadsBackWhole)
     // No folder: nothing written and no stray temporary file.
     EXPECT_FALSE(write_file("C:\\nowhere\\a.bin", std::string("x")));
     EXPECT_FALSE(fs::exists(data.drive_c() / "nowhere"));
+}
+
+// A write that cannot happen says why, in the words the notices show, and leaves the old
+// file and no temporary behind.
+struct WriteFault
+{
+    const char* name;
+    std::function<std::function<void()>(const fs::path& target)> arrange; // answers the undo
+    const char* reason;
+};
+
+void PrintTo(const WriteFault& fault, std::ostream* os)
+{
+    *os << fault.name;
+}
+
+class WriteFailure : public ::testing::TestWithParam<WriteFault>
+{
+};
+
+TEST_P(WriteFailure, IsNamedAndKeepsTheOldFile)
+{
+    test::TempDataDir data;
+    const fs::path folder = data.path() / "out";
+    const fs::path target = folder / "a.bin";
+    touch(target, "old");
+    const auto undo = GetParam().arrange(target);
+    const WriteResult result = write_native_file(target, std::string(4096, 'n'));
+    undo();
+    EXPECT_FALSE(result);
+    EXPECT_EQ(gbk_to_utf8(result.reason()), GetParam().reason);
+    if (fs::is_regular_file(target)) {
+        EXPECT_EQ(slurp(target), "old");
+    }
+    if (!fs::is_directory(target.parent_path())) {
+        return;
+    }
+    for (const auto& entry : fs::directory_iterator(target.parent_path())) {
+        EXPECT_EQ(entry.path().filename(), target.filename()) << "left behind: " << entry.path();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, WriteFailure,
+                         ::testing::Values(WriteFault{"DiskFull",
+                                                      [](const fs::path&) -> std::function<void()> {
+                                                          // Files may grow to 16 bytes only, as on a disk
+                                                          // that is full.
+                                                          rlimit old{};
+                                                          ::getrlimit(RLIMIT_FSIZE, &old);
+                                                          rlimit small = old;
+                                                          small.rlim_cur = 16;
+                                                          const auto handler = std::signal(SIGXFSZ, SIG_IGN);
+                                                          ::setrlimit(RLIMIT_FSIZE, &small);
+                                                          return [old, handler] {
+                                                              ::setrlimit(RLIMIT_FSIZE, &old);
+                                                              std::signal(SIGXFSZ, handler);
+                                                          };
+                                                      },
+                                                      "磁盘空间不足"},
+                                           WriteFault{"FolderIsAFile",
+                                                      [](const fs::path& target) -> std::function<void()> {
+                                                          fs::remove_all(target.parent_path());
+                                                          touch(target.parent_path(),
+                                                                "a file where the folder should be");
+                                                          return [] {};
+                                                      },
+                                                      "文件夹不存在"},
+                                           WriteFault{"NameIsAFolder",
+                                                      [](const fs::path& target) -> std::function<void()> {
+                                                          fs::remove(target);
+                                                          fs::create_directory(target);
+                                                          return [] {};
+                                                      },
+                                                      "同名的文件夹已存在"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Files, LeftoversOfACrashedWriteGoAndALiveOnesStay)
+{
+    test::TempDataDir data;
+    const fs::path folder = data.path() / "sweep";
+    // A process id above any the kernel hands out: that writer is gone.
+    const fs::path crashed = folder / ".a.bin.999999999-3.qvpart";
+    const fs::path live = folder / (".b.bin." + std::to_string(::getpid()) + "-0.qvpart");
+    const fs::path users = folder / "notes.qvpart";
+    touch(crashed);
+    touch(live);
+    touch(users);
+    ASSERT_TRUE(write_native_file(folder / "a.bin", std::string("new")));
+    EXPECT_FALSE(fs::exists(crashed));
+    EXPECT_TRUE(fs::exists(live));
+    EXPECT_TRUE(fs::exists(users));
+    EXPECT_EQ(slurp(folder / "a.bin"), "new");
 }
 
 TEST(Folders, EnsureFolderKeepsAnExistingFolderAndItsFiles)

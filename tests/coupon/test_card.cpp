@@ -18,10 +18,12 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <limits>
 #include <memory>
+#include <sys/resource.h>
 
 using namespace Qt::StringLiterals;
 
@@ -142,7 +144,8 @@ private slots:
     void savingWritesTheCardAsBmp();
     void savedPictureShowsHiddenElementsAbsent();
     void savingTwiceReplacesTheFile();
-    void savingWhenTheFolderCannotBeMade();
+    void aFailedSaveIsNamed_data();
+    void aFailedSaveIsNamed();
     void resetButtonOnlyTellsTheUser();
 
 private:
@@ -610,22 +613,52 @@ void TestCard::savingTwiceReplacesTheFile()
     QCOMPARE(hook.notices().size(), 2);
 }
 
-void TestCard::savingWhenTheFolderCannotBeMade()
+void TestCard::aFailedSaveIsNamed_data()
 {
+    QTest::addColumn<int>("fault");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("a file where the work folder should be") << 0 << u"文件夹不存在"_s;
+    QTest::newRow("the disk is full") << 1 << u"磁盘空间不足"_s;
+}
+
+void TestCard::aFailedSaveIsNamed()
+{
+    QFETCH(int, fault);
+    QFETCH(QString, reason);
     auto hook = ui::NoticeHook::install();
     auto* hcylt = find<ui::PictureBox>("hcylt");
     hcylt->setPicture(ui::artworkBytes(ui::artwork::placeholder));
-    // A file where the work folder should be.
     fs::create_directories(data_->drive_c());
-    std::ofstream(data_->drive_c() / "Quorvix") << "not a folder";
+    const fs::path file = data_->drive_c() / "Quorvix" / "优惠券.jpg";
+    rlimit old{};
+    ::getrlimit(RLIMIT_FSIZE, &old);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    if (fault == 0) {
+        std::ofstream(data_->drive_c() / "Quorvix") << "not a folder";
+    } else {
+        // An earlier card is there; files may now grow to 1 KiB only, as on a full disk.
+        fs::create_directories(file.parent_path());
+        std::ofstream(file, std::ios::binary) << "the earlier card";
+        rlimit small = old;
+        small.rlim_cur = 1024;
+        ::setrlimit(RLIMIT_FSIZE, &small);
+    }
 
     QTest::mouseClick(find<QPushButton>("bcto"), Qt::LeftButton);
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
 
-    QVERIFY(fs::is_regular_file(data_->drive_c() / "Quorvix"));
-    QVERIFY(hcylt->picture().isEmpty());
-    QVERIFY(!hcylt->hasImage());
     QCOMPARE(hook.notices().size(), 1);
-    QCOMPARE(hook.notices()[0].message, u"优惠券图片，保存在【C:\\Quorvix\\优惠券.jpg】"_s);
+    const QString message = hook.notices()[0].message;
+    QCOMPARE(message, u"优惠券图片没有保存："_s + reason + u"（C:\\Quorvix\\优惠券.jpg）"_s);
+    QVERIFY(!message.contains(u"保存在"_s));
+    if (fault == 0) {
+        QVERIFY(fs::is_regular_file(data_->drive_c() / "Quorvix"));
+        QVERIFY(hcylt->picture().isEmpty());
+    } else {
+        // The earlier card stays whole and is what the preview shows.
+        QCOMPARE(hcylt->picture(), QByteArray("the earlier card"));
+    }
 }
 
 void TestCard::resetButtonOnlyTellsTheUser()
