@@ -46,13 +46,6 @@ GbkText loading_reviews_text()
     return utf8_to_gbk("一键采集中，正在加载评论，请稍等！");
 }
 
-// The working file as text, read afresh each time: a page event may replace it while an
-// extraction lets messages run.
-GbkText read_working_file()
-{
-    return text_from_bytes(read_file(work::working_file()));
-}
-
 } // namespace
 
 ReviewsController::ReviewsController(ui::MainWindow& main, ui::BrowserWindow& browser)
@@ -78,6 +71,7 @@ void ReviewsController::collectReviews(std::string_view itemId, std::vector<GbkT
 {
     itemId_ = GbkText(itemId);
     unread_ = std::move(unreadPictures);
+    unwritten_.clear();
     reviewStage_ = true;
     userWait_ = false;
     page_ = 1;
@@ -112,6 +106,16 @@ void ReviewsController::showMainStatus(const GbkText& text)
     ui::showStatusGbk(main_.statusBar, text, kStatusWidth);
 }
 
+void ReviewsController::noteUnwritten(const GbkText& name, const WriteResult& result)
+{
+    const GbkText entry = name + utf8_to_gbk("（") + result.reason() + utf8_to_gbk("）");
+    showMainStatus(utf8_to_gbk("未能写入") + entry);
+    if (reviewStage_ || extracting_) {
+        // Named again where the collection ends.
+        unwritten_.push_back(entry);
+    }
+}
+
 void ReviewsController::onLoadFinished()
 {
     // The engine answers later; the procedure runs in the answer. The load's outcome does
@@ -138,14 +142,20 @@ void ReviewsController::handleNextPage()
         return;
     }
     handlingPage_ = true;
-    const GbkText source = from_qstring(pages_.front());
+    const QByteArray utf8 = pages_.front().toUtf8();
     pages_.pop_front();
+    // The extraction works on this page as it is, whatever becomes of the working file.
+    source_ =
+        PageSource::from_utf8(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
+    const GbkText& source = source_.gbk;
 
     // The file gets the source itself rather than the box's text: a multi-line edit box
     // gives back its line ends and non-breaking spaces changed.
     ui::setEditTextGbk(browser_.pageSource, source);
     ensure_folder("C:\\"); // the drive's folder of a fresh data folder
-    write_file(work::working_file(), source);
+    if (const WriteResult written = write_file(work::working_file(), source); !written) {
+        noteUnwritten(work::working_file(), written);
+    }
 
     runActions(page_event_actions(source, review_page_markers(), site_hosts(), itemId_, page_), 0);
 }
@@ -247,6 +257,7 @@ void ReviewsController::cancelReviewStage()
     reviewStage_ = false;
     userWait_ = false;
     unread_.clear();
+    unwritten_.clear();
     pending_ = {};
     photosLeft_ = 0;
     page_ = 1;
@@ -258,6 +269,7 @@ void ReviewsController::reviewsTimedOut()
     reviewStage_ = false;
     userWait_ = false;
     unread_.clear();
+    unwritten_.clear();
     const auto seconds =
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::milliseconds(loadTimeout_.interval()));
     const GbkText reason = utf8_to_gbk("评论加载失败：") + format_integer(seconds.count()) +
@@ -277,6 +289,11 @@ void ReviewsController::runExtraction()
     }
     extracting_ = true;
     loadTimeout_.stop();
+    if (photoReads_ == PhotoReads::Buttons && photosLeft_ > 0) {
+        // Other photos asked for by a button give way to the new collection's.
+        transfers_->cancel_all();
+        photosLeft_ = 0;
+    }
 
     const bool firstPage = page_ <= 1;
     if (firstPage) {
@@ -295,14 +312,16 @@ void ReviewsController::runExtraction()
     QPlainTextEdit* collection = main_.reviewCollection;
     bool pageHasReviews = false;
 
-    if (is_blocking_response(read_working_file(), markers.blocked_flag)) {
+    // The last page the browser handed over, the one the working file was written from.
+    const PageSource& page = source_;
+    if (is_blocking_response(page.gbk, markers.blocked_flag)) {
         ui::setEditTextGbk(collection, fallback_review_text());
         pending_.blocked = true;
     } else {
         const bool copy_short = main_.pickShortReviews->isChecked();
         ReviewSelection selection;
         std::vector<GbkText> photos;
-        const std::vector<ReviewRecord> records = parse_review_records(read_working_file());
+        const std::vector<ReviewRecord> records = parse_review_records(page);
         if (options_.filter.any()) {
             FilteredPage page = filter_reviews(records, options_.filter, copy_short, seen_);
             selection = std::move(page.selection);
@@ -310,8 +329,8 @@ void ReviewsController::runExtraction()
             collected_.records.insert(collected_.records.end(), page.kept.begin(), page.kept.end());
         } else {
             // Every option off: the page is cut by its markers, as it always was.
-            selection = select_reviews(read_working_file(), markers, copy_short);
-            photos = photo_addresses(read_working_file(), markers);
+            selection = select_reviews(page.gbk, markers, copy_short);
+            photos = photo_addresses(page.gbk, markers);
             std::vector<GbkText> none;
             FilteredPage page = filter_reviews(records, {}, false, none);
             collected_.records.insert(collected_.records.end(), page.kept.begin(), page.kept.end());
@@ -344,6 +363,13 @@ void ReviewsController::runExtraction()
     }
 
     showMainStatus(utf8_to_gbk("一键采集中，正在读取评论图片，请稍等！"));
+    readPhotos(downloads, PhotoReads::Extraction);
+}
+
+void ReviewsController::readPhotos(const std::vector<GbkText>& downloads, PhotoReads purpose)
+{
+    photoReads_ = purpose;
+    photosLeft_ = downloads.size();
     for (std::size_t i = 0; i < downloads.size(); ++i) {
         auto deliver = [this, i](const PictureOutcome& outcome) { photoArrived(i, outcome); };
         if (!customReader_) {
@@ -378,12 +404,17 @@ void ReviewsController::goToNextPage()
 void ReviewsController::photoArrived(std::size_t index, const PictureOutcome& outcome)
 {
     const int n = static_cast<int>(index) + 1;
-    // Written whole, also when empty; a missing photo folder simply leaves no file.
-    write_file(photo_path(n), outcome.bytes);
+    const GbkText name = utf8_to_gbk("评论图片") + format_integer(n);
+    const bool extraction = photoReads_ == PhotoReads::Extraction;
     if (!outcome.ok()) {
-        const GbkText name = utf8_to_gbk("评论图片") + format_integer(n);
-        unread_.push_back(name);
+        if (extraction) {
+            unread_.push_back(name);
+        }
         showMainStatus(describe_failure(outcome, name));
+    }
+    // Written whole, also when empty.
+    if (const WriteResult written = write_file(photo_path(n), outcome.bytes); !written) {
+        noteUnwritten(name, written);
     }
     if (--photosLeft_ > 0) {
         return;
@@ -394,7 +425,11 @@ void ReviewsController::photoArrived(std::size_t index, const PictureOutcome& ou
             boxes[static_cast<std::size_t>(k - 1)]->setPicture(read_file(photo_path(k)));
         }
     }
-    finishExtraction();
+    if (extraction) {
+        finishExtraction();
+    } else {
+        emit photosShown();
+    }
 }
 
 void ReviewsController::finishExtraction()
@@ -408,12 +443,20 @@ void ReviewsController::finishExtraction()
         }
         done += utf8_to_gbk("未能读取）");
     }
+    if (!unwritten_.empty()) {
+        done += utf8_to_gbk("（未能写入");
+        for (std::size_t i = 0; i < unwritten_.size(); ++i) {
+            done += (i > 0 ? utf8_to_gbk("、") : GbkText()) + unwritten_[i];
+        }
+        done += utf8_to_gbk("）");
+    }
     showMainStatus(done);
     browser_.extractionTimer->setPeriod(0);
 
     last_ = std::move(pending_);
     pending_ = {};
     unread_.clear();
+    unwritten_.clear();
     reviewStage_ = false;
     page_ = 1;
     extracting_ = false;
@@ -434,17 +477,18 @@ void ReviewsController::clearPhotos()
 
 void ReviewsController::loadPhotos(const std::vector<GbkText>& addresses)
 {
+    if (extracting_) {
+        return; // the extraction's own photos are on their way
+    }
+    // A batch asked for earlier and not in yet gives way to this one.
+    transfers_->cancel_all();
     const std::vector<GbkText> downloads = photo_downloads(addresses);
-    for (std::size_t i = 0; i < downloads.size(); ++i) {
-        // Written even when empty; a missing photo folder simply leaves no file.
-        write_file(photo_path(static_cast<int>(i) + 1), readPicture_(downloads[i]));
+    if (downloads.empty()) {
+        photosLeft_ = 0;
+        emit photosShown();
+        return;
     }
-    const auto boxes = main_.photos();
-    for (int n = 1; n <= kMaxPhotos; ++n) {
-        if (file_exists(photo_path(n))) {
-            boxes[static_cast<std::size_t>(n - 1)]->setPicture(read_file(photo_path(n)));
-        }
-    }
+    readPhotos(downloads, PhotoReads::Buttons);
 }
 
 ReviewsController& install_reviews(ui::MainWindow& main, ui::BrowserWindow& browser)

@@ -1,10 +1,12 @@
 #pragma once
-// The browser window's behaviour: every page that finishes loading is saved to
-// "C:\\p.txt" and tested (page_events.h); the timer 时钟3's tick cuts the reviews and
-// photos out of that file into the main window (extraction.h).
+// The browser window's behaviour: every page that finishes loading is tested
+// (page_events.h) and kept, with a copy in "C:\\p.txt" for the user; the timer 时钟3's
+// tick cuts the reviews and photos out of the last page into the main window
+// (extraction.h).
 
 #include "common/text.h"
 #include "reviews/page_events.h"
+#include "reviews/page_source.h"
 #include "reviews/review_export.h"
 #include "reviews/review_options.h"
 
@@ -20,6 +22,7 @@
 namespace qv {
 class TransferRunner;
 struct PictureOutcome;
+struct WriteResult;
 } // namespace qv
 
 namespace qv::ui {
@@ -75,19 +78,21 @@ public:
     void setPictureReader(PictureReader reader);
 
     // The page-event procedure for a page source (already asked of the browser control).
-    // A page that comes while an earlier one is still being handled (its slider pause)
-    // waits for it.
+    // The page is kept for the extraction; C:\\p.txt gets a copy for the user. A page
+    // that comes while an earlier one is still being handled (its slider pause) waits
+    // for it.
     void handlePageSource(const QString& html);
-    // The tick of 时钟3: the reviews at once, the photos read on a worker;
-    // extractionFinished() follows when the photos are in. A tick that comes while
-    // another one runs (its message pumping and its photo reads let timer events
-    // through) is dropped.
+    // The tick of 时钟3: the reviews of the last page handed over at once, the photos
+    // read on a worker; extractionFinished() follows when the photos are in. A tick that
+    // comes while the photos are on their way is dropped.
     void runExtraction();
 
     // Deletes photo files 1-3 and empties tp1-tp3.
     void clearPhotos();
-    // Reads the first three of `addresses` (without scheme) into photo files 1-3 and
-    // shows them in tp1-tp3, on the window thread (the buttons' other photos).
+    // Reads the first three of `addresses` (without scheme) into photo files 1-3 on the
+    // transfer worker and shows them in tp1-tp3 when all are in (the buttons' other
+    // photos); photosShown() follows. A batch still on its way is dropped; nothing
+    // happens while an extraction reads its own photos.
     void loadPhotos(const std::vector<GbkText>& addresses);
 
     // While the review list is awaited after collectReviews(): armed, with the time-out
@@ -112,6 +117,8 @@ signals:
     // do. userWaitOver() follows when the page has been passed.
     void waitingForUser(const qv::GbkText& whatToDo);
     void userWaitOver();
+    // The photos asked for with loadPhotos() are in tp1-tp3.
+    void photosShown();
 
 private:
     void onLoadFinished();
@@ -119,10 +126,15 @@ private:
     void runActions(std::vector<PageAction> actions, std::size_t from);
     void followReviewStage(const std::vector<PageAction>& actions);
     void reviewsTimedOut();
+    enum class PhotoReads { Extraction, Buttons };
+    void readPhotos(const std::vector<GbkText>& downloads, PhotoReads purpose);
     void photoArrived(std::size_t index, const PictureOutcome& outcome);
     void finishExtraction();
     void goToNextPage();
     void showMainStatus(const GbkText& text);
+    // A file that could not be written, named in the status now and, during a
+    // collection, again where it ends.
+    void noteUnwritten(const GbkText& name, const WriteResult& result);
 
     const ui::MainControls& main_;
     ui::BrowserWindow& browserWindow_;
@@ -146,11 +158,14 @@ private:
     bool reviewStage_ = false;
     bool userWait_ = false; // a page of this stage waits for the user
     QTimer loadTimeout_;
-    std::vector<GbkText> unread_; // pictures of this collection that could not be read
+    std::vector<GbkText> unread_;    // pictures of this collection that could not be read
+    std::vector<GbkText> unwritten_; // files of this collection that could not be written
+    PageSource source_;              // the last page handed over, what the extraction cuts
 
     // The extraction in progress, while its photos are read.
     ExtractionResult pending_;
     std::size_t photosLeft_ = 0;
+    PhotoReads photoReads_ = PhotoReads::Extraction; // whose photos are being read
 
     // Last: goes first, so no read outlives what its delivery touches.
     std::unique_ptr<TransferRunner> transfers_;

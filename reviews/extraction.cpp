@@ -1,6 +1,5 @@
 #include "reviews/extraction.h"
 
-#include "common/folders.h"
 #include "common/gbk.h"
 #include "common/work_files.h"
 
@@ -40,9 +39,6 @@ long collect_between(std::string_view text, std::string_view start_marker, std::
         }
         if (options.max_length == 0 || static_cast<long>(item.size()) < options.max_length) {
             items.push_back(std::move(item));
-        }
-        for (int i = 0; i < 3; ++i) {
-            pump_messages();
         }
         // The next search starts inside the item just taken (`position` is its first byte).
     }

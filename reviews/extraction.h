@@ -3,8 +3,8 @@
 //
 // The pieces here are the extraction tick's decisions, free of windows: which reviews go
 // into the collection box cjpl, which short ones into the editing box bjpl, and which
-// photo addresses are fetched. browser_logic.cpp reads the working file, applies them to
-// the controls and does the downloads.
+// photo addresses are fetched. browser_logic.cpp hands them the page the browser gave
+// (page_source.h), applies them to the controls and does the downloads.
 
 #include "common/text.h"
 
@@ -27,9 +27,9 @@ struct CollectOptions
 
 // Every text between a start marker and the next end marker, in order, into `items` (which
 // is emptied first); returns the number of items. Each search for the next start marker
-// begins at the first byte of the item just taken, so items may overlap. After every item
-// it lets pending window messages run (qv::pump_messages, three times), which keeps the
-// windows alive while a long review list is cut. An empty start marker finds nothing.
+// begins at the first byte of the item just taken, so items may overlap. Both searches
+// only move forward, so a long review list is cut in one short pass and nothing else
+// runs meanwhile. An empty start marker finds nothing.
 long collect_between(std::string_view text, std::string_view start_marker, std::string_view end_marker,
                      std::vector<GbkText>& items, const CollectOptions& options = {});
 

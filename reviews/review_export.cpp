@@ -35,7 +35,7 @@ ExportPlan plan_export(const CollectedReviews& collected)
             files += (files.empty() ? "" : "\n") + std::string(kExportPhotoFolder) + "/" + entry.file_name;
             plan.photos.push_back(std::move(entry));
         }
-        plan.rows.push_back({std::to_string(number), gbk_to_utf8(record.text), gbk_to_utf8(record.follow_up),
+        plan.rows.push_back({std::to_string(number), record.unicode_text(), record.unicode_follow_up(),
                              std::to_string(record.photos.size()), files, item, collected.collected_at});
     }
     return plan;
@@ -48,7 +48,7 @@ bool export_exists(const fs::path& folder)
            fs::exists(folder / utf8_path(kExportPhotoFolder), ec);
 }
 
-bool write_export_table(const fs::path& folder, const ExportPlan& plan)
+bool prepare_export_folder(const fs::path& folder)
 {
     std::error_code ec;
     const fs::path photos = folder / utf8_path(kExportPhotoFolder);
@@ -70,8 +70,44 @@ bool write_export_table(const fs::path& folder, const ExportPlan& plan)
             fs::remove(entry.path(), ec);
         }
     }
-    const std::string csv = write_csv(plan.rows, true);
-    return static_cast<bool>(write_native_file(folder / utf8_path(kExportCsvName), csv));
+    return true;
+}
+
+std::vector<CsvRow> rows_with_photos(const ExportPlan& plan, const std::vector<std::string>& written)
+{
+    constexpr std::size_t kFiles = 4;
+    const std::string prefix = std::string(kExportPhotoFolder) + "/";
+    std::vector<CsvRow> rows = plan.rows;
+    for (std::size_t r = 1; r < rows.size(); ++r) {
+        if (rows[r].size() <= kFiles) {
+            continue;
+        }
+        std::string kept;
+        std::string_view files = rows[r][kFiles];
+        while (!files.empty()) {
+            const std::size_t end = std::min(files.find('\n'), files.size());
+            const std::string_view entry = files.substr(0, end);
+            files.remove_prefix(std::min(end + 1, files.size()));
+            const bool there =
+                entry.starts_with(prefix) &&
+                std::find(written.begin(), written.end(), entry.substr(prefix.size())) != written.end();
+            if (there) {
+                kept += (kept.empty() ? "" : "\n") + std::string(entry);
+            }
+        }
+        rows[r][kFiles] = kept;
+    }
+    return rows;
+}
+
+WriteResult write_export_csv(const fs::path& folder, const std::vector<CsvRow>& rows)
+{
+    return write_native_file(folder / utf8_path(kExportCsvName), write_csv(rows, true));
+}
+
+bool write_export_table(const fs::path& folder, const ExportPlan& plan)
+{
+    return prepare_export_folder(folder) && static_cast<bool>(write_export_csv(folder, plan.rows));
 }
 
 } // namespace qv::reviews

@@ -3,6 +3,7 @@
 // (UTF-8 with a byte-order mark) and a 图片 folder with the photos of those reviews.
 
 #include "common/csv.h"
+#include "common/files.h"
 #include "common/text.h"
 #include "reviews/review_records.h"
 
@@ -42,8 +43,18 @@ ExportPlan plan_export(const CollectedReviews& collected);
 // True when the folder already holds an export (its CSV or its photo folder).
 bool export_exists(const std::filesystem::path& folder);
 
-// Writes the CSV (whole, through a temporary file) and makes the photo folder; false
-// when either fails.
+// Makes the photo folder and takes an earlier export's photos out of it (the user's own
+// files stay); false when the folder cannot be made.
+bool prepare_export_folder(const std::filesystem::path& folder);
+
+// The plan's rows with 图片文件 naming only the photos in `written` (file names inside
+// the photo folder): the table never names a file that is not there.
+std::vector<CsvRow> rows_with_photos(const ExportPlan& plan, const std::vector<std::string>& written);
+
+// Writes the CSV whole (through a temporary file).
+WriteResult write_export_csv(const std::filesystem::path& folder, const std::vector<CsvRow>& rows);
+
+// prepare_export_folder and the plan's whole table; false when either fails.
 bool write_export_table(const std::filesystem::path& folder, const ExportPlan& plan);
 
 } // namespace qv::reviews

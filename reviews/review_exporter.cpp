@@ -86,8 +86,9 @@ void ReviewExporter::exportTo(const fs::path& folder, ui::Reporting reporting)
     report_ = {};
     report_.folder = folder;
     const bool notices = reporting == ui::Reporting::Notices;
-    const ExportPlan plan = reviews_ ? plan_export(reviews_->collected()) : ExportPlan{};
-    if (plan.rows.empty() || !write_export_table(folder, plan)) {
+    plan_ = reviews_ ? plan_export(reviews_->collected()) : ExportPlan{};
+    // The table comes last, when it is known which photos were written.
+    if (plan_.rows.empty() || !prepare_export_folder(folder)) {
         if (notices) {
             ui::show_notice(u"评论导出失败：无法写入【%1】，请检查文件夹权限！"_s.arg(shown(folder)), {}, {},
                             nullptr, 0);
@@ -95,12 +96,12 @@ void ReviewExporter::exportTo(const fs::path& folder, ui::Reporting reporting)
         emit finished();
         return;
     }
-    report_.table_written = true;
-    report_.reviews = plan.rows.size() - 1;
-    total_ = plan.photos.size();
+    report_.reviews = plan_.rows.size() - 1;
+    total_ = plan_.photos.size();
     written_ = 0;
     failed_.clear();
-    pending_ = plan.photos;
+    unwritten_.clear();
+    pending_ = plan_.photos;
     if (pending_.empty()) {
         finish();
         return;
@@ -108,7 +109,7 @@ void ReviewExporter::exportTo(const fs::path& folder, ui::Reporting reporting)
     if (notices) {
         ui::showStatus(main_.statusBar, u"正在导出评论图片（共 %1 张）…"_s.arg(total_), kStatusWidth);
     }
-    for (const ExportPhoto& photo : plan.photos) {
+    for (const ExportPhoto& photo : plan_.photos) {
         read_picture_later(*runner_, photo.address,
                            [this, photo](const PictureOutcome& outcome) { photoArrived(photo, outcome); });
     }
@@ -121,6 +122,7 @@ void ReviewExporter::cancel()
     total_ = 0;
     written_ = 0;
     failed_.clear();
+    unwritten_.clear();
 }
 
 void ReviewExporter::photoArrived(const ExportPhoto& photo, const PictureOutcome& outcome)
@@ -129,13 +131,16 @@ void ReviewExporter::photoArrived(const ExportPhoto& photo, const PictureOutcome
     const fs::path file = report_.folder /
                           fs::path(std::u8string(reinterpret_cast<const char8_t*>(kExportPhotoFolder))) /
                           photo.file_name;
-    if (outcome.ok() &&
-        write_native_file(file, std::string_view(reinterpret_cast<const char*>(outcome.bytes.data()),
-                                                 outcome.bytes.size()))) {
+    if (!outcome.ok()) {
+        failed_.push_back(photo.file_name + " (" + photo.address + ")");
+    } else if (const WriteResult result = write_native_file(
+                   file, std::string_view(reinterpret_cast<const char*>(outcome.bytes.data()),
+                                          outcome.bytes.size()));
+               !result) {
+        unwritten_.push_back(photo.file_name + "（" + gbk_to_utf8(result.reason()) + "）");
+    } else {
         ++written_;
         report_.files.push_back(photo.file_name);
-    } else {
-        failed_.push_back(photo.file_name + " (" + photo.address + ")");
     }
     if (pending_.empty()) {
         finish();
@@ -146,10 +151,22 @@ void ReviewExporter::finish()
 {
     report_.photos = written_;
     report_.failed = failed_;
+    report_.unwritten = unwritten_;
     // The export is over: running() is false from here on.
     total_ = 0;
     written_ = 0;
     failed_.clear();
+    unwritten_.clear();
+    report_.table_written =
+        static_cast<bool>(write_export_csv(report_.folder, rows_with_photos(plan_, report_.files)));
+    if (!report_.table_written) {
+        if (reporting_ == ui::Reporting::Notices) {
+            ui::show_notice(u"评论导出失败：无法写入【%1】，请检查文件夹权限！"_s.arg(shown(report_.folder)),
+                            {}, {}, nullptr, 0);
+        }
+        emit finished();
+        return;
+    }
     if (reporting_ == ui::Reporting::Notices) {
         QString text = u"已导出 %1 条评论、%2 张图片，保存在【%3】"_s.arg(report_.reviews)
                            .arg(report_.photos)
@@ -157,6 +174,12 @@ void ReviewExporter::finish()
         if (!report_.failed.empty()) {
             text += u"\n以下 %1 张图片未能读取："_s.arg(report_.failed.size());
             for (const std::string& name : report_.failed) {
+                text += u'\n' + QString::fromStdString(name);
+            }
+        }
+        if (!report_.unwritten.empty()) {
+            text += u"\n以下 %1 张图片未能写入："_s.arg(report_.unwritten.size());
+            for (const std::string& name : report_.unwritten) {
                 text += u'\n' + QString::fromStdString(name);
             }
         }

@@ -1,7 +1,8 @@
 #pragma once
 // 导出评论…: the reviews of the last collection into a folder the user picks, as
 // 评论.csv and a 图片 folder with their photos, read at export time on the transfer
-// worker. A notice says what was written and names every photo that could not be read.
+// worker. A notice says what was written and names every photo that could not be read
+// or written; the table names only the photo files that are there.
 
 #include "common/transfer_runner.h"
 #include "reviews/review_export.h"
@@ -28,11 +29,12 @@ class ReviewsController;
 struct ExportReport
 {
     std::filesystem::path folder;
-    bool table_written = false; // 评论.csv and the photo folder were made
+    bool table_written = false; // 评论.csv (naming only the photos written) and the photo folder
     std::size_t reviews = 0;
-    std::size_t photos = 0;          // photos written
-    std::vector<std::string> failed; // "<file> (<address>)" for each photo not read
-    std::vector<std::string> files;  // photo file names written, inside the photo folder
+    std::size_t photos = 0;             // photos written
+    std::vector<std::string> failed;    // "<file> (<address>)" for each photo not read
+    std::vector<std::string> unwritten; // "<file>（<why>）" for each photo read but not written
+    std::vector<std::string> files;     // photo file names written, inside the photo folder
 };
 
 class ReviewExporter final : public QObject
@@ -62,7 +64,10 @@ public:
     // follow.
     void cancel();
 
-    bool running() const { return !pending_.empty() || written_ + failed_.size() < total_; }
+    bool running() const
+    {
+        return !pending_.empty() || written_ + failed_.size() + unwritten_.size() < total_;
+    }
 
 signals:
     // An export has ended (its notice shown).
@@ -84,7 +89,9 @@ private:
     std::size_t total_ = 0;
     std::size_t written_ = 0;
     std::vector<std::string> failed_;
+    std::vector<std::string> unwritten_;
     std::vector<ExportPhoto> pending_;
+    ExportPlan plan_;
 };
 
 // Attaches 导出评论… once; a second call answers the one installed.

@@ -49,7 +49,8 @@ constexpr int kMaxDepth = 64;
 class Reader
 {
 public:
-    explicit Reader(std::string_view text) : text_(text) {}
+    // `utf8`: the text is UTF-8 and so are the strings read; otherwise both are GBK.
+    Reader(std::string_view text, bool utf8) : text_(text), utf8_(utf8) {}
 
     std::optional<Value> value(int depth)
     {
@@ -154,25 +155,80 @@ private:
         return Value{};
     }
 
-    static void appendUtf16(GbkText& out, unsigned unit)
+    static std::string utf8_of(unsigned code)
     {
-        // One BMP character; a surrogate half on its own cannot be spelled in GBK.
-        if (unit >= 0xD800 && unit <= 0xDFFF) {
-            out += '?';
-            return;
-        }
         std::string utf8;
-        if (unit < 0x80) {
-            utf8 += static_cast<char>(unit);
-        } else if (unit < 0x800) {
-            utf8 += static_cast<char>(0xC0 | (unit >> 6));
-            utf8 += static_cast<char>(0x80 | (unit & 0x3F));
+        if (code < 0x80) {
+            utf8 += static_cast<char>(code);
+        } else if (code < 0x800) {
+            utf8 += static_cast<char>(0xC0 | (code >> 6));
+            utf8 += static_cast<char>(0x80 | (code & 0x3F));
+        } else if (code < 0x10000) {
+            utf8 += static_cast<char>(0xE0 | (code >> 12));
+            utf8 += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+            utf8 += static_cast<char>(0x80 | (code & 0x3F));
         } else {
-            utf8 += static_cast<char>(0xE0 | (unit >> 12));
-            utf8 += static_cast<char>(0x80 | ((unit >> 6) & 0x3F));
-            utf8 += static_cast<char>(0x80 | (unit & 0x3F));
+            utf8 += static_cast<char>(0xF0 | (code >> 18));
+            utf8 += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+            utf8 += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+            utf8 += static_cast<char>(0x80 | (code & 0x3F));
         }
-        out += utf8_to_gbk(utf8);
+        return utf8;
+    }
+
+    // Four hex digits at the reading place, or nothing.
+    std::optional<unsigned> hex4() const
+    {
+        if (at_ + 4 > text_.size()) {
+            return std::nullopt;
+        }
+        unsigned unit = 0;
+        for (std::size_t i = 0; i < 4; ++i) {
+            const char h = text_[at_ + i];
+            unit <<= 4;
+            if (h >= '0' && h <= '9') {
+                unit |= static_cast<unsigned>(h - '0');
+            } else if (h >= 'a' && h <= 'f') {
+                unit |= static_cast<unsigned>(h - 'a' + 10);
+            } else if (h >= 'A' && h <= 'F') {
+                unit |= static_cast<unsigned>(h - 'A' + 10);
+            } else {
+                return std::nullopt;
+            }
+        }
+        return unit;
+    }
+
+    // A "\u" escape whose four digits are at the reading place. An emoji comes as two
+    // escapes (a surrogate pair); a surrogate half on its own is no character.
+    bool escapedCharacter(std::string& out)
+    {
+        const std::optional<unsigned> unit = hex4();
+        if (!unit) {
+            return false;
+        }
+        at_ += 4;
+        unsigned code = *unit;
+        bool whole = code < 0xD800 || code > 0xDFFF;
+        if (code >= 0xD800 && code <= 0xDBFF && text_.substr(at_, 2) == "\\u") {
+            at_ += 2;
+            const std::optional<unsigned> low = hex4();
+            if (!low) {
+                return false;
+            }
+            at_ += 4;
+            if (*low >= 0xDC00 && *low <= 0xDFFF) {
+                code = 0x10000 + ((code - 0xD800) << 10) + (*low - 0xDC00);
+                whole = true;
+            }
+        }
+        if (!whole) {
+            out += '?';
+        } else {
+            // GBK cannot spell what lies outside it either: utf8_to_gbk makes that "?".
+            out += utf8_ ? utf8_of(code) : utf8_to_gbk(utf8_of(code));
+        }
+        return true;
     }
 
     std::optional<GbkText> string()
@@ -185,7 +241,8 @@ private:
                 ++at_;
                 return out;
             }
-            if (c >= 0x81 && at_ + 1 < text_.size()) {
+            // In UTF-8 no byte of a longer character looks like ASCII, so bytes go singly.
+            if (!utf8_ && c >= 0x81 && at_ + 1 < text_.size()) {
                 out += text_.substr(at_, 2);
                 at_ += 2;
                 continue;
@@ -213,28 +270,11 @@ private:
             case 'b':
             case 'f':
                 break;
-            case 'u': {
-                if (at_ + 4 > text_.size()) {
+            case 'u':
+                if (!escapedCharacter(out)) {
                     return std::nullopt;
                 }
-                unsigned unit = 0;
-                for (int i = 0; i < 4; ++i) {
-                    const char h = text_[at_ + static_cast<std::size_t>(i)];
-                    unit <<= 4;
-                    if (h >= '0' && h <= '9') {
-                        unit |= static_cast<unsigned>(h - '0');
-                    } else if (h >= 'a' && h <= 'f') {
-                        unit |= static_cast<unsigned>(h - 'a' + 10);
-                    } else if (h >= 'A' && h <= 'F') {
-                        unit |= static_cast<unsigned>(h - 'A' + 10);
-                    } else {
-                        return std::nullopt;
-                    }
-                }
-                at_ += 4;
-                appendUtf16(out, unit);
                 break;
-            }
             default: // \" \\ \/ and anything else stands for itself
                 out += e;
                 break;
@@ -244,6 +284,7 @@ private:
     }
 
     std::string_view text_;
+    bool utf8_;
     std::size_t at_ = 0;
 };
 
@@ -276,9 +317,8 @@ void add_photos(const Value* photos, std::vector<GbkText>& out)
     }
 }
 
-} // namespace
-
-std::vector<ReviewRecord> parse_review_records(std::string_view source)
+// The strings of the records are in the source's encoding.
+std::vector<ReviewRecord> parse_records(std::string_view source, bool utf8)
 {
     // The browser shows a text answer as markup, with "&", "<" and ">" escaped.
     const GbkText data = decode_page_entities(source);
@@ -286,7 +326,7 @@ std::vector<ReviewRecord> parse_review_records(std::string_view source)
     if (key == GbkText::npos) {
         return {};
     }
-    Reader reader(std::string_view(data).substr(key + std::string_view("\"comments\":").size()));
+    Reader reader(std::string_view(data).substr(key + std::string_view("\"comments\":").size()), utf8);
     const std::optional<Value> comments = reader.value(0);
     const Array* list = comments ? comments->array() : nullptr;
     if (!list) {
@@ -310,6 +350,38 @@ std::vector<ReviewRecord> parse_review_records(std::string_view source)
         records.push_back(std::move(record));
     }
     return records;
+}
+
+} // namespace
+
+std::vector<ReviewRecord> parse_review_records(std::string_view source)
+{
+    return parse_records(source, false);
+}
+
+std::vector<ReviewRecord> parse_review_records(const PageSource& page)
+{
+    std::vector<ReviewRecord> records = parse_records(page.unicode, true);
+    for (ReviewRecord& record : records) {
+        record.text_unicode = std::move(record.text);
+        record.follow_up_unicode = std::move(record.follow_up);
+        record.text = utf8_to_gbk(record.text_unicode);
+        record.follow_up = utf8_to_gbk(record.follow_up_unicode);
+        for (GbkText& photo : record.photos) {
+            photo = utf8_to_gbk(photo);
+        }
+    }
+    return records;
+}
+
+std::string ReviewRecord::unicode_text() const
+{
+    return text_unicode.empty() ? gbk_to_utf8(text) : text_unicode;
+}
+
+std::string ReviewRecord::unicode_follow_up() const
+{
+    return follow_up_unicode.empty() ? gbk_to_utf8(follow_up) : follow_up_unicode;
 }
 
 namespace {
@@ -392,6 +464,7 @@ FilteredPage filter_reviews(const std::vector<ReviewRecord>& records, const Revi
         ReviewRecord kept = record;
         if (!filter.follow_ups) {
             kept.follow_up.clear();
+            kept.follow_up_unicode.clear();
         }
         page.kept.push_back(std::move(kept));
     }

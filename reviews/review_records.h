@@ -6,7 +6,9 @@
 
 #include "common/text.h"
 #include "reviews/extraction.h"
+#include "reviews/page_source.h"
 
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -14,10 +16,19 @@ namespace qv::reviews {
 
 struct ReviewRecord
 {
-    GbkText text;      // the buyer's review ("content")
+    GbkText text;      // the buyer's review ("content"), for the boxes and working files
     GbkText follow_up; // the follow-up review ("append" → "content"), empty without one
     std::vector<GbkText>
         photos; // photo addresses of the review and its follow-up, as photo_addresses gives them
+    // The same texts as the page had them, in UTF-8 (an emoji stays an emoji); empty when
+    // the record was read from GBK text.
+    std::string text_unicode = {};
+    std::string follow_up_unicode = {};
+
+    // The texts for files that hold Unicode (评论.csv): as the page had them, or the GBK
+    // texts converted when that is all there is.
+    std::string unicode_text() const;
+    std::string unicode_follow_up() const;
 
     bool operator==(const ReviewRecord&) const = default;
 };
@@ -25,7 +36,10 @@ struct ReviewRecord
 // The reviews of a page of review data ('({..."comments":[{...}, ...]...})', as text or
 // as the browser shows it, with "&", "<" and ">" escaped), in page order. JSON escapes
 // and the browser's entities are decoded. Anything that is not review data gives none.
+// From GBK text:
 std::vector<ReviewRecord> parse_review_records(std::string_view source);
+// From the page as the browser gave it, keeping every character in the Unicode texts:
+std::vector<ReviewRecord> parse_review_records(const PageSource& page);
 
 // The options of the 评论 menu that change what one page yields.
 struct ReviewFilter

@@ -3,6 +3,7 @@
 #include "qtest_suites.h"
 
 #include "common/context.h"
+#include "common/csv.h"
 #include "common/files.h"
 #include "common/folders.h"
 #include "common/gbk.h"
@@ -10,6 +11,7 @@
 #include "review_fixtures.h"
 #include "reviews/browser_logic.h"
 #include "reviews/extraction.h"
+#include "reviews/review_exporter.h"
 #include "tests/mock/fake_browser.h"
 #include "tests/support/temp_data_dir.h"
 #include "ui/browser_window.h"
@@ -25,6 +27,9 @@
 #include <QTest>
 #include <optional>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 
 namespace {
@@ -174,8 +179,7 @@ private slots:
             served_.insert(served[i], qv::test::picture_bytes(QColor::fromHsv(60 * i, 200, 200)));
         }
         if (!page.isNull()) {
-            qv::write_file("C:\\p.txt",
-                           std::string_view(page.constData(), static_cast<std::size_t>(page.size())));
+            handOver(GbkText(page.constData(), static_cast<std::size_t>(page.size())));
         }
         qv::ui::child<QCheckBox>(main_.get(), "sjscpl")->setChecked(copyShort);
         if (photoFolder) {
@@ -225,8 +229,16 @@ private slots:
                 unread << u"评论图片%1"_s.arg(i + 1);
             }
         }
-        const QString done = unread.isEmpty() ? u"一键采集完成！"_s
-                                              : u"一键采集完成！（%1未能读取）"_s.arg(unread.join(u'、'));
+        QString done = unread.isEmpty() ? u"一键采集完成！"_s
+                                        : u"一键采集完成！（%1未能读取）"_s.arg(unread.join(u'、'));
+        // So is a photo that could not be written.
+        QStringList unwritten;
+        for (int i = 0; i < reads.size() && !photoFolder; ++i) {
+            unwritten << u"评论图片%1（文件夹不存在）"_s.arg(i + 1);
+        }
+        if (!unwritten.isEmpty()) {
+            done += u"（未能写入%1）"_s.arg(unwritten.join(u'、'));
+        }
         auto* bar = qv::ui::child<qv::ui::StatusBar>(main_.get(), "状态条1");
         QCOMPARE(bar->paneTexts(), QStringList{done});
         QCOMPARE(bar->paneWidths(), QList<int>{500});
@@ -235,7 +247,7 @@ private slots:
 
     void twoCollectionsAppendTwice()
     {
-        qv::write_file("C:\\p.txt", review_data({gbk("不错")}));
+        handOver(review_data({gbk("不错")}));
         qv::ui::setEditText(box("cjpl"), QString());
         controller_->runExtraction();
         controller_->runExtraction();
@@ -246,8 +258,8 @@ private slots:
     void lastExtractionKeepsEveryAddressAndTheShortReviews()
     {
         const GbkText long_review = gbk("这件衣服的面料很舒服，颜色也正，尺码标准");
-        qv::write_file("C:\\p.txt", review_data({gbk("好评"), long_review, gbk("还行")},
-                                                {photo(1), photo(2), photo(3), photo(4), photo(5)}));
+        handOver(review_data({gbk("好评"), long_review, gbk("还行")},
+                             {photo(1), photo(2), photo(3), photo(4), photo(5)}));
         qv::ui::child<QCheckBox>(main_.get(), "sjscpl")->setChecked(false);
         QSignalSpy finished(controller_, &qv::reviews::ReviewsController::extractionFinished);
         controller_->runExtraction();
@@ -259,34 +271,30 @@ private slots:
         QCOMPARE(last.short_reviews, (std::vector<GbkText>{gbk("好评"), gbk("还行")}));
 
         // An extraction that meets the blocking response leaves nothing to offer.
-        qv::write_file("C:\\p.txt", std::string_view("{\"rgv587_flag\":\"sm\"}"));
+        handOver("{\"rgv587_flag\":\"sm\"}");
         controller_->runExtraction();
         QVERIFY(controller_->lastExtraction().photo_addresses.empty());
         QVERIFY(controller_->lastExtraction().short_reviews.empty());
     }
 
-    // The cutting lets events run; a tick of 时钟3 that comes meanwhile does not start a
-    // second extraction.
-    void tickNeverStartsWhileAnotherRuns()
+    // The cutting runs through without letting other events in; a tick of 时钟3 that
+    // comes while the photos are on their way does not start a second extraction.
+    void tickWhilePhotosAreReadIsDropped()
     {
         for (int n = 1; n <= 5; ++n) {
             served_.insert(read_address(n), qv::test::picture_bytes(Qt::red));
         }
         qv::ensure_folder(qv::utf8_to_gbk("C:\\Quorvix\\原图\\"));
-        qv::write_file("C:\\p.txt",
-                       review_data({gbk("一"), gbk("二")}, {photo(1), photo(2), photo(3), photo(4)}));
+        handOver(review_data({gbk("一"), gbk("二")}, {photo(1), photo(2), photo(3), photo(4)}));
         qv::ui::setEditText(box("cjpl"), QString());
         auto* timer = qv::ui::child<qv::ui::PeriodTimer>(window_.get(), "时钟3");
         timer->setPeriod(1000);
         int pumps = 0;
-        qv::ScopedCoreContext pump(qv::changed_context(&qv::CoreContext::message_pump, [timer, &pumps] {
-            ++pumps;
-            emit timer->tick();
-        }));
+        qv::ScopedCoreContext pump(
+            qv::changed_context(&qv::CoreContext::message_pump, [&pumps] { ++pumps; }));
         QSignalSpy finished(controller_, &qv::reviews::ReviewsController::extractionFinished);
         emit timer->tick();
-        QVERIFY(pumps > 0);
-        // A tick while the photos are on their way is dropped as well.
+        QCOMPARE(pumps, 0);
         emit timer->tick();
         QVERIFY(finished.wait(5000));
         QTest::qWait(100);
@@ -295,31 +303,83 @@ private slots:
         QCOMPARE(same_line_ends(qv::ui::editText(box("cjpl"))), same_line_ends(u"一\r\n\r\n二\r\n\r\n"_s));
     }
 
-    // Each step reads the working file afresh: a page that arrives while the reviews are
-    // cut decides the photos.
-    void workingFileIsReadAfreshForThePhotos()
+    // Two products in a row, the second one's working file impossible to write (a folder
+    // stands at its path): its extraction still holds its own reviews and photos, never
+    // the first product's, and the status names the file that was not written.
+    void unwritableWorkingFileKeepsEachProductsOwnReviews()
     {
         qv::ensure_folder(qv::utf8_to_gbk("C:\\Quorvix\\原图\\"));
-        qv::write_file("C:\\p.txt", review_data({gbk("一")}, {photo(1)}));
-        bool replaced = false;
-        qv::ScopedCoreContext pump(qv::changed_context(&qv::CoreContext::message_pump, [&replaced] {
-            if (!replaced) {
-                replaced = true;
-                qv::write_file("C:\\p.txt", review_data({gbk("二")}, {photo(7)}));
-            }
-        }));
+        served_.insert(read_address(1), qv::test::picture_bytes(Qt::red));
+        served_.insert(read_address(2), qv::test::picture_bytes(Qt::blue));
+        qv::ui::setEditText(box("cjpl"), QString());
+        QSignalSpy finished(controller_, &qv::reviews::ReviewsController::extractionFinished);
+        auto* bar = qv::ui::child<qv::ui::StatusBar>(main_.get(), "状态条1");
+
+        controller_->collectReviews("111");
+        fake_->setSource(u"<pre>"_s + qv::to_qstring(review_data({gbk("第一件的评论")}, {photo(1)})) +
+                         u"</pre>"_s);
+        fake_->finishLoad();
+        QVERIFY(finished.wait(5000));
+        QCOMPARE(bar->paneTexts(), QStringList{u"一键采集完成！"_s});
+
+        QVERIFY(qv::delete_file("C:\\p.txt"));
+        qv::ensure_folder("C:\\p.txt\\");
+        controller_->collectReviews("222");
+        fake_->setSource(u"<pre>"_s + qv::to_qstring(review_data({gbk("第二件的评论")}, {photo(2)})) +
+                         u"</pre>"_s);
+        fake_->finishLoad();
+        QVERIFY(finished.wait(5000));
+
+        QCOMPARE(controller_->lastExtraction().reviews, std::vector<GbkText>{gbk("第二件的评论")});
+        QCOMPARE(controller_->lastExtraction().photo_addresses, std::vector<GbkText>{photo(2)});
+        QCOMPARE(reads_, (QStringList{read_address(1), read_address(2)}));
+        QCOMPARE(qv::read_file(qv::reviews::photo_path(1)),
+                 qv::test::to_bytes(qv::test::picture_bytes(Qt::blue)));
+        QCOMPARE(same_line_ends(qv::ui::editText(box("cjpl"))),
+                 same_line_ends(u"第一件的评论\r\n\r\n第二件的评论\r\n\r\n"_s));
+        QCOMPARE(bar->paneTexts(),
+                 QStringList{u"一键采集完成！（未能写入C:\\p.txt（同名的文件夹已存在））"_s});
+    }
+
+    // A review with an emoji and a character outside GBK reaches 评论.csv exactly as the
+    // page had it; a photo that could not be read is not named in the table.
+    void exportKeepsEveryCharacterAndNamesOnlyPhotosThere()
+    {
+        // Nothing listens there: the export's read of the photo fails at once.
+        const QString page =
+            u"<pre>({\"qnaDisabled\":true,\"comments\":[{\"content\":\"好看😀𠮷\","
+            u"\"rateId\":1,\"photos\":[{\"url\":\"//127.0.0.1:1/rate/1_400x400.jpg\"}]}]})</pre>"_s;
+        controller_->handlePageSource(page);
         QSignalSpy finished(controller_, &qv::reviews::ReviewsController::extractionFinished);
         controller_->runExtraction();
-        QVERIFY(finished.wait(5000));
-        QCOMPARE(reads_, QStringList{read_address(7)});
-        QVERIFY(same_line_ends(qv::ui::editText(box("cjpl"))).endsWith(u"一\n\n"_s));
+        if (finished.isEmpty()) {
+            QVERIFY(finished.wait(5000));
+        }
+        QVERIFY(same_line_ends(qv::ui::editText(box("cjpl"))).endsWith(u"好看??\n\n"_s));
+
+        auto& exporter = qv::reviews::install_review_exporter(*main_, *controller_);
+        QSignalSpy exported(&exporter, &qv::reviews::ReviewExporter::finished);
+        const std::filesystem::path folder = data_->path() / "out";
+        exporter.exportTo(folder, qv::ui::Reporting::Quiet);
+        if (exported.isEmpty()) {
+            QVERIFY(exported.wait(10000));
+        }
+        QVERIFY(exporter.report().table_written);
+        QCOMPARE(exporter.report().failed.size(), std::size_t{1});
+        std::ifstream in(folder / u8"评论.csv", std::ios::binary);
+        const qv::CsvTable table =
+            qv::read_csv(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+        QCOMPARE(table.rows.size(), std::size_t{2});
+        QCOMPARE(QString::fromStdString(table.rows[1][1]), u"好看😀𠮷"_s);
+        QCOMPARE(table.rows[1][3], std::string("1"));
+        QCOMPARE(table.rows[1][4], std::string());
+        QVERIFY(!std::filesystem::exists(folder / u8"图片" / "1-1.jpg"));
     }
 
     // From the page event to the tick through the real timer: one second after the review
     // data the extraction has run once and stopped the timer.
     void reviewDataStartsOneExtraction()
     {
-        qv::write_file("C:\\p.txt", std::string_view(""));
         QSignalSpy finished(controller_, &qv::reviews::ReviewsController::extractionFinished);
         fake_->setSource(
             u"<pre>({\"qnaDisabled\":true,\"comments\":[{\"content\":\"很好\",\"rateId\":1}]})</pre>"_s);
@@ -333,6 +393,8 @@ private slots:
     }
 
 private:
+    // A page as the browser control hands it over (its GBK text shown as Unicode).
+    void handOver(const GbkText& page) { controller_->handlePageSource(qv::to_qstring(page)); }
     QWidget* box(const char* name) const { return qv::ui::child<QWidget>(main_.get(), name); }
     qv::ui::PictureBox* photoBox(int n) const
     {

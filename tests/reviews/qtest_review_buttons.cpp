@@ -75,14 +75,14 @@ private slots:
         extract({gbk("很好")}, 7);
         QCOMPARE(shownPhotos(), (QList<int>{1, 2, 3}));
 
-        click("hypt");
+        nextPhotos();
         QCOMPARE(shownPhotos(), (QList<int>{4, 5, 6}));
-        click("hypt");
+        nextPhotos();
         // The last batch holds one photo: the other boxes and files are empty.
         QCOMPARE(shownPhotos(), (QList<int>{7, 0, 0}));
         QVERIFY(!qv::file_exists(gbk("C:\\Quorvix\\原图\\2.jpg")));
         QVERIFY(statusText().contains(u"7"_s));
-        click("hypt");
+        nextPhotos();
         QCOMPARE(shownPhotos(), (QList<int>{1, 2, 3}));
         QCOMPARE(reads_.last(), u"http://img.example/rate/3"_s);
     }
@@ -142,6 +142,14 @@ private slots:
 private:
     void click(const char* name) { child<QPushButton>(main_.get(), name)->click(); }
 
+    // 换一批图: its photos are read on the transfer worker and shown when all are in.
+    void nextPhotos()
+    {
+        QSignalSpy shown(controller_, &qv::reviews::ReviewsController::photosShown);
+        click("hypt");
+        QVERIFY(shown.wait(5000));
+    }
+
     QString statusText() const
     {
         return child<qv::ui::StatusBar>(main_.get(), "状态条1")->paneTexts().value(0);
@@ -170,7 +178,7 @@ private:
         for (int n = 1; n <= photos; ++n) {
             addresses.push_back("img.example/rate/" + std::to_string(n));
         }
-        qv::write_file("C:\\p.txt", qv::test::review_data(reviews, addresses));
+        controller_->handlePageSource(qv::to_qstring(qv::test::review_data(reviews, addresses)));
         QSignalSpy finished(controller_, &qv::reviews::ReviewsController::extractionFinished);
         controller_->runExtraction();
         // The tick's photos are read on a worker.

@@ -265,7 +265,10 @@ private slots:
         auto* button = qv::ui::child<QPushButton>(main_.get(), "hypt");
         button->setEnabled(true); // the product collection enables it; this test starts at the reviews
         for (int click = 0; click < 3 && !reads_.contains(page3); ++click) {
+            // Each batch is read on the transfer worker and shown when all are in.
+            QSignalSpy shown(controller_, &qv::reviews::ReviewsController::photosShown);
             QTest::mouseClick(button, Qt::LeftButton);
+            QVERIFY(shown.wait(10000));
         }
         QVERIFY2(reads_.contains(page3), qPrintable(reads_.join(u' ')));
         QVERIFY(photo(1)->hasImage());

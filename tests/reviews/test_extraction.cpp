@@ -119,9 +119,9 @@ INSTANTIATE_TEST_SUITE_P(
             "gbk_items", "<a>" + utf8_to_gbk("好评") + "</a>", "<a>", "</a>", {}, {utf8_to_gbk("好评")}}),
     [](const testing::TestParamInfo<CollectCase>& info) { return std::string(info.param.name); });
 
-// Pending window messages run three times after every item found, also after one that the
-// maximum length leaves out.
-TEST(CollectBetween, PumpsMessagesThreeTimesPerItem)
+// The cut runs through in one pass: no window message is let in while it runs, so
+// nothing can change the page or start another tick in the middle of it.
+TEST(CollectBetween, LetsNoWindowMessageRun)
 {
     int pumps = 0;
     qv::ScopedCoreContext pump(qv::changed_context(&qv::CoreContext::message_pump, [&pumps] { ++pumps; }));
@@ -129,19 +129,7 @@ TEST(CollectBetween, PumpsMessagesThreeTimesPerItem)
     collect_between("<a>1</a><a>2222</a><a>3</a><a>", "<a>", "</a>", items,
                     with([](CollectOptions& o) { o.max_length = 2; }));
     EXPECT_EQ(items, (Items{"1", "3"}));
-    EXPECT_EQ(pumps, 9);
-}
-
-// Something that runs while messages are pumped must not disturb the cut.
-TEST(CollectBetween, TextStaysValidWhileMessagesRun)
-{
-    GbkText text = "<a>1</a><a>2</a>";
-    qv::ScopedCoreContext pump(
-        qv::changed_context(&qv::CoreContext::message_pump, [&text] { text += "<a>9</a>"; }));
-    Items items;
-    const GbkText copy = text;
-    collect_between(copy, "<a>", "</a>", items);
-    EXPECT_EQ(items, (Items{"1", "2"}));
+    EXPECT_EQ(pumps, 0);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -97,3 +97,33 @@ TEST(ReviewExport, AFolderThatCannotBeMadeFails)
 }
 
 } // namespace
+
+namespace {
+
+// The table names only the photo files that were written: a review whose second photo
+// was not written names its first alone, and one whose photo was not written names none.
+TEST(ReviewExport, TableNamesOnlyPhotosWritten)
+{
+    const ExportPlan plan = plan_export(sample());
+    const std::vector<qv::CsvRow> rows = rows_with_photos(plan, {"1-1.jpg"});
+    ASSERT_EQ(rows.size(), plan.rows.size());
+    EXPECT_EQ(rows[0], plan.rows[0]);
+    EXPECT_EQ(rows[1][4], "图片/1-1.jpg");
+    EXPECT_EQ(rows[1][3], "2"); // the review still had two photos
+    EXPECT_EQ(rows[3][4], "");
+    EXPECT_EQ(rows_with_photos(plan, {"1-1.jpg", "1-2.jpg", "3-1.jpg"}), plan.rows);
+}
+
+// Texts read from the page keep characters that GBK cannot hold: the CSV gets them.
+TEST(ReviewExport, UnicodeTextsReachTheTable)
+{
+    CollectedReviews c = sample();
+    c.records[0].text_unicode = "好看😀𠮷";
+    c.records[0].follow_up_unicode = "追加👍";
+    const ExportPlan plan = plan_export(c);
+    EXPECT_EQ(plan.rows[1][1], "好看😀𠮷");
+    EXPECT_EQ(plan.rows[1][2], "追加👍");
+    EXPECT_EQ(plan.rows[2][1], "他说\"很好\"，\r\n第二行"); // from the GBK text alone
+}
+
+} // namespace

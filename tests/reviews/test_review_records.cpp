@@ -240,3 +240,47 @@ TEST(FilterReviews, ShortReviewsGoToTheEditingBoxWhenAsked)
 }
 
 } // namespace
+
+namespace {
+
+// The page as the browser hands it over keeps every character in the Unicode texts: an
+// emoji, one outside GBK (𠮷), and an emoji spelled as a JSON surrogate pair. The GBK
+// texts for the boxes have "?" where GBK has no character.
+TEST(ReviewRecords, UnicodePageKeepsEveryCharacter)
+{
+    const PageSource page = PageSource::from_utf8(
+        "<pre>({\"qnaDisabled\":true,\"comments\":["
+        "{\"content\":\"好看😀𠮷\",\"rateId\":1,\"photos\":[{\"url\":\"//h/rate/1_400x400.jpg\"}],"
+        "\"append\":{\"content\":\"追加👍\"}},"
+        "{\"content\":\"转义\\ud83d\\ude00与\\u4e2d\",\"rateId\":2},"
+        "{\"content\":\"半个\\ud83d字\",\"rateId\":3}]})</pre>");
+    const std::vector<ReviewRecord> records = parse_review_records(page);
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_EQ(records[0].text_unicode, "好看😀𠮷");
+    EXPECT_EQ(records[0].unicode_text(), "好看😀𠮷");
+    EXPECT_EQ(records[0].follow_up_unicode, "追加👍");
+    EXPECT_EQ(records[0].text, gbk("好看??"));
+    EXPECT_EQ(records[0].follow_up, gbk("追加?"));
+    EXPECT_EQ(records[0].photos, (Items{"h/rate/1"}));
+    EXPECT_EQ(records[1].text_unicode, "转义😀与中");
+    EXPECT_EQ(records[1].text, gbk("转义?与中"));
+    // A lone surrogate half is no character.
+    EXPECT_EQ(records[2].text_unicode, "半个?字");
+}
+
+// The same page read as GBK text gives the same GBK texts.
+TEST(ReviewRecords, UnicodeAndGbkReadingsAgreeOnGbkTexts)
+{
+    const std::string utf8 =
+        "({\"comments\":[{\"content\":\"乗亇\\\"好\\\"\",\"append\":{\"content\":\"再\"}}]})";
+    const std::vector<ReviewRecord> from_unicode = parse_review_records(PageSource::from_utf8(utf8));
+    const std::vector<ReviewRecord> from_gbk = parse_review_records(std::string_view(utf8_to_gbk(utf8)));
+    ASSERT_EQ(from_unicode.size(), 1u);
+    ASSERT_EQ(from_gbk.size(), 1u);
+    EXPECT_EQ(from_unicode[0].text, from_gbk[0].text);
+    EXPECT_EQ(from_unicode[0].follow_up, from_gbk[0].follow_up);
+    EXPECT_EQ(from_unicode[0].text_unicode, "乗亇\"好\"");
+    EXPECT_EQ(from_gbk[0].unicode_text(), "乗亇\"好\"");
+}
+
+} // namespace
