@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 namespace qv::reviews {
 
@@ -72,6 +73,7 @@ void ReviewsController::collectReviews(std::string_view itemId, std::vector<GbkT
     itemId_ = GbkText(itemId);
     unread_ = std::move(unreadPictures);
     unwritten_.clear();
+    stoppedLoad_ = false;
     reviewStage_ = true;
     userWait_ = false;
     page_ = 1;
@@ -116,8 +118,18 @@ void ReviewsController::noteUnwritten(const GbkText& name, const WriteResult& re
     }
 }
 
-void ReviewsController::onLoadFinished()
+void ReviewsController::stopListLoad()
 {
+    browserWindow_.browser().stop();
+    stoppedLoad_ = true;
+}
+
+void ReviewsController::onLoadFinished(bool ok)
+{
+    // The failed end of a load stopped because its stage was over brings nothing.
+    if (std::exchange(stoppedLoad_, false) && !ok) {
+        return;
+    }
     // The engine answers later; the procedure runs in the answer. The load's outcome does
     // not matter: a failed page is saved and tested like any other.
     QPointer<ReviewsController> self(this);
@@ -246,6 +258,9 @@ void ReviewsController::followReviewStage(const std::vector<PageAction>& actions
 
 void ReviewsController::cancelReviewStage()
 {
+    if (reviewStage_) {
+        stopListLoad();
+    }
     if (userWait_) {
         // Nobody waits for that page any more: the window may close, and goes.
         ui::setEditTextGbk(browser_.closableFlag, "1");
@@ -266,6 +281,8 @@ void ReviewsController::cancelReviewStage()
 
 void ReviewsController::reviewsTimedOut()
 {
+    // The user sees the page as far as it came; its request is closed.
+    stopListLoad();
     reviewStage_ = false;
     userWait_ = false;
     unread_.clear();

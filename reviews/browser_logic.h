@@ -101,9 +101,9 @@ public:
     bool waitingForReviews() const { return loadTimeout_.isActive(); }
     // From collectReviews() until extractionFinished() or reviewsFailed().
     bool reviewStageActive() const { return reviewStage_; }
-    // Ends the review stage quietly: no time-out, no further page of the list, no
-    // extraction; photo reads in flight are dropped. A sign-in or slider page that waited
-    // for the user is let go: the browser window may close again and is hidden.
+    // Ends the review stage quietly: no time-out, no further page of the list (its load
+    // in the browser is stopped), no extraction; photo reads in flight are dropped. A sign-in or slider page
+    // that waited for the user is let go: the browser window may close again and is hidden.
     void cancelReviewStage();
 
 signals:
@@ -121,7 +121,9 @@ signals:
     void photosShown();
 
 private:
-    void onLoadFinished();
+    void onLoadFinished(bool ok);
+    // Stops the browser's load when the review stage ends early.
+    void stopListLoad();
     void handleNextPage();
     void runActions(std::vector<PageAction> actions, std::size_t from);
     void followReviewStage(const std::vector<PageAction>& actions);
@@ -156,7 +158,8 @@ private:
     // The review stage of a collection: from collectReviews() to the end of the next
     // extraction.
     bool reviewStage_ = false;
-    bool userWait_ = false; // a page of this stage waits for the user
+    bool userWait_ = false;    // a page of this stage waits for the user
+    bool stoppedLoad_ = false; // stopListLoad() has stopped a load whose end is not in yet
     QTimer loadTimeout_;
     std::vector<GbkText> unread_;    // pictures of this collection that could not be read
     std::vector<GbkText> unwritten_; // files of this collection that could not be written

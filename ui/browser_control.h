@@ -24,6 +24,9 @@ public:
     // The inner HTML of the current document's root element, handed to `done` later
     // (never from inside this call). An empty text when there is no page.
     virtual void requestSource(std::function<void(const QString& html)> done) = 0;
+    // Ends the load under way, closing its request; the page shown so far stays. A
+    // loadFinished for the stopped load may still follow.
+    virtual void stop() = 0;
     // The address of the current page (empty before the first navigation).
     virtual QString address() const = 0;
     // False once it is known that no page can ever load (the web engine is missing).

@@ -54,6 +54,13 @@ public:
         }
     }
 
+    void stop() override
+    {
+        if (view_) {
+            view_->stop();
+        }
+    }
+
     void requestSource(std::function<void(const QString& html)> done) override
     {
         if (!view_) {

@@ -20,6 +20,7 @@ class WebEngineView
 public:
     virtual ~WebEngineView() = default;
     virtual void load(const QString& address) = 0;
+    virtual void stop() = 0;
     // The inner HTML of the document's root element, handed to `done` later.
     virtual void requestSource(std::function<void(const QString& html)> done) = 0;
     virtual QString address() const = 0;

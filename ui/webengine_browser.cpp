@@ -144,6 +144,12 @@ void WebEngineBrowser::navigate(const QString& address)
         view_->load(address);
 }
 
+void WebEngineBrowser::stop()
+{
+    if (view_)
+        view_->stop();
+}
+
 void WebEngineBrowser::requestSource(std::function<void(const QString& html)> done)
 {
     if (!view_) {

@@ -21,6 +21,7 @@ public:
     ~WebEngineBrowser() override;
 
     void navigate(const QString& address) override;
+    void stop() override;
     void requestSource(std::function<void(const QString& html)> done) override;
     QString address() const override;
     bool usable() const override;

@@ -27,7 +27,10 @@ public:
     {
         navigations_.append(address);
         address_ = address;
+        loading_ = true;
     }
+
+    void stop() override { loading_ = false; }
 
     // Answers on the next turn of the event loop, as the real control does.
     void requestSource(std::function<void(const QString& html)> done) override
@@ -52,13 +55,20 @@ public:
     int sourceRequests() const { return sourceRequests_; }
     void setSource(const QString& html) { source_ = html; }
     void setAddress(const QString& address) { address_ = address; }
-    void finishLoad(bool ok = true) { emit loadFinished(ok); }
+    void finishLoad(bool ok = true)
+    {
+        loading_ = false;
+        emit loadFinished(ok);
+    }
+    // A navigation whose load has neither finished nor been stopped: its request is open.
+    bool loading() const { return loading_; }
 
 private:
     QStringList navigations_;
     QString source_;
     QString address_;
     int sourceRequests_ = 0;
+    bool loading_ = false;
 };
 
 } // namespace qv::test

@@ -42,6 +42,9 @@ public:
         });
     }
 
+    // The read under way is dropped: no page comes of it.
+    void stop() override { transfers_.cancel_all(); }
+
     // Answers on the next turn of the event loop, as the engine does.
     void requestSource(std::function<void(const QString&)> done) override
     {

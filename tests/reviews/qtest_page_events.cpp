@@ -244,6 +244,30 @@ private slots:
         QCOMPARE(fake_->navigations(), QStringList{kReviewList});
     }
 
+    // However the review stage ends early, the review list's load in the browser is
+    // stopped: the next product's request never shares the site with it.
+    void reviewStageEndStopsTheListsLoad_data()
+    {
+        QTest::addColumn<bool>("timeOut");
+        QTest::newRow("time-out") << true;
+        QTest::newRow("cancelled") << false;
+    }
+
+    void reviewStageEndStopsTheListsLoad()
+    {
+        QFETCH(bool, timeOut);
+        QVERIFY(qv::write_setting(qv::settings_key_review_timeout(), "1"));
+        controller_->collectReviews(qv::from_qstring(kItem));
+        QVERIFY(fake_->loading());
+        if (timeOut) {
+            QTRY_VERIFY_WITH_TIMEOUT(!controller_->reviewStageActive(), 10000);
+        } else {
+            controller_->cancelReviewStage();
+        }
+        QVERIFY(!fake_->loading());
+        QCOMPARE(fake_->navigations(), QStringList{kReviewList});
+    }
+
     void pageThatWaitsForTheUserHasNoTimeout_data()
     {
         QTest::addColumn<QString>("source");
