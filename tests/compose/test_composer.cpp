@@ -29,8 +29,11 @@
 #include <QtEndian>
 #include <optional>
 
+#include <sys/resource.h>
+
 #include <atomic>
 #include <cmath>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -663,6 +666,38 @@ private slots:
         QVERIFY(qv::ui::child<QPushButton>(main_.get(), "sctp")->isEnabled());
         QVERIFY(!box(1)->isChecked() && !box(3)->isChecked());
         QCOMPARE(main_->controls().statusBar->paneTexts(), QStringList{u"合成图片未全部保存"_s});
+    }
+
+    // A disk too full for the fitted photo, not for the small animation of a flat one:
+    // the photo stays as collected and the notice names it, not the folder as saved.
+    void photoWriteBackFailureIsNamed()
+    {
+        saveCoupon();
+        const fs::path photo = work_ / "原图" / "1.jpg";
+        fs::create_directories(photo.parent_path());
+        QImage flat(640, 480, QImage::Format_RGB32);
+        flat.fill(QColor(30, 120, 200));
+        QVERIFY(flat.save(native(photo), "PNG"));
+        const QByteArray collected = readAll(photo);
+        box(1)->setChecked(true);
+
+        rlimit old{};
+        QCOMPARE(getrlimit(RLIMIT_FSIZE, &old), 0);
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = old;
+        small.rlim_cur = rlim_t{64} * 1024; // under the 24-bit BMP's 587 kB
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+        compose();
+        setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, oldHandler);
+
+        QCOMPARE(hook_->notices().size(), 1);
+        const QString notice = hook_->notices()[0].message;
+        QVERIFY2(notice.startsWith(u"原图1无法写入：磁盘空间不足"_s), qPrintable(notice));
+        QVERIFY2(!notice.contains(u"保存在"_s), qPrintable(notice));
+        QVERIFY2(notice.contains(u"其余合成图片在【 C:\\Quorvix\\合成图】文件夹"_s), qPrintable(notice));
+        QCOMPARE(composites().size(), 1);
+        QCOMPARE(readAll(photo), collected);
     }
 
     // Without a last frame that decodes there is no composite to speak of, by either
