@@ -1,6 +1,7 @@
 #include "compose/canvas_ops.h"
 
 #include "common/files.h"
+#include "compose/card_fit.h"
 #include "gifanim/picture_scale.h"
 #include "ui/controls.h"
 
@@ -88,14 +89,7 @@ Bytes get_picture_bmp24(const ui::Canvas& canvas, int width, int height)
     if (image.size() != QSize(width, height)) {
         image = gif::scaled_lanczos3(image, QSize(width, height));
     }
-    // Qt's BMP writer stores an RGB image as a 24-bit uncompressed, bottom-up BMP.
-    QByteArray out;
-    QBuffer buffer(&out);
-    buffer.open(QIODevice::WriteOnly);
-    if (!image.convertToFormat(QImage::Format_RGB32).save(&buffer, "BMP")) {
-        return {};
-    }
-    return Bytes(out.begin(), out.end());
+    return bmp24_bytes(image);
 }
 
 } // namespace qv::compose

@@ -3,10 +3,10 @@
 #include "common/clock.h"
 #include "common/files.h"
 #include "common/folders.h"
+#include "common/gbk.h"
 #include "common/transfer_runner.h"
 #include "common/work_files.h"
 #include "compose/canvas_ops.h"
-#include "coupon/card.h"
 #include "gifanim/gif_maker.h"
 #include "ui/controls.h"
 #include "ui/install_once.h"
@@ -14,14 +14,13 @@
 #include "ui/notice.h"
 #include "ui/qtext.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTimer>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 
 namespace qv::compose {
 
@@ -34,38 +33,104 @@ GbkText composite_path(std::string_view save_folder, std::int32_t tick, int n)
 
 namespace {
 
-// The animation of a fitted photo: the photo twice (a short first showing, a shorter
-// second) and the last frame for a long while. Any thread; the maker keeps the last
-// frame's palette for the animations that follow.
-bool save_composite(gif::GifMaker& maker, int n, const GbkText& photo, const GbkText& last,
-                    const GbkText& path)
+constexpr int kStatusWidth = 500;
+
+using PathFor = std::function<GbkText(int n)>;
+using Stopped = std::function<bool()>;
+
+// The whole work of a composite run, on any thread: each photo that exists and
+// decodes is fitted to the card, written back over its file and animated: the photo
+// twice (a short first showing, a shorter second) and the last frame for a long while.
+// One maker serves the run, so the last frame is reduced to a palette once.
+std::vector<Composer::Composite> make_composites(const std::vector<int>& photos, const GbkText& last,
+                                                 const PathFor& pathFor, const Stopped& stopped)
 {
+    std::vector<Composer::Composite> made;
+    gif::GifMaker maker;
     gif::AnimationInfo animation;
     animation.loop_forever = 1;
     gif::FrameInfo frame;
-    maker.Begin(animation);
-    frame.delay_cs = n == 1 ? kFirstDelayPhoto1 : kFirstDelayLater;
-    maker.AddFrame(frame, photo);
-    frame.delay_cs = kSecondDelay;
-    maker.AddFrame(frame, photo);
-    frame.delay_cs = kCouponDelay;
-    maker.AddFrame(frame, last);
-    return maker.Save(path);
+    for (const int n : photos) {
+        if (stopped()) {
+            break;
+        }
+        const GbkText file = work::photo_file(n);
+        if (!file_exists(file)) {
+            continue;
+        }
+        // An undecodable photo is skipped like a missing one: an animation of the coupon
+        // alone is of no use, and the photo file stays as it was.
+        const QImage fitted = fit_to_card(load_picture(file, QSize(kCardWidth, kCardHeight)));
+        if (fitted.isNull()) {
+            continue;
+        }
+        Composer::Composite composite;
+        composite.photo = n;
+        composite.photoWritten = write_file(file, bmp24_bytes(fitted));
+
+        maker.Begin(animation);
+        frame.delay_cs = n == 1 ? kFirstDelayPhoto1 : kFirstDelayLater;
+        const bool photoShown = maker.AddFrame(frame, fitted);
+        frame.delay_cs = kSecondDelay;
+        maker.AddFrame(frame, fitted);
+        frame.delay_cs = kCouponDelay;
+        // Without its last frame the animation is not the composite: nothing is saved.
+        if (!photoShown || !maker.AddFrame(frame, std::string_view(last))) {
+            composite.reason = utf8_to_gbk(photoShown ? "优惠券图片无法读取" : "原图无法读取");
+            made.push_back(std::move(composite));
+            continue;
+        }
+        if (stopped()) {
+            break;
+        }
+        composite.path = pathFor(n);
+        const WriteResult written = maker.SaveChecked(composite.path);
+        if (stopped()) {
+            // Ended while it was being written: what the run leaves is of no use.
+            delete_file(composite.path);
+            break;
+        }
+        composite.saved = bool(written);
+        composite.reason = written.reason();
+        made.push_back(std::move(composite));
+    }
+    return made;
+}
+
+// The notice after a click: the save folder when every composite is saved, otherwise
+// what went wrong with which photo.
+QString click_notice(const GbkText& folder, const std::vector<Composer::Composite>& made)
+{
+    QStringList failures;
+    bool anySaved = false;
+    for (const Composer::Composite& composite : made) {
+        const QString n = QString::number(composite.photo);
+        if (!composite.photoWritten) {
+            failures << u"原图%1无法写入：%2"_s.arg(n, to_qstring(composite.photoWritten.reason()));
+        }
+        if (composite.saved) {
+            anySaved = true;
+        } else {
+            failures << u"合成图片%1无法保存：%2"_s.arg(n, to_qstring(composite.reason));
+        }
+    }
+    if (failures.isEmpty()) {
+        return u"合成图片，保存在【 "_s + to_qstring(folder) + u"】文件夹"_s;
+    }
+    QString text = failures.join(u'\n');
+    if (anySaved) {
+        text += u"\n其余合成图片在【 "_s + to_qstring(folder) + u"】文件夹"_s;
+    }
+    return text;
 }
 
 } // namespace
 
 struct Composer::Later
 {
-    int count = 0;
-    int next = 1;    // the next photo to fit
-    int pending = 0; // GIF jobs submitted and not delivered
-    GbkText last;
-    std::function<GbkText(int n)> pathFor;
     std::function<void(std::vector<Composite>)> done;
-    std::vector<Composite> made;
-    // Only ever used on the worker, one job after another.
-    std::shared_ptr<gif::GifMaker> maker = std::make_shared<gif::GifMaker>();
+    // Shared with the job alone, so that what `done` holds never ends on the worker.
+    std::shared_ptr<std::atomic<bool>> cancelled = std::make_shared<std::atomic<bool>>(false);
 };
 
 Composer::Composer(ui::MainWindow& main)
@@ -90,118 +155,66 @@ GbkText Composer::lastFramePath() const
 
 Composer::~Composer() = default;
 
-bool Composer::fitPhoto(int n)
-{
-    const GbkText photo = work::photo_file(n);
-    if (!file_exists(photo)) {
-        return false;
-    }
-    const QImage picture = load_picture(photo, QSize(kCardWidth, kCardHeight));
-    // An undecodable photo is skipped like a missing one: an animation of the coupon
-    // alone is of no use, and the photo file stays as it was.
-    if (picture.isNull()) {
-        return false;
-    }
-    ui::Canvas* canvas1 = main_.centringCanvas;
-    ui::Canvas* canvas2 = main_.fittingCanvas;
-    clear(*canvas1);
-    clear(*canvas2);
-    draw_picture(*canvas1, picture, (canvas1->image().width() - kCardWidth) / 2,
-                 (canvas1->image().height() - kCardHeight) / 2, kCardWidth, kCardHeight);
-    copy(*canvas1, *canvas2);
-    draw_picture(*canvas2, picture, 0, 0, kCardWidth, kCardHeight);
-    write_file(photo, get_picture_bmp24(*canvas2, kCardWidth, kCardHeight));
-    return true;
-}
-
 std::vector<Composer::Composite> Composer::makeComposites(const std::function<GbkText(int n)>& pathFor)
 {
-    std::vector<Composite> made;
     const GbkText last = lastFramePath();
     if (!file_exists(last)) {
-        return made;
+        return {};
     }
-    gif::GifMaker maker;
+    std::vector<int> photos;
     const auto boxes = main_.photoTicks();
     for (int n = 1; n <= 3; ++n) {
-        if (!boxes[static_cast<std::size_t>(n - 1)]->isChecked() || !fitPhoto(n)) {
-            continue;
+        if (boxes[static_cast<std::size_t>(n - 1)]->isChecked()) {
+            photos.push_back(n);
         }
-        Composite composite;
-        composite.photo = n;
-        composite.path = pathFor(n);
-        composite.saved = save_composite(maker, n, work::photo_file(n), last, composite.path);
-        made.push_back(std::move(composite));
     }
-    return made;
+    return make_composites(photos, last, pathFor, [] { return false; });
 }
 
 void Composer::makeCompositesLater(int count, std::function<GbkText(int n)> pathFor,
                                    std::function<void(std::vector<Composite>)> done)
 {
     cancelComposites();
+    const GbkText last = lastFramePath();
+    if (!file_exists(last)) {
+        done({});
+        return;
+    }
+    std::vector<int> photos;
+    for (int n = 1; n <= std::clamp(count, 0, 3); ++n) {
+        photos.push_back(n);
+    }
     auto later = std::make_shared<Later>();
-    later->count = std::clamp(count, 0, 3);
-    later->last = lastFramePath();
-    later->pathFor = std::move(pathFor);
     later->done = std::move(done);
-    if (!file_exists(later->last)) {
-        later->count = 0;
-    }
     later_ = later;
-    fitNext(later);
-}
-
-void Composer::fitNext(const std::shared_ptr<Later>& later)
-{
-    if (later_ != later) {
-        return; // cancelled, or replaced by a later call
-    }
-    while (later->next <= later->count) {
-        const int n = later->next++;
-        if (!fitPhoto(n)) {
-            continue;
-        }
-        Composite composite;
-        composite.photo = n;
-        composite.path = later->pathFor(n);
-        ++later->pending;
-        gifWorker_->submit(
-            [maker = later->maker, n, photo = work::photo_file(n), last = later->last, path = composite.path](
-                const StopToken&) { return save_composite(*maker, n, photo, last, path); },
-            [this, later, composite](bool saved) mutable {
-                composite.saved = saved;
-                later->made.push_back(std::move(composite));
-                --later->pending;
-                finishLater(later);
-            });
-        // The next photo on the next turn, so that the window goes on meanwhile.
-        QTimer::singleShot(0, this, [this, later] { fitNext(later); });
-        return;
-    }
-    finishLater(later);
-}
-
-void Composer::finishLater(const std::shared_ptr<Later>& later)
-{
-    if (later_ != later || later->next <= later->count || later->pending > 0) {
-        return;
-    }
-    later_.reset();
-    // Deliveries come in the order of the jobs, which is photo order.
-    later->done(std::move(later->made));
+    gifWorker_->submit(
+        [photos = std::move(photos), last, pathFor = std::move(pathFor),
+         cancelled = later->cancelled](const StopToken& stop) {
+            return make_composites(photos, last, pathFor,
+                                   [&stop, &cancelled] { return stop.requested() || cancelled->load(); });
+        },
+        [this, later](std::vector<Composite> made) {
+            if (later_ != later) {
+                return; // cancelled, or replaced by a later call
+            }
+            later_.reset();
+            later->done(std::move(made));
+        });
 }
 
 void Composer::cancelComposites()
 {
     if (later_) {
+        *later_->cancelled = true;
         later_.reset();
-        gifWorker_->cancel_all();
     }
 }
 
 void Composer::compose()
 {
+    if (clickRunning_) {
+        return;
+    }
     const GbkText last = lastFramePath();
     if (!file_exists(last)) {
         ui::show_notice(u"请先保存，优惠券图片，再合成图片"_s, {}, {}, nullptr, 0);
@@ -209,28 +222,46 @@ void Composer::compose()
     }
     main_.preview->setPicture(read_file(last));
 
-    const GbkText folder = ui::editTextGbk(main_.saveFolder);
+    std::vector<int> photos;
     const auto boxes = main_.photoTicks();
-
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    makeComposites([&folder](int n) {
-        ensure_folder(folder + "\\");
-        // The tick count as Windows' 32-bit counter, read as signed.
-        const auto tick = static_cast<std::int32_t>(static_cast<std::uint32_t>(clock().tick_count()));
-        return composite_path(folder, tick, n);
-    });
-    QApplication::restoreOverrideCursor();
-
-    const bool anySelected =
-        std::any_of(boxes.begin(), boxes.end(), [](QCheckBox* b) { return b->isChecked(); });
-    if (!anySelected) {
+    for (int n = 1; n <= 3; ++n) {
+        if (boxes[static_cast<std::size_t>(n - 1)]->isChecked()) {
+            photos.push_back(n);
+        }
+    }
+    if (photos.empty()) {
         ui::show_notice(u"请先选择左侧采集图片再进行合成！"_s, {}, {}, nullptr, 0);
         return;
     }
-    ui::show_notice(u"合成图片，保存在【 "_s + to_qstring(folder) + u"】文件夹"_s, {}, {}, nullptr, 0);
-    for (QCheckBox* box : boxes) {
+
+    const GbkText folder = ui::editTextGbk(main_.saveFolder);
+    clickRunning_ = true;
+    main_.composeButton->setEnabled(false);
+    ui::showStatus(main_.statusBar, u"正在合成图片…"_s, kStatusWidth);
+    const PathFor pathFor = [folder](int n) {
+        ensure_folder(folder + "\\");
+        // The tick count as Windows' 32-bit counter, read as signed, at the save itself.
+        const auto tick = static_cast<std::int32_t>(static_cast<std::uint32_t>(clock().tick_count()));
+        return composite_path(folder, tick, n);
+    };
+    gifWorker_->submit(
+        [photos = std::move(photos), last, pathFor](const StopToken& stop) {
+            return make_composites(photos, last, pathFor, [&stop] { return stop.requested(); });
+        },
+        [this, folder](const std::vector<Composite>& made) { clickDone(folder, made); });
+}
+
+void Composer::clickDone(const GbkText& folder, const std::vector<Composite>& made)
+{
+    clickRunning_ = false;
+    main_.composeButton->setEnabled(true);
+    for (QCheckBox* box : main_.photoTicks()) {
         box->setChecked(false);
     }
+    const bool allSaved = std::all_of(made.begin(), made.end(),
+                                      [](const Composite& c) { return c.saved && bool(c.photoWritten); });
+    ui::showStatus(main_.statusBar, allSaved ? u"合成图片完成！"_s : u"合成图片未全部保存"_s, kStatusWidth);
+    ui::show_notice(click_notice(folder, made), {}, {}, nullptr, 0);
 }
 
 Composer& install_composer(ui::MainWindow& main)

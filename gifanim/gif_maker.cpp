@@ -13,6 +13,7 @@
 #include <gif_lib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
@@ -46,11 +47,15 @@ struct Picture
     std::vector<GifColorType> palette;
 };
 
+// A picture reduced for reuse, with its source: a file's content or a picture handed in.
 struct CacheEntry
 {
     QByteArray file_bytes;
+    QImage image;
     bool natural_size = false; // decoded at the picture's own size
     std::shared_ptr<const Picture> picture;
+
+    qsizetype bytes() const { return file_bytes.size() + image.sizeInBytes() + picture->rgba.size(); }
 };
 
 struct Decoded
@@ -191,6 +196,19 @@ QImage opaque_rgba(QImage image)
     return image.convertToFormat(QImage::Format_RGBA8888);
 }
 
+// The picture at `canvas` size (its own, `natural`, when `canvas` is empty) and opaque.
+std::optional<Decoded> fit_to_canvas(QImage image, QSize natural, QSize canvas)
+{
+    const QSize target = canvas.isEmpty() ? natural : canvas;
+    if (image.size() != target) {
+        image = scaled_lanczos3(image, target);
+    }
+    if (image.isNull()) {
+        return std::nullopt;
+    }
+    return Decoded{opaque_rgba(std::move(image)), target == natural};
+}
+
 // Decodes the picture at `canvas` size (its own size when `canvas` is empty). A JPEG
 // much larger than the canvas decodes at a reduced scale first.
 std::optional<Decoded> decode_picture(const QByteArray& bytes, QSize canvas)
@@ -217,11 +235,7 @@ std::optional<Decoded> decode_picture(const QByteArray& bytes, QSize canvas)
         return std::nullopt;
     }
     const QSize natural = size.isValid() ? size : image.size();
-    const QSize target = canvas.isEmpty() ? natural : canvas;
-    if (image.size() != target) {
-        image = scaled_lanczos3(image, target);
-    }
-    return Decoded{opaque_rgba(std::move(image)), target == natural};
+    return fit_to_canvas(std::move(image), natural, canvas);
 }
 
 std::shared_ptr<const Picture> quantise(const QImage& rgba)
@@ -349,24 +363,29 @@ struct GifMaker::Impl
     std::shared_ptr<const Picture> last_picture;
     std::deque<CacheEntry> cache; // most recently used at the back
 
-    std::shared_ptr<const Picture> picture_for(const QByteArray& bytes);
+    // The picture for a frame from the cache, else made by `decode` and kept there as
+    // `entry`. `matches` says whether an entry holds the same source.
+    template <typename Matches, typename Decode>
+    std::shared_ptr<const Picture> cached(Matches matches, Decode decode, CacheEntry entry);
+    bool add_frame(const FrameInfo& frame, std::shared_ptr<const Picture> picture);
 };
 
-std::shared_ptr<const Picture> GifMaker::Impl::picture_for(const QByteArray& bytes)
+template <typename Matches, typename Decode>
+std::shared_ptr<const Picture> GifMaker::Impl::cached(Matches matches, Decode decode, CacheEntry entry)
 {
     // With no canvas yet the picture is wanted at its own size.
     const auto hit = std::find_if(cache.begin(), cache.end(), [&](const CacheEntry& e) {
         const bool size_fits = canvas.isEmpty() ? e.natural_size : e.picture->size == canvas;
-        return size_fits && e.file_bytes == bytes;
+        return size_fits && matches(e);
     });
     if (hit != cache.end()) {
-        CacheEntry entry = std::move(*hit);
+        CacheEntry found = std::move(*hit);
         cache.erase(hit);
-        cache.push_back(std::move(entry));
+        cache.push_back(std::move(found));
         return cache.back().picture;
     }
 
-    const std::optional<Decoded> decoded = decode_picture(bytes, canvas);
+    const std::optional<Decoded> decoded = decode();
     if (!decoded) {
         return nullptr;
     }
@@ -374,17 +393,33 @@ std::shared_ptr<const Picture> GifMaker::Impl::picture_for(const QByteArray& byt
     if (!picture) {
         return nullptr;
     }
-    const auto entry_bytes = [](const CacheEntry& e) { return e.file_bytes.size() + e.picture->rgba.size(); };
-    cache.push_back(CacheEntry{bytes, decoded->natural_size, picture});
+    entry.natural_size = decoded->natural_size;
+    entry.picture = picture;
+    cache.push_back(std::move(entry));
     qsizetype total = 0;
     for (const auto& e : cache) {
-        total += entry_bytes(e);
+        total += e.bytes();
     }
     while (cache.size() > 1 && (cache.size() > kCacheEntries || total > kCacheBytes)) {
-        total -= entry_bytes(cache.front());
+        total -= cache.front().bytes();
         cache.pop_front();
     }
     return picture;
+}
+
+bool GifMaker::Impl::add_frame(const FrameInfo& frame, std::shared_ptr<const Picture> picture)
+{
+    if (!picture) {
+        return false;
+    }
+    if (canvas.isEmpty()) {
+        canvas = picture->size;
+    }
+    const auto delay = std::uint16_t(std::max<std::int16_t>(frame.delay_cs, 0));
+    const bool unchanged = last_picture && (last_picture == picture || last_picture->rgba == picture->rgba);
+    frames.push_back(FrameEntry{unchanged ? nullptr : picture, delay});
+    last_picture = std::move(picture);
+    return true;
 }
 
 GifMaker::GifMaker() : impl_(std::make_unique<Impl>()) {}
@@ -416,29 +451,43 @@ bool GifMaker::AddFrame(const FrameInfo& frame, std::string_view picture_path)
     if (!bytes) {
         return false;
     }
-    auto picture = impl_->picture_for(*bytes);
-    if (!picture) {
+    const QSize canvas = impl_->canvas;
+    auto picture =
+        impl_->cached([&](const CacheEntry& e) { return e.image.isNull() && e.file_bytes == *bytes; },
+                      [&] { return decode_picture(*bytes, canvas); }, CacheEntry{*bytes, {}, false, {}});
+    return impl_->add_frame(frame, std::move(picture));
+}
+
+bool GifMaker::AddFrame(const FrameInfo& frame, const QImage& picture)
+{
+    if (!impl_->begun || picture.isNull() || too_big(picture.size())) {
         return false;
     }
-    if (impl_->canvas.isEmpty()) {
-        impl_->canvas = picture->size;
-    }
-    const auto delay = std::uint16_t(std::max<std::int16_t>(frame.delay_cs, 0));
-    const bool unchanged =
-        impl_->last_picture && (impl_->last_picture == picture || impl_->last_picture->rgba == picture->rgba);
-    impl_->frames.push_back(FrameEntry{unchanged ? nullptr : picture, delay});
-    impl_->last_picture = std::move(picture);
-    return true;
+    const QSize canvas = impl_->canvas;
+    // QImage compares its own data first, so the same picture handed in again is found
+    // without a look at its pixels.
+    auto cached = impl_->cached([&](const CacheEntry& e) { return !e.image.isNull() && e.image == picture; },
+                                [&] { return fit_to_canvas(picture, picture.size(), canvas); },
+                                CacheEntry{{}, picture, false, {}});
+    return impl_->add_frame(frame, std::move(cached));
 }
 
 bool GifMaker::Save(std::string_view output_path)
 {
+    return bool(SaveChecked(output_path));
+}
+
+WriteResult GifMaker::SaveChecked(std::string_view output_path)
+{
     if (!impl_->begun || impl_->frames.empty()) {
-        return false;
+        return WriteResult{EINVAL};
     }
     const auto bytes = encode(impl_->canvas, impl_->info, impl_->frames);
-    return bytes && write_file(output_path,
-                               std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+    if (!bytes) {
+        return WriteResult{EINVAL};
+    }
+    return write_file(output_path,
+                      std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
 }
 
 } // namespace qv::gif

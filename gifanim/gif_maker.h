@@ -10,11 +10,16 @@
 // to it. Pictures are recognised by their content, never by their names.
 //
 // Paths are program paths (GBK texts, "C:\\Quorvix\\原图\\1.jpg" or native), see
-// common/paths.h.
+// common/paths.h. A frame may also be handed in as a decoded picture; both forms take
+// the same road from there, so a picture gives the same frame either way.
+
+#include "common/files.h"
 
 #include <cstdint>
 #include <memory>
 #include <string_view>
+
+class QImage;
 
 namespace qv::gif {
 
@@ -56,12 +61,19 @@ public:
     // is no animation, or the file is missing, empty, damaged, cut short or larger
     // than 40 megapixels or 16384 pixels a side.
     bool AddFrame(const FrameInfo& frame, std::string_view picture_path);
+    // The same for a picture already decoded (transparent parts lie on white). False,
+    // and no frame, when there is no animation, or the picture is null or larger than
+    // the limits above.
+    bool AddFrame(const FrameInfo& frame, const QImage& picture);
 
     // Writes the frames added since Begin, creating or replacing the file. The file
     // is written beside the target and renamed over it, so a failure (no frames, no
     // folder, a full disk) leaves no partial file under the name and the old file,
     // if any, untouched.
     bool Save(std::string_view output_path);
+    // Save, telling why nothing was written: the write's own failure, or EINVAL when
+    // there was no animation or no frame to write.
+    WriteResult SaveChecked(std::string_view output_path);
 
 private:
     struct Impl;

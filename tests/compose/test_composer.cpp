@@ -5,7 +5,10 @@
 #include "common/context.h"
 #include "common/files.h"
 #include "common/gbk.h"
+#include "compose/canvas_ops.h"
+#include "compose/card_fit.h"
 #include "compose/composer.h"
+#include "gifanim/gif_maker.h"
 #include "tests/gifanim/picture_checks.h"
 #include "tests/support/temp_data_dir.h"
 #include "ui/controls.h"
@@ -14,6 +17,7 @@
 
 #include <QCheckBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
@@ -25,7 +29,11 @@
 #include <QtEndian>
 #include <optional>
 
+#include <sys/resource.h>
+
+#include <atomic>
 #include <cmath>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -36,7 +44,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Each read of the tick count moves on by 7 ms, so every save has its own name.
+// Each read of the tick count moves on by 7 ms, so every save has its own name. Read
+// on the composer's worker.
 class SteppingClock final : public qv::Clock
 {
 public:
@@ -44,7 +53,7 @@ public:
     std::int64_t tick_count() const override { return next_ += 7; }
 
 private:
-    mutable std::int64_t next_ = 1000;
+    mutable std::atomic<std::int64_t> next_ = 1000;
 };
 
 QString native(const fs::path& p)
@@ -483,6 +492,240 @@ private slots:
         QVERIFY(!fs::exists(work_ / "later1.gif"));
     }
 
+    // The fitting without a window gives what the hidden canvases give: the same
+    // pixels and the same BMP bytes, whatever the photo's size and form.
+    void fittingGivesTheCanvasesPicture_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<bool>("translucent");
+        QTest::newRow("square photo squeezed across") << QSize(800, 800) << u"JPEG"_s << false;
+        QTest::newRow("tall photo stretched across") << QSize(300, 500) << u"PNG"_s << false;
+        QTest::newRow("photo of the card's own size") << QSize(408, 480) << u"BMP"_s << false;
+        QTest::newRow("large photo decoded at a reduced scale") << QSize(2448, 2880) << u"JPEG"_s << false;
+        QTest::newRow("translucent photo lies on white") << QSize(500, 300) << u"PNG"_s << true;
+    }
+
+    void fittingGivesTheCanvasesPicture()
+    {
+        QFETCH(QSize, size);
+        QFETCH(QString, format);
+        QFETCH(bool, translucent);
+        const fs::path file = work_ / "原图" / "1.jpg";
+        fs::create_directories(file.parent_path());
+        QImage photo = detailedPhoto(size);
+        if (translucent) {
+            photo = photo.convertToFormat(QImage::Format_ARGB32);
+            for (int y = 0; y < photo.height(); ++y) {
+                auto* line = reinterpret_cast<QRgb*>(photo.scanLine(y));
+                for (int x = 0; x < photo.width(); ++x) {
+                    line[x] = qRgba(qRed(line[x]), qGreen(line[x]), qBlue(line[x]), (x * 3 + y) % 256);
+                }
+            }
+        }
+        QVERIFY(photo.save(native(file), format.toLatin1().constData()));
+        const QImage picture = qv::compose::load_picture(qv::utf8_to_gbk(file.string()), QSize(408, 480));
+        QVERIFY(!picture.isNull());
+
+        const QByteArray canvases = canvasBmp(picture);
+        const QImage fitted = qv::compose::fit_to_card(picture);
+        QCOMPARE(fitted.size(), QSize(408, 480));
+        QCOMPARE(fitted, main_->controls().fittingCanvas->image());
+        const qv::Bytes bmp = qv::compose::bmp24_bytes(fitted);
+        QCOMPARE(QByteArray(reinterpret_cast<const char*>(bmp.data()), qsizetype(bmp.size())), canvases);
+    }
+
+    // The click's animations, byte for byte, against those the canvases and the maker's
+    // file form make: the fitted photo written as a BMP and read back as a frame.
+    void clickGivesTheAnimationsOfTheCanvasRoute()
+    {
+        saveCoupon();
+        savePhoto(work_ / "原图" / "1.jpg", 800, 800, "JPEG");
+        savePhoto(work_ / "原图" / "2.jpg", 300, 500, "PNG");
+        savePhoto(work_ / "原图" / "3.jpg", 640, 480, "JPEG");
+        const auto gbk = [](const fs::path& p) { return qv::utf8_to_gbk(p.string()); };
+        std::vector<QByteArray> expectedGifs;
+        std::vector<QByteArray> expectedPhotos;
+        qv::gif::GifMaker maker;
+        for (int n = 1; n <= 3; ++n) {
+            const fs::path photo = work_ / "原图" / (std::to_string(n) + ".jpg");
+            const QByteArray bmp = canvasBmp(qv::compose::load_picture(gbk(photo), QSize(408, 480)));
+            const fs::path frameFile = data_->path() / ("expected" + std::to_string(n) + ".bmp");
+            const fs::path gifFile = data_->path() / ("expected" + std::to_string(n) + ".gif");
+            QVERIFY(
+                qv::write_native_file(frameFile, std::string_view(bmp.constData(), std::size_t(bmp.size()))));
+            qv::gif::AnimationInfo animation;
+            animation.loop_forever = 1;
+            qv::gif::FrameInfo frame;
+            QVERIFY(maker.Begin(animation));
+            frame.delay_cs = std::int16_t(n == 1 ? 60 : 50);
+            QVERIFY(maker.AddFrame(frame, gbk(frameFile)));
+            frame.delay_cs = 30;
+            QVERIFY(maker.AddFrame(frame, gbk(frameFile)));
+            frame.delay_cs = 2000;
+            QVERIFY(maker.AddFrame(frame, gbk(work_ / "优惠券.jpg")));
+            QVERIFY(maker.Save(gbk(gifFile)));
+            expectedGifs.push_back(readAll(gifFile));
+            expectedPhotos.push_back(bmp);
+        }
+
+        for (int n = 1; n <= 3; ++n) {
+            box(n)->setChecked(true);
+        }
+        compose();
+        QCOMPARE(hook_->notices().size(), 1);
+        QCOMPARE(hook_->notices()[0].message, u"合成图片，保存在【 C:\\Quorvix\\合成图】文件夹"_s);
+        const QStringList files = composites();
+        QCOMPARE(files.size(), 3);
+        for (int n = 1; n <= 3; ++n) {
+            const auto file = std::find_if(files.begin(), files.end(), [n](const QString& f) {
+                return f.endsWith(QString::number(n) + u".jpg"_s);
+            });
+            QVERIFY(file != files.end());
+            QVERIFY2(readAll(saveFolder_ / file->toStdString()) == expectedGifs[std::size_t(n - 1)],
+                     qPrintable(*file));
+            QVERIFY(readAll(work_ / "原图" / (std::to_string(n) + ".jpg")) ==
+                    expectedPhotos[std::size_t(n - 1)]);
+        }
+    }
+
+    // The click hands the work to the worker: it returns with the button disabled and a
+    // status message, the window's timers go on, and the end comes as a notice later.
+    void windowRunsWhileComposing()
+    {
+        saveCoupon();
+        for (int n = 1; n <= 3; ++n) {
+            const fs::path photo = work_ / "原图" / (std::to_string(n) + ".jpg");
+            fs::create_directories(photo.parent_path());
+            QVERIFY(detailedPhoto(QSize(1600 + 400 * n, 1200 + 300 * n)).save(native(photo), "JPEG", 90));
+            box(n)->setChecked(true);
+        }
+        int ticks = 0;
+        QTimer ticker;
+        connect(&ticker, &QTimer::timeout, this, [&ticks] { ++ticks; });
+        ticker.start(20);
+        auto* button = qv::ui::child<QPushButton>(main_.get(), "sctp");
+        QElapsedTimer clock;
+        clock.start();
+        button->click();
+        QVERIFY(hook_->notices().isEmpty());
+        QVERIFY(!button->isEnabled());
+        QCOMPARE(main_->controls().statusBar->paneTexts(), QStringList{u"正在合成图片…"_s});
+
+        QTRY_VERIFY_WITH_TIMEOUT(!hook_->notices().isEmpty(), 30000);
+        const qint64 took = clock.elapsed();
+        QCOMPARE(hook_->notices()[0].message, u"合成图片，保存在【 C:\\Quorvix\\合成图】文件夹"_s);
+        QVERIFY(button->isEnabled());
+        QCOMPARE(main_->controls().statusBar->paneTexts(), QStringList{u"合成图片完成！"_s});
+        for (int n = 1; n <= 3; ++n) {
+            QVERIFY(!box(n)->isChecked());
+        }
+        QCOMPARE(composites().size(), 3);
+        if (took > 100) {
+            QVERIFY2(ticks >= 1, qPrintable(u"%1 ticks in %2 ms"_s.arg(ticks).arg(took)));
+        }
+    }
+
+    void failuresAreNamed_data()
+    {
+        QTest::addColumn<bool>("cardDecodes");
+        QTest::addColumn<bool>("folderIsAFile");
+        QTest::addColumn<QString>("why");
+        QTest::newRow("coupon picture does not decode") << false << false << u"优惠券图片无法读取"_s;
+        QTest::newRow("save folder is a regular file") << true << true << u"文件夹不存在"_s;
+    }
+
+    void failuresAreNamed()
+    {
+        QFETCH(bool, cardDecodes);
+        QFETCH(bool, folderIsAFile);
+        QFETCH(QString, why);
+        saveCoupon();
+        if (!cardDecodes) {
+            std::ofstream(work_ / "优惠券.jpg", std::ios::trunc) << "BM not a picture";
+        }
+        const fs::path folder = folderIsAFile ? data_->path() / "occupied" : saveFolder_;
+        if (folderIsAFile) {
+            std::ofstream(folder) << "a file, not a folder";
+            qv::ui::child<QLineEdit>(main_.get(), "bclj")->setText(native(folder));
+        }
+        savePhoto(work_ / "原图" / "1.jpg", 640, 480, "JPEG");
+        savePhoto(work_ / "原图" / "3.jpg", 300, 500, "PNG");
+        box(1)->setChecked(true);
+        box(3)->setChecked(true);
+        compose();
+
+        QCOMPARE(hook_->notices().size(), 1);
+        const QString notice = hook_->notices()[0].message;
+        QVERIFY2(!notice.contains(u"保存在"_s), qPrintable(notice));
+        QVERIFY2(notice.contains(u"合成图片1无法保存："_s + why), qPrintable(notice));
+        QVERIFY2(notice.contains(u"合成图片3无法保存："_s + why), qPrintable(notice));
+        QVERIFY(!notice.contains(u"合成图片2"_s));
+        QVERIFY(composites().isEmpty());
+        QVERIFY(fs::is_regular_file(folder) == folderIsAFile);
+        QVERIFY(qv::ui::child<QPushButton>(main_.get(), "sctp")->isEnabled());
+        QVERIFY(!box(1)->isChecked() && !box(3)->isChecked());
+        QCOMPARE(main_->controls().statusBar->paneTexts(), QStringList{u"合成图片未全部保存"_s});
+    }
+
+    // A disk too full for the fitted photo, not for the small animation of a flat one:
+    // the photo stays as collected and the notice names it, not the folder as saved.
+    void photoWriteBackFailureIsNamed()
+    {
+        saveCoupon();
+        const fs::path photo = work_ / "原图" / "1.jpg";
+        fs::create_directories(photo.parent_path());
+        QImage flat(640, 480, QImage::Format_RGB32);
+        flat.fill(QColor(30, 120, 200));
+        QVERIFY(flat.save(native(photo), "PNG"));
+        const QByteArray collected = readAll(photo);
+        box(1)->setChecked(true);
+
+        rlimit old{};
+        QCOMPARE(getrlimit(RLIMIT_FSIZE, &old), 0);
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = old;
+        small.rlim_cur = rlim_t{64} * 1024; // under the 24-bit BMP's 587 kB
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+        compose();
+        setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, oldHandler);
+
+        QCOMPARE(hook_->notices().size(), 1);
+        const QString notice = hook_->notices()[0].message;
+        QVERIFY2(notice.startsWith(u"原图1无法写入：磁盘空间不足"_s), qPrintable(notice));
+        QVERIFY2(!notice.contains(u"保存在"_s), qPrintable(notice));
+        QVERIFY2(notice.contains(u"其余合成图片在【 C:\\Quorvix\\合成图】文件夹"_s), qPrintable(notice));
+        QCOMPARE(composites().size(), 1);
+        QCOMPARE(readAll(photo), collected);
+    }
+
+    // Without a last frame that decodes there is no composite to speak of, by either
+    // of the batch's ways.
+    void undecodableCardIsNeverSaved()
+    {
+        saveCoupon();
+        std::ofstream(work_ / "优惠券.jpg", std::ios::trunc) << "not a picture";
+        savePhoto(work_ / "原图" / "1.jpg", 200, 300, "PNG");
+        savePhoto(work_ / "原图" / "2.jpg", 300, 200, "PNG");
+        const auto out = [this](int n) {
+            return qv::utf8_to_gbk(native(work_).toStdString() + "/later" + std::to_string(n) + ".gif");
+        };
+        std::optional<std::vector<qv::compose::Composer::Composite>> later;
+        composer()->makeCompositesLater(2, out, [&](auto made) { later = std::move(made); });
+        QTRY_VERIFY_WITH_TIMEOUT(later.has_value(), 30000);
+        box(1)->setChecked(true);
+        const auto now = composer()->makeComposites(out);
+        QCOMPARE(later->size(), std::size_t{2});
+        QCOMPARE(now.size(), std::size_t{1});
+        for (const auto& made : {(*later)[0], (*later)[1], now[0]}) {
+            QVERIFY(!made.saved);
+            QCOMPARE(made.reason, qv::utf8_to_gbk("优惠券图片无法读取"));
+        }
+        QVERIFY(!fs::exists(work_ / "later1.gif"));
+        QVERIFY(!fs::exists(work_ / "later2.gif"));
+    }
+
     void clickingAPhotoTogglesItsBox()
     {
         auto* photo = qv::ui::child<qv::ui::PictureBox>(main_.get(), "tp1");
@@ -499,7 +742,14 @@ private:
         return qv::ui::child<QCheckBox>(main_.get(), ("xztp" + std::to_string(n)).c_str());
     }
 
-    void compose() { qv::ui::child<QPushButton>(main_.get(), "sctp")->click(); }
+    qv::compose::Composer* composer() { return main_->findChild<qv::compose::Composer*>(); }
+
+    // Clicks sctp and lets the window run until the click's work is done.
+    void compose()
+    {
+        qv::ui::child<QPushButton>(main_.get(), "sctp")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!composer()->composing(), 30000);
+    }
 
     void saveCoupon()
     {
@@ -507,6 +757,27 @@ private:
         QImage card(408, 480, QImage::Format_RGB32);
         card.fill(QColor(220, 30, 40));
         QVERIFY(card.save(native(work_ / "优惠券.jpg"), "BMP"));
+    }
+
+    // The BMP the hidden canvases give for the picture, drawn as the click drew it.
+    QByteArray canvasBmp(const QImage& picture)
+    {
+        qv::ui::Canvas& first = *main_->controls().centringCanvas;
+        qv::ui::Canvas& second = *main_->controls().fittingCanvas;
+        qv::compose::clear(first);
+        qv::compose::clear(second);
+        qv::compose::draw_picture(first, picture, (first.image().width() - 408) / 2,
+                                  (first.image().height() - 480) / 2, 408, 480);
+        qv::compose::copy(first, second);
+        qv::compose::draw_picture(second, picture, 0, 0, 408, 480);
+        const qv::Bytes bmp = qv::compose::get_picture_bmp24(second, 408, 480);
+        return QByteArray(reinterpret_cast<const char*>(bmp.data()), qsizetype(bmp.size()));
+    }
+
+    static QByteArray readAll(const fs::path& p)
+    {
+        QFile file(native(p));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
     QStringList composites() const { return QDir(native(saveFolder_)).entryList(QDir::Files, QDir::Name); }

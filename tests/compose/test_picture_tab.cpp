@@ -139,7 +139,8 @@ private slots:
                            "PNG"));
         child<QCheckBox>(main_.get(), "xztp1")->setChecked(true);
         click("sctp");
-        QCOMPARE(hook.notices().size(), 1);
+        // The animation is made on the composer's worker; the notice ends the click.
+        QTRY_COMPARE_WITH_TIMEOUT(hook.notices().size(), 1, 30000);
         QVERIFY(hook.notices()[0].message.startsWith(u"合成图片，保存在【 "_s));
         const QDir out(QString::fromStdString((data_->drive_c() / "Quorvix" / "合成图").string()));
         QCOMPARE(out.entryList(QDir::Files).size(), 1);

@@ -353,6 +353,117 @@ INSTANTIATE_TEST_SUITE_P(
                       CanvasCase{"record_with_one_side_is_ignored", {300, 200}, {640, 0}, {300, 200}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// --- Frames handed in as decoded pictures ---
+
+// A sequence of frames, each as the bytes of its file.
+struct PictureInCase
+{
+    const char* name;
+    std::function<std::vector<std::vector<std::uint8_t>>(const QImage& photo, const QImage& card)> frames;
+};
+void PrintTo(const PictureInCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class PicturesHandedIn : public GifMakerTest, public ::testing::WithParamInterface<PictureInCase>
+{
+};
+
+// The same pictures, once as files and once decoded by the caller, give the same bytes.
+TEST_P(PicturesHandedIn, GiveTheAnimationTheirFilesGive)
+{
+    const auto files = GetParam().frames(photo, card);
+    const auto animation = [&](auto add) {
+        GifMaker maker;
+        EXPECT_TRUE(maker.Begin(looping()));
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            EXPECT_TRUE(add(maker, i)) << "frame " << i;
+        }
+        const GbkText out = utf8_to_gbk("C:\\out.gif");
+        EXPECT_TRUE(maker.SaveChecked(out));
+        std::ifstream in(native_path(out), std::ios::binary);
+        return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::vector<std::uint8_t> from_files = animation([&](GifMaker& maker, std::size_t i) {
+        const GbkText path = put(("C:\\frame" + std::to_string(i) + ".jpg").c_str(), files[i]);
+        return maker.AddFrame(delay(int(10 * (i + 1))), path);
+    });
+    const std::vector<std::uint8_t> from_pictures = animation([&](GifMaker& maker, std::size_t i) {
+        QImage picture;
+        EXPECT_TRUE(picture.loadFromData(files[i].data(), int(files[i].size())));
+        return maker.AddFrame(delay(int(10 * (i + 1))), picture);
+    });
+    ASSERT_TRUE(decode_gif(native("C:\\out.gif")).ok);
+    EXPECT_EQ(decode_gif(native("C:\\out.gif")).frames.size(), files.size());
+    EXPECT_GT(from_files.size(), 100u);
+    EXPECT_TRUE(from_files == from_pictures);
+}
+
+std::vector<std::uint8_t> as_translucent(const QImage& photo)
+{
+    QImage translucent = photo.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < translucent.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(translucent.scanLine(y));
+        for (int x = 0; x < translucent.width(); ++x) {
+            line[x] = qRgba(qRed(line[x]), qGreen(line[x]), qBlue(line[x]), (x + y) % 256);
+        }
+    }
+    return to_vector(encoded(translucent, "PNG"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sequences, PicturesHandedIn,
+    ::testing::Values(PictureInCase{"photo_twice_then_32_bit_card",
+                                    [](const QImage& photo, const QImage& card) {
+                                        const auto bmp = to_vector(encoded(photo, "BMP"));
+                                        return std::vector{bmp, bmp, test::bmp32_bytes(card)};
+                                    }},
+                      PictureInCase{"later_frames_stretched_to_the_first",
+                                    [](const QImage& photo, const QImage&) {
+                                        return std::vector{
+                                            to_vector(encoded(photo, "PNG")),
+                                            to_vector(encoded(test::make_photo(600, 300, 5), "PNG")),
+                                            to_vector(encoded(test::make_photo(200, 900, 6), "PNG"))};
+                                    }},
+                      PictureInCase{"translucent_pictures_lie_on_white",
+                                    [](const QImage& photo, const QImage& card) {
+                                        return std::vector{as_translucent(photo), as_translucent(card)};
+                                    }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(GifMakerTest, PictureHandedInIsRefusedLikeABadFile)
+{
+    fs::create_directories(native("C:\\"));
+    GifMaker maker;
+    EXPECT_FALSE(maker.AddFrame(delay(60), photo)); // no Begin yet
+    ASSERT_TRUE(maker.Begin(looping()));
+    EXPECT_FALSE(maker.AddFrame(delay(60), QImage()));
+    EXPECT_FALSE(maker.AddFrame(delay(60), QImage(16385, 1, QImage::Format_RGB32)));
+    EXPECT_FALSE(maker.AddFrame(delay(60), QImage(8000, 6000, QImage::Format_Grayscale8)));
+    // Nothing was added: there is nothing to save, and the reason says so.
+    EXPECT_EQ(maker.SaveChecked(utf8_to_gbk("C:\\out.gif")).error, EINVAL);
+    EXPECT_FALSE(fs::exists(native("C:\\out.gif")));
+    ASSERT_TRUE(maker.AddFrame(delay(60), photo));
+    EXPECT_TRUE(maker.SaveChecked(utf8_to_gbk("C:\\out.gif")));
+    const DecodedGif gif = decode_gif(native("C:\\out.gif"));
+    ASSERT_EQ(gif.shown.size(), 1u);
+    EXPECT_GT(psnr(gif.shown[0], photo), kPhotoFloorDb);
+}
+
+// A save that cannot be written says why, in the words the notices use.
+TEST_F(GifMakerTest, CheckedSaveTellsWhyTheFileWasNotWritten)
+{
+    test::write_bytes(native("C:\\Quorvix\\notes.txt"), {'x'});
+    GifMaker maker;
+    ASSERT_TRUE(maker.Begin(looping()));
+    ASSERT_TRUE(maker.AddFrame(delay(60), photo));
+    const WriteResult written = maker.SaveChecked(utf8_to_gbk("C:\\Quorvix\\notes.txt\\1.jpg"));
+    EXPECT_FALSE(written);
+    EXPECT_EQ(written.reason(), utf8_to_gbk("文件夹不存在"));
+    EXPECT_FALSE(maker.Save(utf8_to_gbk("C:\\Quorvix\\notes.txt\\1.jpg")));
+}
+
 // --- Sizes: every picture from 1x1 up to the documented limit makes a frame ---
 
 // Four bands of plain colour across the longer side: cheap to draw and to store, and
