@@ -180,8 +180,9 @@ std::string ref_drop_last(std::string_view t, long long n)
     if (n <= 0) {
         return std::string(t);
     }
-    return (unsigned long long)n >= t.size() ? std::string()
-                                             : std::string(t.substr(0, t.size() - std::size_t(n)));
+    return static_cast<unsigned long long>(n) >= t.size()
+               ? std::string()
+               : std::string(t.substr(0, t.size() - std::size_t(n)));
 }
 
 std::string ref_drop_first(std::string_view t, long long n)
@@ -189,7 +190,8 @@ std::string ref_drop_first(std::string_view t, long long n)
     if (n <= 0) {
         return std::string(t);
     }
-    return (unsigned long long)n >= t.size() ? std::string() : std::string(t.substr(std::size_t(n)));
+    return static_cast<unsigned long long>(n) >= t.size() ? std::string()
+                                                          : std::string(t.substr(std::size_t(n)));
 }
 
 } // namespace
