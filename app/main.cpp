@@ -1,5 +1,6 @@
 // Quorvix: a desktop assistant for Taobao and Tmall sellers and promoters.
 
+#include "app/command_line.h"
 #include "app/shell.h"
 #include "ui/main_window.h"
 #include "ui/screenshots.h"
@@ -7,11 +8,20 @@
 
 #include <QApplication>
 
+#include <iostream>
+#include <span>
+
 int main(int argc, char** argv)
 {
+    if (const auto status =
+            qv::app::answer_info_option(std::span(argv, static_cast<std::size_t>(argc)), std::cout)) {
+        return *status;
+    }
     qv::ui::prepare_web_engine_environment();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("quorvix"));
+    // Lets a Wayland desktop match the window with the menu entry and its icon.
+    QApplication::setDesktopFileName(QStringLiteral("org.quorvix.Quorvix"));
     QApplication::setQuitOnLastWindowClosed(true);
 
     qv::app::Shell shell;

@@ -10,6 +10,7 @@
 #include "common/gbk.h"
 #include "common/profile.h"
 #include "common/settings.h"
+#include "common/version.h"
 #include "compose/composer.h"
 #include "compose/picture_tab.h"
 #include "coupon/card.h"
@@ -71,6 +72,12 @@ QString failure_reason(const ProfileWrite& result)
 
 } // namespace
 
+QString about_text()
+{
+    return u"淘宝Quorvix，为您提供便捷的优惠券生成，评论采集！\n版本 "_s +
+           QString::fromUtf8(program_version().data(), static_cast<qsizetype>(program_version().size()));
+}
+
 QString default_validity_period()
 {
     const Date today = clock().today();
@@ -87,9 +94,8 @@ Shell::Shell(std::unique_ptr<ui::BrowserControl> browser)
     installParts();
     startUp();
     connectSettings();
-    connect(main_.get(), &ui::MainWindow::aboutRequested, this, [] {
-        ui::show_notice(u"淘宝Quorvix，为您提供便捷的优惠券生成，评论采集！"_s, {}, {}, nullptr, 0);
-    });
+    connect(main_.get(), &ui::MainWindow::aboutRequested, this,
+            [] { ui::show_notice(about_text(), {}, {}, nullptr, 0); });
     connect(main_.get(), &ui::MainWindow::closing, this, &Shell::shutDown);
 }
 

@@ -47,6 +47,9 @@ private:
     bool toldSettingsUnsaved_ = false;
 };
 
+// The 关于 notice: the program's line, then its version ("版本 0.1.0+git.6d0a392").
+QString about_text();
+
 // "2024.3.5-2024.4.5": today and the same day a calendar month later.
 QString default_validity_period();
 

@@ -21,6 +21,17 @@ fs::path data_dir()
     return fs::path(home && *home ? home : "/tmp") / ".local/share/quorvix";
 }
 
+fs::path installed_library_dir(const fs::path& program_folder)
+{
+    return program_folder.parent_path() / "lib" / "quorvix";
+}
+
+bool is_installed_copy(const fs::path& program_folder)
+{
+    std::error_code ec;
+    return fs::is_directory(installed_library_dir(program_folder), ec);
+}
+
 bool is_drive_path(std::string_view path)
 {
     if (path.size() < 2 || path[1] != ':') {

@@ -14,6 +14,14 @@ namespace qv {
 // $QUORVIX_DATA_DIR, else $XDG_DATA_HOME/quorvix, else ~/.local/share/quorvix.
 std::filesystem::path data_dir();
 
+// The program's own library folder (its web-engine module) in an installed layout:
+// <prefix>/lib/quorvix for a program in <prefix>/bin, whatever the prefix.
+std::filesystem::path installed_library_dir(const std::filesystem::path& program_folder);
+
+// True when the program in `program_folder` is an installed copy (its library folder
+// exists), not one run from a build tree.
+bool is_installed_copy(const std::filesystem::path& program_folder);
+
 // True for "X:" followed by anything (a Windows drive path).
 bool is_drive_path(std::string_view path);
 

@@ -1,6 +1,7 @@
 #include "common/settings.h"
 
 #include "common/gbk.h"
+#include "common/paths.h"
 #include "common/profile.h"
 #include "common/sites.h"
 
@@ -16,13 +17,21 @@ fs::path settings_file()
     if (const char* env = std::getenv("QUORVIX_CONFIG"); env && *env) {
         return fs::path(env);
     }
-    const fs::path dir = program_dir();
-    fs::path beside = dir / "config.ini";
-    std::error_code ec;
-    const bool file_writable =
-        fs::exists(beside, ec) ? ::access(beside.c_str(), W_OK) == 0 : ::access(dir.c_str(), W_OK) == 0;
-    if (file_writable) {
-        return beside;
+    return settings_file_for(program_dir());
+}
+
+fs::path settings_file_for(const fs::path& program_folder)
+{
+    // An installed copy's folder belongs to the system: root could write there, and every
+    // user would then read root's settings.
+    if (!is_installed_copy(program_folder)) {
+        fs::path beside = program_folder / "config.ini";
+        std::error_code ec;
+        const bool file_writable = fs::exists(beside, ec) ? ::access(beside.c_str(), W_OK) == 0
+                                                          : ::access(program_folder.c_str(), W_OK) == 0;
+        if (file_writable) {
+            return beside;
+        }
     }
     if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg) {
         return fs::path(xdg) / "quorvix" / "config.ini";

@@ -9,9 +9,13 @@
 
 namespace qv {
 
-// config.ini beside the program; when that folder cannot be written (an installed
-// copy), $XDG_CONFIG_HOME/quorvix/config.ini. $QUORVIX_CONFIG names another file.
+// $QUORVIX_CONFIG, else settings_file_for the running program's folder.
 std::filesystem::path settings_file();
+
+// config.ini beside a program run from its build tree or an unpacked folder; for an
+// installed copy, or when that folder cannot be written, $XDG_CONFIG_HOME/quorvix/config.ini
+// (~/.config/quorvix/config.ini).
+std::filesystem::path settings_file_for(const std::filesystem::path& program_folder);
 
 // Section "配置" and its keys, as GBK texts.
 GbkText settings_section();

@@ -13,6 +13,7 @@
 // ticket, white claim caption on the red pill, grey texts on the white lower part.
 //
 // Usage: make_artwork <folder>     (run with QT_QPA_PLATFORM=offscreen without a display)
+//        make_artwork --icons <folder>   the program icon for the desktop's icon theme
 
 #include <QDir>
 #include <QFont>
@@ -314,11 +315,15 @@ QImage placeholder()
     return image;
 }
 
-QImage programIcon()
+// Drawn on a 48x48 grid and scaled, so that the desktop's icon sizes are drawn afresh
+// rather than blown up from the 48 px picture.
+QImage programIcon(int size = 48)
 {
-    QImage image = canvas(48, 48, true);
+    QImage image = canvas(size, size, true);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    p.scale(size / 48.0, size / 48.0);
     QLinearGradient fill(0, 0, 0, 48);
     fill.setColorAt(0, kRedTop);
     fill.setColorAt(1, kRedBottom);
@@ -341,14 +346,33 @@ QImage programIcon()
     return image;
 }
 
+// The program icon at the hicolor theme's usual sizes: <folder>/<n>x<n>/apps/quorvix.png.
+int writeIcons(const QDir& dir)
+{
+    int failures = 0;
+    QTextStream out(stdout);
+    for (const int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
+        const QString folder = u"%1x%1/apps"_s.arg(size);
+        const QString file = dir.filePath(folder + u"/quorvix.png"_s);
+        const bool ok = QDir().mkpath(dir.filePath(folder)) &&
+                        programIcon(size).convertToFormat(QImage::Format_ARGB32).save(file, "PNG", 0);
+        out << (ok ? "wrote " : "FAILED ") << file << Qt::endl;
+        failures += ok ? 0 : 1;
+    }
+    return failures == 0 ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     QGuiApplication app(argc, argv);
     const QStringList args = QGuiApplication::arguments();
+    if (args.size() == 3 && args.at(1) == u"--icons"_s) {
+        return writeIcons(QDir(args.at(2)));
+    }
     if (args.size() != 2) {
-        std::fputs("usage: make_artwork <folder>\n", stderr);
+        std::fputs("usage: make_artwork <folder>\n       make_artwork --icons <folder>\n", stderr);
         return 2;
     }
     const QDir dir(args.at(1));

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QEvent>
+#include <QFile>
 #include <QLibrary>
 #include <QOpenGLContext>
 #include <QTimer>
@@ -48,12 +49,16 @@ void provide_share_context()
     qt_gl_set_global_share_context(context.release());
 }
 
-// Beside the program first (an installed copy), then where the build put it.
+// Beside the program first (an unpacked copy), then the program's own library folder
+// (an installed copy, wherever its prefix), then where the build put it.
 CreateWebEngineView load_module()
 {
     static CreateWebEngineView create = [] {
         provide_share_context();
-        QStringList places{QCoreApplication::applicationDirPath()};
+        const QString programFolder = QCoreApplication::applicationDirPath();
+        QStringList places{
+            programFolder,
+            QFile::decodeName(installed_library_dir(QFile::encodeName(programFolder).toStdString()).c_str())};
 #ifdef QUORVIX_WEBENGINE_MODULE_DIR
         places << QStringLiteral(QUORVIX_WEBENGINE_MODULE_DIR);
 #endif

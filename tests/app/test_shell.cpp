@@ -200,7 +200,9 @@ private slots:
         auto hook = qv::ui::NoticeHook::install();
         shell.mainWindow().aboutAction()->trigger();
         QCOMPARE(hook.notices().size(), 1);
-        QCOMPARE(hook.notices()[0].message, u"淘宝Quorvix，为您提供便捷的优惠券生成，评论采集！"_s);
+        QCOMPARE(hook.notices()[0].message, qv::app::about_text());
+        QVERIFY(hook.notices()[0].message.startsWith(
+            u"淘宝Quorvix，为您提供便捷的优惠券生成，评论采集！\n版本 "_s));
         QCOMPARE(hook.notices()[0].title, u"友情提醒"_s);
         QCOMPARE(hook.notices()[0].timeoutMs, 0);
         QCOMPARE(hook.notices()[0].owner.data(), static_cast<QWidget*>(&shell.mainWindow()));
