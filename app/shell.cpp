@@ -5,7 +5,6 @@
 
 #include "collect/collection.h"
 #include "common/clock.h"
-#include "common/context.h"
 #include "common/folders.h"
 #include "common/gbk.h"
 #include "common/profile.h"
@@ -26,7 +25,6 @@
 
 #include <QAction>
 #include <QCheckBox>
-#include <QCoreApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTimer>
@@ -78,8 +76,6 @@ QString default_validity_period()
 }
 
 Shell::Shell(std::unique_ptr<ui::BrowserControl> browser)
-    // clear_folder and the review cutting let other events run while they work.
-    : context_(changed_context(&CoreContext::message_pump, [] { QCoreApplication::processEvents(); }))
 {
     main_ = std::make_unique<ui::MainWindow>();
     browser_ = std::make_unique<ui::BrowserWindow>(std::move(browser));

@@ -3,7 +3,6 @@
 // start-up (default validity period, restored settings), the settings writes, the
 // "about" notice and shutdown.
 
-#include "common/context.h"
 #include "compose/desktop.h"
 #include "ui/browser_control.h"
 
@@ -40,7 +39,6 @@ private:
     void saveSetting(std::string_view key, std::string_view value);
     void shutDown();
 
-    ScopedCoreContext context_;  // the core's settings for the program's run
     compose::QtDesktop desktop_; // outlives the windows, whose picture tab uses it
     std::unique_ptr<ui::BrowserWindow> browser_;
     std::unique_ptr<ui::MainWindow> main_;

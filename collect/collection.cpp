@@ -79,7 +79,7 @@ Collection::~Collection() = default;
 
 void Collection::run(ui::Reporting reporting)
 {
-    // clear_folder lets other events run, and the page and pictures arrive later: a click
+    // The folder is emptied and the page and pictures are read on the worker: a click
     // arriving meanwhile must not start a second collection inside this one.
     if (running_) {
         return;
@@ -106,14 +106,31 @@ void Collection::run(ui::Reporting reporting)
     ui::setEditText(c.reviewEditor, QString());
     ui::setEditText(c.saveHintFlag, u"1"_s);
 
+    // The address the click was for, whatever the box holds once the folder is empty.
+    const GbkText address = clean_address(ui::editTextGbk(c.productAddress));
     if (c.autoClear->isChecked()) {
-        clear_folder(ui::editTextGbk(c.saveFolder), "");
+        // A folder of thousands of pictures takes a while to empty: the window goes on
+        // meanwhile, and the collection once it is done.
+        transfers_->submit(
+            [folder = ui::editTextGbk(c.saveFolder)](const StopToken& stop) {
+                clear_folder(folder, "", [&stop] { return stop.requested(); });
+                return true;
+            },
+            [this, address, statusTexts, statusWidths](bool) {
+                afterClearing(address, statusTexts, statusWidths);
+            });
+        return;
     }
+    afterClearing(address, statusTexts, statusWidths);
+}
 
+void Collection::afterClearing(const GbkText& address, const QStringList& statusTexts,
+                               const QList<int>& statusWidths)
+{
+    const ui::MainControls& c = main_;
     c.cardWatermark->move(78, 454);
     c.cardMessengerIcon->move(51, 454);
 
-    const GbkText address = clean_address(ui::editTextGbk(c.productAddress));
     if (address.empty()) {
         // Nothing runs: the status goes back to what it said before the click.
         while (c.statusBar->paneCount() > 0) {
@@ -123,6 +140,7 @@ void Collection::run(ui::Reporting reporting)
             c.statusBar->addPane(statusTexts[i], statusWidths.value(i));
         }
         const GbkText message = utf8_to_gbk("请先输入商品地址！");
+        const ui::Reporting reporting = reporting_;
         emit failed(message);
         end(false);
         if (reporting == ui::Reporting::Notices) {

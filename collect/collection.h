@@ -10,8 +10,10 @@
 #include "common/text.h"
 #include "ui/notice.h"
 
+#include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QStringList>
 
 #include <functional>
 #include <initializer_list>
@@ -77,6 +79,10 @@ signals:
     void failed(const qv::GbkText& reason);
 
 private:
+    // The steps after the save folder has been emptied; the status to put back when
+    // there is no address.
+    void afterClearing(const GbkText& address, const QStringList& statusTexts,
+                       const QList<int>& statusWidths);
     void collect(std::string_view address);
     void pageArrived(const PageOutcome& outcome);
     void readPicture(const GbkText& cut, const GbkText& file, const char* what, std::function<void()> then);

@@ -37,6 +37,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <vector>
 
 using namespace Qt::Literals::StringLiterals;
 namespace fs = std::filesystem;
@@ -108,6 +109,7 @@ private slots:
     void unreadPictureIsNamedAndTheCollectionGoesOn();
     void closingTheWindowEndsACollection();
     void clickDuringACollectionStartsNoSecondOne();
+    void manyComposedPicturesAreEmptiedThenTheCollectionGoesOn();
     void clearButtonsEmptyTheirBoxes();
     void leftPressOnReviewBoxEmptiesOnlyTheExactHint_data();
     void leftPressOnReviewBoxEmptiesOnlyTheExactHint();
@@ -613,33 +615,50 @@ void TestCollection::clickDuringACollectionStartsNoSecondOne()
     control<QCheckBox>("zdqkhct")->setChecked(true);
     QTest::keyClicks(control<QLineEdit>("cjdz"), u"https://item.taobao.com/item.htm?id=520000000001"_s);
 
-    // Emptying the folder lets other events run: the user clicks yjcj again there, and
-    // a click that reaches the handler anyway (the button's signal) is ignored too.
+    // The folder is emptied and the page read while the window runs: the user clicks
+    // yjcj again meanwhile, and a click that reaches the handler anyway (the button's
+    // signal) is ignored too.
     auto* start = control<QPushButton>("yjcj");
-    int pumps = 0;
-    bool enabledDuringRun = true;
-    qv::ScopedCoreContext pump(qv::changed_context(&qv::CoreContext::message_pump, [&] {
-        if (++pumps == 1) {
-            enabledDuringRun = start->isEnabled();
-            QTest::mouseClick(start, Qt::LeftButton);
-            emit start->clicked(false);
-        }
-        QCoreApplication::processEvents();
-    }));
     QSignalSpy finished(collection_, &qv::collect::Collection::finished);
     clickCollect();
-    // While the page is on its way, a click changes nothing either.
     QVERIFY(!start->isEnabled());
+    QTest::mouseClick(start, Qt::LeftButton);
     emit start->clicked(false);
     QVERIFY(finished.wait(20000));
 
-    QVERIFY(pumps > 0);
-    QVERIFY(!enabledDuringRun);
     QVERIFY(start->isEnabled());
     QCOMPARE(finished.size(), 1);
+    QVERIFY(!fs::exists(composed / "1.gif"));
+    QVERIFY(!fs::exists(composed / "2.gif"));
     QCOMPARE(browser_->navigations().size(), 1);
     QCOMPARE(siteGet(u"/__requests"_s).count(u"/item.htm?id=520000000001"_s), 1);
     QCOMPARE(text("gbt"), u"棉语小铺"_s);
+}
+
+// A save folder of a few thousand files is emptied on the collection's worker; the
+// collection goes on once it is empty, and the folder's sub-folders stay.
+void TestCollection::manyComposedPicturesAreEmptiedThenTheCollectionGoesOn()
+{
+    const fs::path composed = data_->drive_c() / "Quorvix" / "合成图";
+    fs::create_directories(composed / "keep");
+    std::ofstream(composed / "keep" / "mine.gif") << "GIF89a";
+    constexpr int kFiles = 3000;
+    for (int n = 0; n < kFiles; ++n) {
+        std::ofstream(composed / (std::to_string(n) + ".gif")) << "GIF89a";
+    }
+    control<QCheckBox>("zdqkhct")->setChecked(true);
+    QTest::keyClicks(control<QLineEdit>("cjdz"), u"https://item.taobao.com/item.htm?id=520000000001"_s);
+
+    QVERIFY(collect());
+
+    std::vector<fs::path> left;
+    for (const auto& entry : fs::directory_iterator(composed)) {
+        left.push_back(entry.path().filename());
+    }
+    QCOMPARE(left, std::vector<fs::path>{fs::path("keep")});
+    QVERIFY(fs::exists(composed / "keep" / "mine.gif"));
+    QCOMPARE(text("gbt"), u"棉语小铺"_s);
+    QCOMPARE(browser_->navigations().size(), 1);
 }
 
 void TestCollection::clearButtonsEmptyTheirBoxes()
