@@ -7,6 +7,7 @@
 #include "ui/browser_control.h"
 
 #include <QObject>
+#include <QTimer>
 
 #include <memory>
 #include <string_view>
@@ -36,6 +37,11 @@ private:
     void installParts();
     void startUp();
     void connectSettings();
+    // The typed settings wait for a pause in typing; a click, the pause and shutdown
+    // write whatever waits.
+    enum class Typed { SaveFolder, ReviewHeader };
+    void settingTyped(Typed which);
+    void writeTypedSettings();
     void saveSetting(std::string_view key, std::string_view value);
     void shutDown();
 
@@ -43,6 +49,9 @@ private:
     std::unique_ptr<ui::BrowserWindow> browser_;
     std::unique_ptr<ui::MainWindow> main_;
     bool toldSettingsUnsaved_ = false;
+    QTimer typingPause_;
+    bool folderTyped_ = false; // bclj changed since its last write
+    bool headerTyped_ = false; // bjpl1 changed since its last write
 };
 
 // "2024.3.5-2024.4.5": today and the same day a calendar month later.
