@@ -70,6 +70,10 @@ BatchRunner::BatchRunner(ui::MainWindow& main, coupon::Card& card, collect::Coll
     : QObject(&main), main_(main.controls()), card_(&card), collection_(&collection), reviews_(&reviews),
       exporter_(&exporter), composer_(&composer)
 {
+    const ui::MainControls& c = main_;
+    hold_ = new SingleActionHold(
+        {c.collectButton, c.clearAddressButton, c.composeButton, c.nextPhotosButton, c.saveCardButton},
+        {c.exportReviews}, u"批量采集进行中"_s, this);
     pauseTimer_.setSingleShot(true);
     connect(&pauseTimer_, &QTimer::timeout, this, &BatchRunner::startNext);
 
@@ -106,8 +110,9 @@ void BatchRunner::setPhase(Phase phase, const QString& status)
     if (pauseAsked_ && active() && phase_ != Phase::Paused) {
         shownStatus_ += u"（当前商品完成后暂停）"_s;
     }
-    // 一键采集 takes the same steps as the batch's product: it waits until the batch ends.
-    main_.collectButton->setEnabled(!active());
+    // The single-product actions work on the boxes and files the batch's product is
+    // using: they wait until the batch ends, stops or is held between two products.
+    hold_->setHeld(active() && phase_ != Phase::Paused);
     emit phaseChanged();
 }
 
@@ -171,6 +176,13 @@ void BatchRunner::pause()
 void BatchRunner::resume()
 {
     if (!pauseAsked_) {
+        return;
+    }
+    // While held, the user may have started a product of their own: the batch goes on
+    // once it is done, not over it.
+    if (phase_ == Phase::Paused && collection_ && reviews_ && exporter_ &&
+        (collection_->running() || reviews_->reviewStageActive() || exporter_->running())) {
+        setPhase(Phase::Paused, u"一键采集或评论导出正在进行，请等它完成后再点击【继续】"_s);
         return;
     }
     pauseAsked_ = false;

@@ -10,6 +10,7 @@
 // batch holds while a sign-in or slider page waits for the user, going on by itself
 // once the page has been passed.
 
+#include "app/single_actions.h"
 #include "collect/batch.h"
 #include "common/text.h"
 #include "compose/composer.h"
@@ -141,6 +142,8 @@ private:
     QPointer<reviews::ReviewExporter> exporter_;
     QPointer<compose::Composer> composer_;
 
+    // The single-product actions, disabled while the batch works on a product.
+    SingleActionHold* hold_ = nullptr;
     std::optional<collect::Batch> batch_;
     BatchSteps steps_;
     collect::PaceSettings pace_;

@@ -19,7 +19,9 @@
 #include "common/gbk.h"
 #include "common/sites.h"
 #include "common/work_files.h"
+#include "reviews/browser_logic.h"
 #include "reviews/review_export.h"
+#include "reviews/review_exporter.h"
 #include "tests/mock/site_browser.h"
 #include "ui/batch_window.h"
 #include "ui/browser_window.h"
@@ -29,6 +31,7 @@
 #include "ui/notice.h"
 #include "ui/qtext.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QImage>
@@ -44,6 +47,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <csignal>
 #include <map>
 #include <memory>
@@ -523,6 +527,93 @@ private slots:
         runner.resume();
         QTRY_VERIFY_WITH_TIMEOUT(!ended.isEmpty(), kBatchTimeout);
         QCOMPARE(ended[0][0].toBool(), true);
+        QCOMPARE(states(qv::test::read_batch_state(out_)), (QStringList{u"完成"_s, u"完成"_s}));
+    }
+
+    // The single-product actions that share the batch's boxes and files are disabled,
+    // saying why, while the batch works; 导出评论… cannot be started then. Held between
+    // two products (暂停) they may be used, and after the batch they are all back.
+    void singleActionsWaitForTheBatch()
+    {
+        qv::app::Shell shell(std::make_unique<qv::test::SiteBrowser>());
+        shell.show();
+        auto notices = qv::ui::NoticeHook::install();
+        const qv::ui::MainControls& c = shell.mainWindow().controls();
+        auto& reviews = qv::reviews::install_reviews(shell.mainWindow(), shell.browserWindow());
+        auto& exporter = qv::reviews::install_review_exporter(shell.mainWindow(), reviews);
+        int folderAsked = 0;
+        exporter.setAskers(
+            [&folderAsked] {
+                ++folderAsked;
+                return fs::path();
+            },
+            [](const fs::path&) { return false; });
+        const std::vector<std::pair<const char*, QObject*>> actions = {
+            {"yjcj", c.collectButton},    {"yjcj3", c.clearAddressButton}, {"sctp", c.composeButton},
+            {"hypt", c.nextPhotosButton}, {"bcto", c.saveCardButton},      {"导出评论…", c.exportReviews}};
+        // Every action disabled and saying why (held), or none of them saying it.
+        QStringList wrong;
+        const auto check = [&](bool held, const QString& when) {
+            for (const auto& [name, object] : actions) {
+                auto* w = qobject_cast<QWidget*>(object);
+                auto* a = qobject_cast<QAction*>(object);
+                const bool enabled = w ? w->isEnabled() : a->isEnabled();
+                const bool told = (w ? w->toolTip() : a->toolTip()) == u"批量采集进行中"_s;
+                if ((held && (enabled || !told)) || (!held && told)) {
+                    wrong << QString::fromUtf8(name) + u" "_s + when;
+                }
+            }
+        };
+        const auto allEnabled = [&] {
+            return std::all_of(actions.begin(), actions.end(), [](const auto& named) {
+                auto* w = qobject_cast<QWidget*>(named.second);
+                return w ? w->isEnabled() : qobject_cast<QAction*>(named.second)->isEnabled();
+            });
+        };
+        check(false, u"before the batch"_s);
+
+        BatchRunner& runner = qv::test::batch_runner(shell);
+        QSignalSpy ended(&runner, &BatchRunner::ended);
+        // At each step of a product, and after the collection (which enables 换一批图).
+        const auto duringProduct = [&] {
+            if (runner.active() && runner.phase() != BatchRunner::Phase::Paused) {
+                check(true, u"in phase %1"_s.arg(int(runner.phase())));
+            }
+        };
+        int exportTried = 0;
+        connect(&runner, &BatchRunner::phaseChanged, this, [&] {
+            duringProduct();
+            if (runner.phase() == BatchRunner::Phase::Reviews) {
+                c.exportReviews->trigger();
+                ++exportTried;
+            }
+        });
+        auto* collection = shell.mainWindow().findChild<qv::collect::Collection*>();
+        QVERIFY(collection);
+        connect(collection, &qv::collect::Collection::finished, this, duringProduct);
+
+        QVERIFY(runner.start(out_, qv::test::batch_entries({1, 2}), steps(true, true, 0), pace(1500)));
+        QTRY_COMPARE_WITH_TIMEOUT(runner.phase(), BatchRunner::Phase::Pausing, kBatchTimeout);
+        QVERIFY(exportTried > 0);
+        QCOMPARE(folderAsked, 0);
+
+        // Held between two products, they are the user's again.
+        runner.pause();
+        QCOMPARE(runner.phase(), BatchRunner::Phase::Paused);
+        check(false, u"held by 暂停"_s);
+        QVERIFY(allEnabled());
+        c.exportReviews->trigger();
+        QCOMPARE(folderAsked, 1);
+
+        runner.resume();
+        QTRY_VERIFY_WITH_TIMEOUT(!ended.isEmpty(), kBatchTimeout);
+        QCOMPARE(ended[0][0].toBool(), true);
+        check(false, u"after the batch"_s);
+        QVERIFY(allEnabled());
+        QCOMPARE(wrong, QStringList());
+        // The second product's reviews loaded with the first one's at hand: still no export.
+        QCOMPARE(exportTried, 2);
+        QCOMPARE(folderAsked, 1);
         QCOMPARE(states(qv::test::read_batch_state(out_)), (QStringList{u"完成"_s, u"完成"_s}));
     }
 
