@@ -57,6 +57,26 @@ QByteArray png_from_bmp(const Bytes& bmp)
     return png;
 }
 
+// "a；b": the things a finished product lacks, in the order they were found.
+GbkText joined(const std::vector<GbkText>& parts)
+{
+    GbkText text;
+    for (const GbkText& part : parts) {
+        text += (text.empty() ? GbkText() : utf8_to_gbk("；")) + part;
+    }
+    return text;
+}
+
+// The export names its files in UTF-8.
+GbkText joined_gbk(const std::vector<std::string>& utf8)
+{
+    GbkText text;
+    for (const std::string& part : utf8) {
+        text += (text.empty() ? GbkText() : utf8_to_gbk("、")) + utf8_to_gbk(part);
+    }
+    return text;
+}
+
 } // namespace
 
 fs::path composite_file_name(int n)
@@ -272,6 +292,7 @@ void BatchRunner::startNext()
     }
     current_ = index;
     report_ = {};
+    lacking_.clear();
     failure_.clear();
     waited_ = 0;
     emit productChanged(index);
@@ -306,6 +327,8 @@ void BatchRunner::collectionFinished(bool handedOver)
         finishProduct(false, failure_);
         return;
     }
+    // Pictures the product goes on without; its reason names them when it is done.
+    lacking_ = collection_->pictureProblems();
     // The fields as the collection left them on the 优惠券 tab, prices included.
     report_.title = ui::editTextGbk(main_.productTitle);
     report_.shop = ui::editTextGbk(main_.shopTitle);
@@ -441,13 +464,19 @@ void BatchRunner::exportDone()
         report_.files.push_back(folder / utf8_path(reviews::kExportPhotoFolder) / utf8_path(name.c_str()));
     }
     report_.photos = static_cast<int>(exported.photos);
+    if (!exported.failed.empty()) {
+        lacking_.push_back(utf8_to_gbk("评论图片未能读取：") + joined_gbk(exported.failed));
+    }
+    if (!exported.unwritten.empty()) {
+        lacking_.push_back(utf8_to_gbk("评论图片未能写入：") + joined_gbk(exported.unwritten));
+    }
     makeComposites();
 }
 
 void BatchRunner::makeComposites()
 {
     if (steps_.gifs <= 0) {
-        finishProduct(true, {});
+        finishProduct(true, joined(lacking_));
         return;
     }
     setPhase(Phase::Composing,
@@ -476,7 +505,7 @@ void BatchRunner::compositesDone(const std::vector<compose::Composer::Composite>
         }
         ++report_.gifs;
     }
-    finishProduct(true, {});
+    finishProduct(true, joined(lacking_));
 }
 
 void BatchRunner::finishProduct(bool ok, const GbkText& reason)

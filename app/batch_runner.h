@@ -159,6 +159,7 @@ private:
     std::optional<std::size_t> current_;
     collect::ProductReport report_;
     GbkText failure_;              // the collection's reason, before finished(false)
+    std::vector<GbkText> lacking_; // pictures and photos it goes on without
     std::int64_t waitStarted_ = 0; // when the user's page appeared
     std::int64_t waited_ = 0;      // time the product spent waiting for the user
 };

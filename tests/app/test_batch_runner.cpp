@@ -530,6 +530,46 @@ private slots:
         QCOMPARE(states(qv::test::read_batch_state(out_)), (QStringList{u"完成"_s, u"完成"_s}));
     }
 
+    // A product whose picture could not be read or written is still collected (完成),
+    // and its reason in the state file and in the summary says which picture it lacks.
+    void productWithoutItsPictureSaysWhich_data()
+    {
+        QTest::addColumn<int>("product");
+        QTest::addColumn<bool>("unwritable");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("main picture not read") << 47 << false << u"商品主图未能读取"_s;
+        QTest::newRow("main picture not written") << 1 << true << u"未能写入商品主图（"_s;
+    }
+
+    void productWithoutItsPictureSaysWhich()
+    {
+        QFETCH(int, product);
+        QFETCH(bool, unwritable);
+        QFETCH(QString, reason);
+        // A folder where the picture file goes: no writer can replace it, root or not.
+        const fs::path picture = site_->dataFolder() / "drives" / "c" / "Quorvix" / "zt.jpg";
+        if (unwritable) {
+            fs::create_directories(picture / "held");
+        }
+        qv::app::Shell shell(std::make_unique<qv::test::SiteBrowser>());
+        const bool complete = runToEnd(qv::test::batch_runner(shell), qv::test::batch_entries({product, 2}),
+                                       steps(true, true, 0));
+        std::error_code ec;
+        fs::remove_all(picture, ec);
+        QVERIFY(complete);
+
+        const auto products = qv::test::read_batch_state(out_);
+        QCOMPARE(states(products), (QStringList{u"完成"_s, u"完成"_s}));
+        QVERIFY2(q(products[0].reason).startsWith(reason), qPrintable(q(products[0].reason)));
+        QVERIFY2(!q(products[0].reason).contains(u"评论图片"_s), qPrintable(q(products[0].reason)));
+        // The second product's picture goes to the same file: it lacks it too, or nothing.
+        QCOMPARE(q(products[1].reason), unwritable ? q(products[0].reason) : QString());
+        const auto summary = summaryRows();
+        QCOMPARE(summary.size(), std::size_t{3});
+        QCOMPARE(summary[1].back(), qv::gbk_to_utf8(products[0].reason));
+        QCOMPARE(summary[2].back(), qv::gbk_to_utf8(products[1].reason));
+    }
+
     // The single-product actions that share the batch's boxes and files are disabled,
     // saying why, while the batch works; 导出评论… cannot be started then. Held between
     // two products (暂停) they may be used, and after the batch they are all back.

@@ -107,6 +107,7 @@ private slots:
     void failedProductPageKeepsTheFields();
     void windowKeepsRunningWhileAHostNeverAnswers();
     void unreadPictureIsNamedAndTheCollectionGoesOn();
+    void unwritablePictureIsNamedAndTheCardShowsWhatWasRead();
     void closingTheWindowEndsACollection();
     void clickDuringACollectionStartsNoSecondOne();
     void manyComposedPicturesAreEmptiedThenTheCollectionGoesOn();
@@ -583,6 +584,26 @@ void TestCollection::unreadPictureIsNamedAndTheCollectionGoesOn()
     browser_->finishLoad();
     QTRY_VERIFY_WITH_TIMEOUT(status().value(0).startsWith(u"一键采集完成！"_s), 10000);
     QCOMPARE(status(), QStringList{u"一键采集完成！（商品主图未能读取）"_s});
+}
+
+// zt.jpg cannot be written (a folder stands at its path): the card shows the picture
+// as it was read, the status names the file, and the end of the run names it again.
+void TestCollection::unwritablePictureIsNamedAndTheCardShowsWhatWasRead()
+{
+    fs::create_directories(data_->drive_c() / "Quorvix" / "zt.jpg" / "held");
+    QTest::keyClicks(control<QLineEdit>("cjdz"), u"https://item.taobao.com/item.htm?id=520000000001"_s);
+    QVERIFY(collect());
+
+    QVERIFY(control<qv::ui::PictureBox>("lqspt")->hasImage());
+    QVERIFY(control<qv::ui::PictureBox>("店标")->hasImage());
+    QCOMPARE(collection_->pictureProblems().size(), std::size_t{1});
+    QVERIFY(qv::to_qstring(collection_->pictureProblems()[0]).startsWith(u"未能写入商品主图（"_s));
+
+    browser_->setSource(
+        u"<pre>({\"qnaDisabled\":true,\"comments\":[{\"content\":\"很好\",\"rateId\":1}]})</pre>"_s);
+    browser_->finishLoad();
+    QTRY_VERIFY_WITH_TIMEOUT(status().value(0).startsWith(u"一键采集完成！"_s), 10000);
+    QVERIFY2(status().value(0).startsWith(u"一键采集完成！（未能写入商品主图（"_s), qPrintable(status().value(0)));
 }
 
 void TestCollection::closingTheWindowEndsACollection()
