@@ -409,6 +409,32 @@ private slots:
         QVERIFY(!shell.browserWindow().isVisible());
     }
 
+    // The review list that never loads is closed when the time-out ends its stage, before
+    // the next product's first request: the site never has two of the batch's requests
+    // open at once, also with no pause between products.
+    void noTwoRequestsOfTheBatchAreOpenAtOnce()
+    {
+        const fs::path config = site_->dataFolder() / "config.ini";
+        {
+            std::ofstream ini(config, std::ios::binary);
+            ini << qv::utf8_to_gbk("[配置]\r\n评论超时=1\r\n");
+        }
+        QVERIFY(site_->setModes("review=hang"));
+        site_->get("/__most_open?clear=1");
+        qv::app::Shell shell(std::make_unique<qv::test::SiteBrowser>());
+        BatchRunner& runner = qv::test::batch_runner(shell);
+        QSignalSpy ended(&runner, &BatchRunner::ended);
+        QVERIFY(runner.start(out_, qv::test::batch_entries({1, 2, 3}), steps(true, true, 0), pace(0)));
+        QTRY_VERIFY_WITH_TIMEOUT(runner.current() == std::size_t{2}, kBatchTimeout);
+        QVERIFY(site_->setModes("review=ok"));
+        QTRY_VERIFY_WITH_TIMEOUT(!ended.isEmpty(), kBatchTimeout);
+
+        QCOMPARE(states(qv::test::read_batch_state(out_)), (QStringList{u"失败"_s, u"失败"_s, u"完成"_s}));
+        // Four review lists held, each followed at once by another product's page.
+        const QString most = QString::fromStdString(site_->get("/__most_open"));
+        QVERIFY2(most.count(u'\n') == 1, qPrintable(most));
+    }
+
     // The summary's prices are the ones the card shows: the coupon and the price after it
     // follow the 折扣率 box.
     void summaryFollowsTheDiscountRate_data()
