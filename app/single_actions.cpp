@@ -22,8 +22,8 @@ template <class F> void with_object(QObject* object, F&& f)
 
 } // namespace
 
-SingleActionHold::SingleActionHold(std::vector<QWidget*> buttons, std::vector<QAction*> actions, QString why,
-                                   QObject* parent)
+SingleActionHold::SingleActionHold(const std::vector<QWidget*>& buttons, const std::vector<QAction*>& actions,
+                                   QString why, QObject* parent)
     : QObject(parent), why_(std::move(why))
 {
     for (QWidget* w : buttons) {

@@ -20,7 +20,7 @@ class SingleActionHold final : public QObject
 {
     Q_OBJECT
 public:
-    SingleActionHold(std::vector<QWidget*> buttons, std::vector<QAction*> actions, QString why,
+    SingleActionHold(const std::vector<QWidget*>& buttons, const std::vector<QAction*>& actions, QString why,
                      QObject* parent);
 
     void setHeld(bool held);

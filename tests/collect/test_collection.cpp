@@ -603,7 +603,8 @@ void TestCollection::unwritablePictureIsNamedAndTheCardShowsWhatWasRead()
         u"<pre>({\"qnaDisabled\":true,\"comments\":[{\"content\":\"很好\",\"rateId\":1}]})</pre>"_s);
     browser_->finishLoad();
     QTRY_VERIFY_WITH_TIMEOUT(status().value(0).startsWith(u"一键采集完成！"_s), 10000);
-    QVERIFY2(status().value(0).startsWith(u"一键采集完成！（未能写入商品主图（"_s), qPrintable(status().value(0)));
+    QVERIFY2(status().value(0).startsWith(u"一键采集完成！（未能写入商品主图（"_s),
+             qPrintable(status().value(0)));
 }
 
 void TestCollection::closingTheWindowEndsACollection()
