@@ -57,6 +57,26 @@ QByteArray png_from_bmp(const Bytes& bmp)
     return png;
 }
 
+// "a；b": the things a finished product lacks, in the order they were found.
+GbkText joined(const std::vector<GbkText>& parts)
+{
+    GbkText text;
+    for (const GbkText& part : parts) {
+        text += (text.empty() ? GbkText() : utf8_to_gbk("；")) + part;
+    }
+    return text;
+}
+
+// The export names its files in UTF-8.
+GbkText joined_gbk(const std::vector<std::string>& utf8)
+{
+    GbkText text;
+    for (const std::string& part : utf8) {
+        text += (text.empty() ? GbkText() : utf8_to_gbk("、")) + utf8_to_gbk(part);
+    }
+    return text;
+}
+
 } // namespace
 
 fs::path composite_file_name(int n)
@@ -70,6 +90,10 @@ BatchRunner::BatchRunner(ui::MainWindow& main, coupon::Card& card, collect::Coll
     : QObject(&main), main_(main.controls()), card_(&card), collection_(&collection), reviews_(&reviews),
       exporter_(&exporter), composer_(&composer)
 {
+    const ui::MainControls& c = main_;
+    hold_ = new SingleActionHold(
+        {c.collectButton, c.clearAddressButton, c.composeButton, c.nextPhotosButton, c.saveCardButton},
+        {c.exportReviews}, u"批量采集进行中"_s, this);
     pauseTimer_.setSingleShot(true);
     connect(&pauseTimer_, &QTimer::timeout, this, &BatchRunner::startNext);
 
@@ -106,8 +130,9 @@ void BatchRunner::setPhase(Phase phase, const QString& status)
     if (pauseAsked_ && active() && phase_ != Phase::Paused) {
         shownStatus_ += u"（当前商品完成后暂停）"_s;
     }
-    // 一键采集 takes the same steps as the batch's product: it waits until the batch ends.
-    main_.collectButton->setEnabled(!active());
+    // The single-product actions work on the boxes and files the batch's product is
+    // using: they wait until the batch ends, stops or is held between two products.
+    hold_->setHeld(active() && phase_ != Phase::Paused);
     emit phaseChanged();
 }
 
@@ -171,6 +196,13 @@ void BatchRunner::pause()
 void BatchRunner::resume()
 {
     if (!pauseAsked_) {
+        return;
+    }
+    // While held, the user may have started a product of their own: the batch goes on
+    // once it is done, not over it.
+    if (phase_ == Phase::Paused && collection_ && reviews_ && exporter_ &&
+        (collection_->running() || reviews_->reviewStageActive() || exporter_->running())) {
+        setPhase(Phase::Paused, u"一键采集或评论导出正在进行，请等它完成后再点击【继续】"_s);
         return;
     }
     pauseAsked_ = false;
@@ -260,6 +292,7 @@ void BatchRunner::startNext()
     }
     current_ = index;
     report_ = {};
+    lacking_.clear();
     failure_.clear();
     waited_ = 0;
     emit productChanged(index);
@@ -294,6 +327,8 @@ void BatchRunner::collectionFinished(bool handedOver)
         finishProduct(false, failure_);
         return;
     }
+    // Pictures the product goes on without; its reason names them when it is done.
+    lacking_ = collection_->pictureProblems();
     // The fields as the collection left them on the 优惠券 tab, prices included.
     report_.title = ui::editTextGbk(main_.productTitle);
     report_.shop = ui::editTextGbk(main_.shopTitle);
@@ -429,13 +464,19 @@ void BatchRunner::exportDone()
         report_.files.push_back(folder / utf8_path(reviews::kExportPhotoFolder) / utf8_path(name.c_str()));
     }
     report_.photos = static_cast<int>(exported.photos);
+    if (!exported.failed.empty()) {
+        lacking_.push_back(utf8_to_gbk("评论图片未能读取：") + joined_gbk(exported.failed));
+    }
+    if (!exported.unwritten.empty()) {
+        lacking_.push_back(utf8_to_gbk("评论图片未能写入：") + joined_gbk(exported.unwritten));
+    }
     makeComposites();
 }
 
 void BatchRunner::makeComposites()
 {
     if (steps_.gifs <= 0) {
-        finishProduct(true, {});
+        finishProduct(true, joined(lacking_));
         return;
     }
     setPhase(Phase::Composing,
@@ -464,7 +505,7 @@ void BatchRunner::compositesDone(const std::vector<compose::Composer::Composite>
         }
         ++report_.gifs;
     }
-    finishProduct(true, {});
+    finishProduct(true, joined(lacking_));
 }
 
 void BatchRunner::finishProduct(bool ok, const GbkText& reason)

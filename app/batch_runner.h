@@ -10,6 +10,7 @@
 // batch holds while a sign-in or slider page waits for the user, going on by itself
 // once the page has been passed.
 
+#include "app/single_actions.h"
 #include "collect/batch.h"
 #include "common/text.h"
 #include "compose/composer.h"
@@ -141,6 +142,8 @@ private:
     QPointer<reviews::ReviewExporter> exporter_;
     QPointer<compose::Composer> composer_;
 
+    // The single-product actions, disabled while the batch works on a product.
+    SingleActionHold* hold_ = nullptr;
     std::optional<collect::Batch> batch_;
     BatchSteps steps_;
     collect::PaceSettings pace_;
@@ -156,6 +159,7 @@ private:
     std::optional<std::size_t> current_;
     collect::ProductReport report_;
     GbkText failure_;              // the collection's reason, before finished(false)
+    std::vector<GbkText> lacking_; // pictures and photos it goes on without
     std::int64_t waitStarted_ = 0; // when the user's page appeared
     std::int64_t waited_ = 0;      // time the product spent waiting for the user
 };

@@ -5,7 +5,6 @@
 
 #include "collect/collection.h"
 #include "common/clock.h"
-#include "common/context.h"
 #include "common/folders.h"
 #include "common/gbk.h"
 #include "common/profile.h"
@@ -27,13 +26,13 @@
 
 #include <QAction>
 #include <QCheckBox>
-#include <QCoreApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTimer>
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 namespace qv::app {
 
@@ -70,6 +69,8 @@ QString failure_reason(const ProfileWrite& result)
     }
 }
 
+constexpr int kTypingPauseMs = 500;
+
 } // namespace
 
 QString about_text()
@@ -85,8 +86,6 @@ QString default_validity_period()
 }
 
 Shell::Shell(std::unique_ptr<ui::BrowserControl> browser)
-    // clear_folder and the review cutting let other events run while they work.
-    : context_(changed_context(&CoreContext::message_pump, [] { QCoreApplication::processEvents(); }))
 {
     main_ = std::make_unique<ui::MainWindow>();
     browser_ = std::make_unique<ui::BrowserWindow>(std::move(browser));
@@ -99,7 +98,11 @@ Shell::Shell(std::unique_ptr<ui::BrowserControl> browser)
     connect(main_.get(), &ui::MainWindow::closing, this, &Shell::shutDown);
 }
 
-Shell::~Shell() = default;
+Shell::~Shell()
+{
+    // A change typed just before the end is kept.
+    writeTypedSettings();
+}
 
 void Shell::show()
 {
@@ -136,7 +139,7 @@ void Shell::startUp()
     } else if (autoClear == no_text()) {
         box->setChecked(false);
     }
-    // The save folder and the review header are written on every change; reading them
+    // The save folder and the review header are written after every change; reading them
     // back keeps the user's choices across runs.
     if (const GbkText folder = read_setting(settings_key_save_folder()); !folder.empty()) {
         ui::setEditTextGbk(c.saveFolder, folder);
@@ -149,23 +152,43 @@ void Shell::startUp()
 void Shell::connectSettings()
 {
     const ui::MainControls& c = main_->controls();
-    QLineEdit* folder = c.saveFolder;
-    connect(folder, &QLineEdit::textChanged, this,
-            [this, folder] { saveSetting(settings_key_save_folder(), ui::editTextGbk(folder)); });
-    QPlainTextEdit* header = c.reviewHeader;
-    connect(header, &QPlainTextEdit::textChanged, this, [this, header] {
-        saveSetting(settings_key_review_header(), encode_lines(ui::editTextGbk(header)));
-    });
+    // Every write replaces config.ini on the disk and flushes it: a burst of keystrokes
+    // is written once, when the typing pauses.
+    typingPause_.setSingleShot(true);
+    typingPause_.setInterval(kTypingPauseMs);
+    connect(&typingPause_, &QTimer::timeout, this, &Shell::writeTypedSettings);
+    connect(c.saveFolder, &QLineEdit::textChanged, this, [this] { settingTyped(Typed::SaveFolder); });
+    connect(c.reviewHeader, &QPlainTextEdit::textChanged, this,
+            [this] { settingTyped(Typed::ReviewHeader); });
     QCheckBox* autoClear = c.autoClear;
     connect(autoClear, &QCheckBox::clicked, this, [this, autoClear] {
+        writeTypedSettings();
         saveSetting(settings_key_auto_clear(), autoClear->isChecked() ? yes_text() : no_text());
     });
+}
+
+void Shell::settingTyped(Typed which)
+{
+    (which == Typed::SaveFolder ? folderTyped_ : headerTyped_) = true;
+    typingPause_.start();
+}
+
+void Shell::writeTypedSettings()
+{
+    typingPause_.stop();
+    const ui::MainControls& c = main_->controls();
+    if (std::exchange(folderTyped_, false)) {
+        saveSetting(settings_key_save_folder(), ui::editTextGbk(c.saveFolder));
+    }
+    if (std::exchange(headerTyped_, false)) {
+        saveSetting(settings_key_review_header(), encode_lines(ui::editTextGbk(c.reviewHeader)));
+    }
 }
 
 void Shell::saveSetting(std::string_view key, std::string_view value)
 {
     const ProfileWrite result = write_setting(key, value);
-    // Writes come with every keystroke: one notice per run is enough. The boxes keep
+    // Writes come with every pause in typing: one notice per run is enough. The boxes keep
     // what the user typed for the rest of the run.
     if (result || toldSettingsUnsaved_) {
         return;
@@ -177,6 +200,7 @@ void Shell::saveSetting(std::string_view key, std::string_view value)
 
 void Shell::shutDown()
 {
+    writeTypedSettings();
     ui::setEditText(browser_->controls().closableFlag, u"1"_s);
     // A moment later, after this handler has returned, with the windows alive meanwhile.
     // Only our own window: a second copy of the program is never touched.

@@ -3,11 +3,11 @@
 // start-up (default validity period, restored settings), the settings writes, the
 // "about" notice and shutdown.
 
-#include "common/context.h"
 #include "compose/desktop.h"
 #include "ui/browser_control.h"
 
 #include <QObject>
+#include <QTimer>
 
 #include <memory>
 #include <string_view>
@@ -37,14 +37,21 @@ private:
     void installParts();
     void startUp();
     void connectSettings();
+    // The typed settings wait for a pause in typing; a click, the pause and shutdown
+    // write whatever waits.
+    enum class Typed { SaveFolder, ReviewHeader };
+    void settingTyped(Typed which);
+    void writeTypedSettings();
     void saveSetting(std::string_view key, std::string_view value);
     void shutDown();
 
-    ScopedCoreContext context_;  // the core's settings for the program's run
     compose::QtDesktop desktop_; // outlives the windows, whose picture tab uses it
     std::unique_ptr<ui::BrowserWindow> browser_;
     std::unique_ptr<ui::MainWindow> main_;
     bool toldSettingsUnsaved_ = false;
+    QTimer typingPause_;
+    bool folderTyped_ = false; // bclj changed since its last write
+    bool headerTyped_ = false; // bjpl1 changed since its last write
 };
 
 // The 关于 notice: the program's line, then its version ("版本 0.1.0+git.6d0a392").

@@ -613,11 +613,10 @@ bool Batch::finish(std::size_t index, const ProductReport& report, std::int64_t 
     p.photos = report.photos;
     p.gifs = report.gifs;
     p.files = report.files;
+    p.reason = report.reason;
     if (report.ok) {
         p.state = ProductState::Done;
-        p.reason.clear();
     } else {
-        p.reason = report.reason;
         p.state = p.attempts >= kMaxAttempts ? ProductState::Failed : ProductState::Waiting;
     }
     return save();

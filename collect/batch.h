@@ -14,7 +14,8 @@
 //   title, shop, price, coupon, after_coupon
 //                 what the collection found (coupon value and price after the coupon)
 //   state         等待, 进行中, 完成 or 失败
-//   reason        why the last attempt failed (empty when none did)
+//   reason        why the last attempt failed; for a product done, what it lacks (a
+//                 picture or photo that could not be read or written); else empty
 //   attempts      attempts made so far
 //   reviews, photos, gifs
 //                 how many of each the product gave
@@ -132,7 +133,7 @@ struct ProductRecord
 struct ProductReport
 {
     bool ok = false;
-    GbkText reason; // why it failed
+    GbkText reason; // why it failed; when ok, what the product lacks (empty: nothing)
     GbkText title;
     GbkText shop;
     GbkText price;

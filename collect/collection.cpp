@@ -79,7 +79,7 @@ Collection::~Collection() = default;
 
 void Collection::run(ui::Reporting reporting)
 {
-    // clear_folder lets other events run, and the page and pictures arrive later: a click
+    // The folder is emptied and the page and pictures are read on the worker: a click
     // arriving meanwhile must not start a second collection inside this one.
     if (running_) {
         return;
@@ -87,6 +87,7 @@ void Collection::run(ui::Reporting reporting)
     running_ = true;
     reporting_ = reporting;
     ++runs_;
+    pictureProblems_.clear();
     const ui::MainControls& c = main_;
     QPushButton* start = c.collectButton;
     startWasEnabled_ = start->isEnabled();
@@ -106,14 +107,31 @@ void Collection::run(ui::Reporting reporting)
     ui::setEditText(c.reviewEditor, QString());
     ui::setEditText(c.saveHintFlag, u"1"_s);
 
+    // The address the click was for, whatever the box holds once the folder is empty.
+    const GbkText address = clean_address(ui::editTextGbk(c.productAddress));
     if (c.autoClear->isChecked()) {
-        clear_folder(ui::editTextGbk(c.saveFolder), "");
+        // A folder of thousands of pictures takes a while to empty: the window goes on
+        // meanwhile, and the collection once it is done.
+        transfers_->submit(
+            [folder = ui::editTextGbk(c.saveFolder)](const StopToken& stop) {
+                clear_folder(folder, "", [&stop] { return stop.requested(); });
+                return true;
+            },
+            [this, address, statusTexts, statusWidths](bool) {
+                afterClearing(address, statusTexts, statusWidths);
+            });
+        return;
     }
+    afterClearing(address, statusTexts, statusWidths);
+}
 
+void Collection::afterClearing(const GbkText& address, const QStringList& statusTexts,
+                               const QList<int>& statusWidths)
+{
+    const ui::MainControls& c = main_;
     c.cardWatermark->move(78, 454);
     c.cardMessengerIcon->move(51, 454);
 
-    const GbkText address = clean_address(ui::editTextGbk(c.productAddress));
     if (address.empty()) {
         // Nothing runs: the status goes back to what it said before the click.
         while (c.statusBar->paneCount() > 0) {
@@ -123,6 +141,7 @@ void Collection::run(ui::Reporting reporting)
             c.statusBar->addPane(statusTexts[i], statusWidths.value(i));
         }
         const GbkText message = utf8_to_gbk("请先输入商品地址！");
+        const ui::Reporting reporting = reporting_;
         emit failed(message);
         end(false);
         if (reporting == ui::Reporting::Notices) {
@@ -146,6 +165,7 @@ void Collection::end(bool handedOver)
 {
     fields_ = {};
     unreadPictures_.clear();
+    unwritten_.clear();
     main_.collectButton->setEnabled(startWasEnabled_);
     running_ = false;
     emit finished(handedOver);
@@ -190,7 +210,9 @@ void Collection::pageArrived(const PageOutcome& outcome)
     // written, an older file would pass the previous product off as this one. The
     // file is still written, for anyone who looks at it.
     ensure_folder("C:\\"); // the drive's root, which always exists on Windows
-    write_file(work::product_page_file(), outcome.text);
+    if (const WriteResult written = write_file(work::product_page_file(), outcome.text); !written) {
+        noteUnwritten(work::product_page_file(), written);
+    }
     fields_ = cut_product_fields(kind_, outcome.text, product_page_markers());
     if (no_product_fields(fields_)) {
         fail(utf8_to_gbk("商品页面已经打开，但其中找不到商品的标题、店名、图片和价格，"
@@ -203,9 +225,9 @@ void Collection::pageArrived(const PageOutcome& outcome)
         writeShopName(fields_.shop_name);
         ensure_folder(work::work_folder());
         ensure_folder(work::photo_folder());
-        readPicture(fields_.picture, work::main_picture(), "商品主图", [this] {
+        readPicture(fields_.picture, work::main_picture(), "商品主图", [this](const Bytes& picture) {
             // A Taobao page names no shop logo: the card shows the product there too.
-            showPicture(work::main_picture(), {main_.cardProductPicture, main_.cardShopLogo});
+            showPicture(picture, {main_.cardProductPicture, main_.cardShopLogo});
             handOver();
         });
     } else {
@@ -216,11 +238,11 @@ void Collection::pageArrived(const PageOutcome& outcome)
             if (!running_ || run != runs_) {
                 return; // that run has ended
             }
-            readPicture(fields_.logo, work::logo_picture(), "店铺标志", [this] {
-                showPicture(work::logo_picture(), {main_.cardShopLogo});
+            readPicture(fields_.logo, work::logo_picture(), "店铺标志", [this](const Bytes& logo) {
+                showPicture(logo, {main_.cardShopLogo});
                 writeShopName(fields_.shop_name);
-                readPicture(fields_.picture, work::main_picture(), "商品主图", [this] {
-                    showPicture(work::main_picture(), {main_.cardProductPicture});
+                readPicture(fields_.picture, work::main_picture(), "商品主图", [this](const Bytes& picture) {
+                    showPicture(picture, {main_.cardProductPicture});
                     handOver();
                 });
             });
@@ -229,22 +251,34 @@ void Collection::pageArrived(const PageOutcome& outcome)
 }
 
 void Collection::readPicture(const GbkText& cut, const GbkText& file, const char* what,
-                             std::function<void()> then)
+                             std::function<void(const Bytes&)> then)
 {
     showStage("一键采集中，正在读取商品图片，请稍等！");
     read_picture_later(
         *transfers_, picture_address(cut),
         [this, file, name = utf8_to_gbk(what), then = std::move(then)](const PictureOutcome& outcome) {
-            // Written whole, also when empty: a picture that cannot be read
-            // leaves no picture of an earlier product behind.
-            write_file(file, outcome.bytes);
             if (!outcome.ok()) {
                 // The collection goes on without it; the status names it.
                 unreadPictures_.push_back(name);
+                pictureProblems_.push_back(name + utf8_to_gbk("未能读取"));
                 ui::showStatusGbk(main_.statusBar, describe_failure(outcome, name), kStatusWidth);
             }
-            then();
+            // Written whole, also when empty: a picture that cannot be read leaves no
+            // picture of an earlier product behind. The card takes the bytes read, so a
+            // file that could not be written never shows the previous product's picture.
+            if (const WriteResult written = write_file(file, outcome.bytes); !written) {
+                pictureProblems_.push_back(noteUnwritten(name, written));
+            }
+            then(outcome.bytes);
         });
+}
+
+GbkText Collection::noteUnwritten(const GbkText& name, const WriteResult& result)
+{
+    GbkText entry = name + utf8_to_gbk("（") + result.reason() + utf8_to_gbk("）");
+    ui::showStatusGbk(main_.statusBar, utf8_to_gbk("未能写入") + entry, kStatusWidth);
+    unwritten_.push_back(entry);
+    return utf8_to_gbk("未能写入") + entry;
 }
 
 void Collection::handOver()
@@ -252,7 +286,8 @@ void Collection::handOver()
     writePrice(fields_.price);
     writePrices();
     if (reviews_) {
-        reviews_->collectReviews(itemId_, std::move(unreadPictures_));
+        // Named again in the status where the collection ends.
+        reviews_->collectReviews(itemId_, std::move(unreadPictures_), std::move(unwritten_));
     }
     end(true);
 }
@@ -275,10 +310,10 @@ void Collection::writePrice(std::string_view price)
     ui::setEditTextGbk(main_.currentPrice, price);
 }
 
-void Collection::showPicture(const GbkText& file, std::initializer_list<ui::PictureBox*> boxes)
+void Collection::showPicture(const Bytes& picture, std::initializer_list<ui::PictureBox*> boxes)
 {
     for (ui::PictureBox* box : boxes) {
-        box->setPicture(read_file(file));
+        box->setPicture(picture);
     }
 }
 

@@ -10,8 +10,10 @@
 #include "common/text.h"
 #include "ui/notice.h"
 
+#include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QStringList>
 
 #include <functional>
 #include <initializer_list>
@@ -22,6 +24,7 @@
 namespace qv {
 class TransferRunner;
 struct PageOutcome;
+struct WriteResult;
 } // namespace qv
 
 namespace qv::ui {
@@ -65,6 +68,9 @@ public:
     void writePrices();
 
     bool running() const { return running_; }
+    // What the last run could not do with the product's pictures, one entry each
+    // ("商品主图未能读取", "未能写入商品主图（磁盘空间不足）"); kept until the next run.
+    const std::vector<GbkText>& pictureProblems() const { return pictureProblems_; }
     // Ends a run at once, quietly: its transfers stop and nothing more is applied.
     void cancel();
 
@@ -77,17 +83,26 @@ signals:
     void failed(const qv::GbkText& reason);
 
 private:
+    // The steps after the save folder has been emptied; the status to put back when
+    // there is no address.
+    void afterClearing(const GbkText& address, const QStringList& statusTexts,
+                       const QList<int>& statusWidths);
     void collect(std::string_view address);
     void pageArrived(const PageOutcome& outcome);
-    void readPicture(const GbkText& cut, const GbkText& file, const char* what, std::function<void()> then);
+    // Reads a picture into `file`; `then` gets the bytes read (empty when none came).
+    void readPicture(const GbkText& cut, const GbkText& file, const char* what,
+                     std::function<void(const Bytes&)> then);
     void handOver();
     void fail(const GbkText& message);
+    // Names a file that could not be written in the status, keeps it for the end of the
+    // collection and answers the entry for pictureProblems().
+    GbkText noteUnwritten(const GbkText& name, const WriteResult& result);
     void end(bool handedOver);
     void showStage(const char* stage);
     void writeTitle(std::string_view title);
     void writeShopName(std::string_view name);
     void writePrice(std::string_view price);
-    void showPicture(const GbkText& file, std::initializer_list<ui::PictureBox*> boxes);
+    void showPicture(const Bytes& picture, std::initializer_list<ui::PictureBox*> boxes);
 
     const ui::MainControls& main_;
     QPointer<ui::BrowserWindow> browser_;
@@ -101,6 +116,8 @@ private:
     GbkText itemId_;
     ProductFields fields_;
     std::vector<GbkText> unreadPictures_; // names of the pictures that could not be read
+    std::vector<GbkText> unwritten_;      // files that could not be written, with why
+    std::vector<GbkText> pictureProblems_;
     // Last: goes first, so no transfer outlives what its delivery touches.
     std::unique_ptr<TransferRunner> transfers_;
 };

@@ -10,7 +10,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <type_traits>
 #include <utility>
@@ -23,9 +22,6 @@ struct CoreContext
 {
     // The clock; nullptr is the system's.
     const Clock* clock = nullptr;
-    // Lets pending window events run inside long routines (clear_folder, the review
-    // cutting); empty runs nothing.
-    std::function<void()> message_pump;
     // Where recycle_file moves files; empty is the freedesktop.org trash of the user
     // (or of the data folder, when QUORVIX_DATA_DIR names one).
     std::filesystem::path trash_dir;

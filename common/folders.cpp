@@ -221,7 +221,7 @@ bool recycle_file(std::string_view path, int /*options*/)
     return recycle_native(native_path(path));
 }
 
-void clear_folder(std::string_view folder, std::string_view filter)
+void clear_folder(std::string_view folder, std::string_view filter, const std::function<bool()>& stop)
 {
     GbkText f(folder);
     if (f.empty() || f.back() != '\\') {
@@ -253,17 +253,12 @@ void clear_folder(std::string_view folder, std::string_view filter)
             continue;
         }
         files.push_back(entry);
-        pump_messages();
     }
     for (const auto& file : files) {
+        if (stop && stop()) {
+            return;
+        }
         recycle_native(file);
-    }
-}
-
-void pump_messages()
-{
-    if (const auto& pump = core_context().message_pump) {
-        pump();
     }
 }
 

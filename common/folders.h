@@ -32,11 +32,9 @@ bool recycle_file(std::string_view path, int options);
 
 // Moves every file directly inside `folder` that matches `filter` ("*.*" when empty)
 // to the trash. Sub-folders, links that lead elsewhere and anything outside the
-// folder are never touched.
-void clear_folder(std::string_view folder, std::string_view filter);
-
-// Lets other window events run: core_context().message_pump, which the program
-// installs at start.
-void pump_messages();
+// folder are never touched. A folder may hold thousands of files: the windows run it
+// on a worker, and `stop` (asked before each file) lets them end it early, leaving
+// the files not yet moved where they are.
+void clear_folder(std::string_view folder, std::string_view filter, const std::function<bool()>& stop = {});
 
 } // namespace qv

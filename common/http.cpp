@@ -142,7 +142,7 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
 
 // Ends a transfer that its caller gave up on, or that has moved no byte for the stall
 // time, whatever its phase. libcurl calls this at least once a second even while
-// nothing moves, which bounds how long a cancelled transfer lingers.
+// nothing moves; perform() also looks at the stop between its short waits.
 int on_progress(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow)
 {
     auto& t = *static_cast<Transfer*>(user);
@@ -296,6 +296,49 @@ EasyHandle open_transfer(const std::string& url, bool https, const GbkText& prox
     set_up_transfer(handle.get(), t, url, https, settings);
     use_proxy(handle.get(), proxy);
     return handle;
+}
+
+// curl_easy_perform, looking at the caller's stop between waits of at most 50 ms: a
+// cancelled transfer closes its connection at once instead of at libcurl's next
+// progress call (up to a second later), so the program's next request never finds the
+// site still answering one it gave up on.
+CURLcode perform(CURL* h, Transfer& t)
+{
+    using MultiHandle = std::unique_ptr<CURLM, decltype(&curl_multi_cleanup)>;
+    const MultiHandle multi(curl_multi_init(), &curl_multi_cleanup);
+    if (!multi || curl_multi_add_handle(multi.get(), h) != CURLM_OK) {
+        return curl_easy_perform(h);
+    }
+    constexpr int kStopCheckMs = 50;
+    CURLcode code = CURLE_OK;
+    bool done = false;
+    while (!done) {
+        // Also before the first step: a transfer cancelled before it began sends nothing.
+        if (t.stop != nullptr && *t.stop && (*t.stop)()) {
+            t.cancelled = true;
+            code = CURLE_ABORTED_BY_CALLBACK;
+            break;
+        }
+        int running = 0;
+        if (curl_multi_perform(multi.get(), &running) != CURLM_OK) {
+            code = CURLE_OUT_OF_MEMORY;
+            break;
+        }
+        int left = 0;
+        while (const CURLMsg* message = curl_multi_info_read(multi.get(), &left)) {
+            if (message->msg == CURLMSG_DONE) {
+                code = message->data.result;
+                done = true;
+            }
+        }
+        if (done || running == 0) {
+            break;
+        }
+        curl_multi_poll(multi.get(), nullptr, 0, kStopCheckMs, nullptr);
+    }
+    // Taken out before the multi handle goes: its connection closes with it.
+    curl_multi_remove_handle(multi.get(), h);
+    return code;
 }
 
 // How a performed transfer ended. A 2xx answer is a success here; whether its body is
@@ -575,7 +618,7 @@ PageResult request(std::string_view address, HttpArgs& args, const FetchControl&
     }
 
     // The body holds whatever arrived, also before a failure.
-    const CURLcode code = curl_easy_perform(h);
+    const CURLcode code = perform(h, t);
     result.outcome = outcome_of(h, code, t);
     result.body = std::move(t.body);
     const char* content_type = nullptr;
@@ -677,7 +720,7 @@ PictureOutcome read_picture_outcome(std::string_view address, const FetchControl
     const HeaderList headers(header_list("Accept: */*"), &curl_slist_free_all);
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
 
-    const CURLcode code = curl_easy_perform(h);
+    const CURLcode code = perform(h, t);
     static_cast<FetchOutcome&>(result) = outcome_of(h, code, t);
     // An error page, or a picture cut short, is no picture; callers would write it
     // into a picture file.

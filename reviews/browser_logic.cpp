@@ -68,11 +68,12 @@ ReviewsController::ReviewsController(ui::MainWindow& main, ui::BrowserWindow& br
     connect(&loadTimeout_, &QTimer::timeout, this, &ReviewsController::reviewsTimedOut);
 }
 
-void ReviewsController::collectReviews(std::string_view itemId, std::vector<GbkText> unreadPictures)
+void ReviewsController::collectReviews(std::string_view itemId, std::vector<GbkText> unreadPictures,
+                                       std::vector<GbkText> unwrittenFiles)
 {
     itemId_ = GbkText(itemId);
     unread_ = std::move(unreadPictures);
-    unwritten_.clear();
+    unwritten_ = std::move(unwrittenFiles);
     stoppedLoad_ = false;
     reviewStage_ = true;
     userWait_ = false;

@@ -58,9 +58,11 @@ public:
 
     // Starts collecting the reviews of an item: the browser goes to its review list, and
     // the page events that follow (sign-in, slider check, the review data) work for it.
-    // `unreadPictures` names the product pictures the collection could not read; the
-    // final status names them again.
-    void collectReviews(std::string_view itemId, std::vector<GbkText> unreadPictures = {});
+    // `unreadPictures` names the product pictures the collection could not read and
+    // `unwrittenFiles` the files it could not write (with why); the final status names
+    // them again.
+    void collectReviews(std::string_view itemId, std::vector<GbkText> unreadPictures = {},
+                        std::vector<GbkText> unwrittenFiles = {});
     const GbkText& itemId() const { return itemId_; }
 
     // The options of the 评论 menu for the collections that follow.

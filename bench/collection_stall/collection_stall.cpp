@@ -123,7 +123,6 @@ int main(int argc, char** argv)
     constexpr auto kStall = std::chrono::seconds(5);
     qv::CoreContext context = qv::core_context();
     context.site_hosts = site.hosts;
-    context.message_pump = [] { QCoreApplication::processEvents(); };
     context.connect_timeout = kStall;
     context.stall_timeout = kStall;
     qv::ScopedCoreContext scoped(context);

@@ -19,7 +19,9 @@
 #include "common/gbk.h"
 #include "common/sites.h"
 #include "common/work_files.h"
+#include "reviews/browser_logic.h"
 #include "reviews/review_export.h"
+#include "reviews/review_exporter.h"
 #include "tests/mock/site_browser.h"
 #include "ui/batch_window.h"
 #include "ui/browser_window.h"
@@ -29,6 +31,7 @@
 #include "ui/notice.h"
 #include "ui/qtext.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QImage>
@@ -44,6 +47,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <csignal>
 #include <map>
 #include <memory>
@@ -405,6 +409,32 @@ private slots:
         QVERIFY(!shell.browserWindow().isVisible());
     }
 
+    // The review list that never loads is closed when the time-out ends its stage, before
+    // the next product's first request: the site never has two of the batch's requests
+    // open at once, also with no pause between products.
+    void noTwoRequestsOfTheBatchAreOpenAtOnce()
+    {
+        const fs::path config = site_->dataFolder() / "config.ini";
+        {
+            std::ofstream ini(config, std::ios::binary);
+            ini << qv::utf8_to_gbk("[配置]\r\n评论超时=1\r\n");
+        }
+        QVERIFY(site_->setModes("review=hang"));
+        site_->get("/__most_open?clear=1");
+        qv::app::Shell shell(std::make_unique<qv::test::SiteBrowser>());
+        BatchRunner& runner = qv::test::batch_runner(shell);
+        QSignalSpy ended(&runner, &BatchRunner::ended);
+        QVERIFY(runner.start(out_, qv::test::batch_entries({1, 2, 3}), steps(true, true, 0), pace(0)));
+        QTRY_VERIFY_WITH_TIMEOUT(runner.current() == std::size_t{2}, kBatchTimeout);
+        QVERIFY(site_->setModes("review=ok"));
+        QTRY_VERIFY_WITH_TIMEOUT(!ended.isEmpty(), kBatchTimeout);
+
+        QCOMPARE(states(qv::test::read_batch_state(out_)), (QStringList{u"失败"_s, u"失败"_s, u"完成"_s}));
+        // Four review lists held, each followed at once by another product's page.
+        const QString most = QString::fromStdString(site_->get("/__most_open"));
+        QVERIFY2(most.count(u'\n') == 1, qPrintable(most));
+    }
+
     // The summary's prices are the ones the card shows: the coupon and the price after it
     // follow the 折扣率 box.
     void summaryFollowsTheDiscountRate_data()
@@ -523,6 +553,133 @@ private slots:
         runner.resume();
         QTRY_VERIFY_WITH_TIMEOUT(!ended.isEmpty(), kBatchTimeout);
         QCOMPARE(ended[0][0].toBool(), true);
+        QCOMPARE(states(qv::test::read_batch_state(out_)), (QStringList{u"完成"_s, u"完成"_s}));
+    }
+
+    // A product whose picture could not be read or written is still collected (完成),
+    // and its reason in the state file and in the summary says which picture it lacks.
+    void productWithoutItsPictureSaysWhich_data()
+    {
+        QTest::addColumn<int>("product");
+        QTest::addColumn<bool>("unwritable");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("main picture not read") << 47 << false << u"商品主图未能读取"_s;
+        QTest::newRow("main picture not written") << 1 << true << u"未能写入商品主图（"_s;
+    }
+
+    void productWithoutItsPictureSaysWhich()
+    {
+        QFETCH(int, product);
+        QFETCH(bool, unwritable);
+        QFETCH(QString, reason);
+        // A folder where the picture file goes: no writer can replace it, root or not.
+        const fs::path picture = site_->dataFolder() / "drives" / "c" / "Quorvix" / "zt.jpg";
+        if (unwritable) {
+            fs::create_directories(picture / "held");
+        }
+        qv::app::Shell shell(std::make_unique<qv::test::SiteBrowser>());
+        const bool complete = runToEnd(qv::test::batch_runner(shell), qv::test::batch_entries({product, 2}),
+                                       steps(true, true, 0));
+        std::error_code ec;
+        fs::remove_all(picture, ec);
+        QVERIFY(complete);
+
+        const auto products = qv::test::read_batch_state(out_);
+        QCOMPARE(states(products), (QStringList{u"完成"_s, u"完成"_s}));
+        QVERIFY2(q(products[0].reason).startsWith(reason), qPrintable(q(products[0].reason)));
+        QVERIFY2(!q(products[0].reason).contains(u"评论图片"_s), qPrintable(q(products[0].reason)));
+        // The second product's picture goes to the same file: it lacks it too, or nothing.
+        QCOMPARE(q(products[1].reason), unwritable ? q(products[0].reason) : QString());
+        const auto summary = summaryRows();
+        QCOMPARE(summary.size(), std::size_t{3});
+        QCOMPARE(summary[1].back(), qv::gbk_to_utf8(products[0].reason));
+        QCOMPARE(summary[2].back(), qv::gbk_to_utf8(products[1].reason));
+    }
+
+    // The single-product actions that share the batch's boxes and files are disabled,
+    // saying why, while the batch works; 导出评论… cannot be started then. Held between
+    // two products (暂停) they may be used, and after the batch they are all back.
+    void singleActionsWaitForTheBatch()
+    {
+        qv::app::Shell shell(std::make_unique<qv::test::SiteBrowser>());
+        shell.show();
+        auto notices = qv::ui::NoticeHook::install();
+        const qv::ui::MainControls& c = shell.mainWindow().controls();
+        auto& reviews = qv::reviews::install_reviews(shell.mainWindow(), shell.browserWindow());
+        auto& exporter = qv::reviews::install_review_exporter(shell.mainWindow(), reviews);
+        int folderAsked = 0;
+        exporter.setAskers(
+            [&folderAsked] {
+                ++folderAsked;
+                return fs::path();
+            },
+            [](const fs::path&) { return false; });
+        const std::vector<std::pair<const char*, QObject*>> actions = {
+            {"yjcj", c.collectButton},    {"yjcj3", c.clearAddressButton}, {"sctp", c.composeButton},
+            {"hypt", c.nextPhotosButton}, {"bcto", c.saveCardButton},      {"导出评论…", c.exportReviews}};
+        // Every action disabled and saying why (held), or none of them saying it.
+        QStringList wrong;
+        const auto check = [&](bool held, const QString& when) {
+            for (const auto& [name, object] : actions) {
+                auto* w = qobject_cast<QWidget*>(object);
+                auto* a = qobject_cast<QAction*>(object);
+                const bool enabled = w ? w->isEnabled() : a->isEnabled();
+                const bool told = (w ? w->toolTip() : a->toolTip()) == u"批量采集进行中"_s;
+                if ((held && (enabled || !told)) || (!held && told)) {
+                    wrong << QString::fromUtf8(name) + u" "_s + when;
+                }
+            }
+        };
+        const auto allEnabled = [&] {
+            return std::all_of(actions.begin(), actions.end(), [](const auto& named) {
+                auto* w = qobject_cast<QWidget*>(named.second);
+                return w ? w->isEnabled() : qobject_cast<QAction*>(named.second)->isEnabled();
+            });
+        };
+        check(false, u"before the batch"_s);
+
+        BatchRunner& runner = qv::test::batch_runner(shell);
+        QSignalSpy ended(&runner, &BatchRunner::ended);
+        // At each step of a product, and after the collection (which enables 换一批图).
+        const auto duringProduct = [&] {
+            if (runner.active() && runner.phase() != BatchRunner::Phase::Paused) {
+                check(true, u"in phase %1"_s.arg(int(runner.phase())));
+            }
+        };
+        int exportTried = 0;
+        connect(&runner, &BatchRunner::phaseChanged, this, [&] {
+            duringProduct();
+            if (runner.phase() == BatchRunner::Phase::Reviews) {
+                c.exportReviews->trigger();
+                ++exportTried;
+            }
+        });
+        auto* collection = shell.mainWindow().findChild<qv::collect::Collection*>();
+        QVERIFY(collection);
+        connect(collection, &qv::collect::Collection::finished, this, duringProduct);
+
+        QVERIFY(runner.start(out_, qv::test::batch_entries({1, 2}), steps(true, true, 0), pace(1500)));
+        QTRY_COMPARE_WITH_TIMEOUT(runner.phase(), BatchRunner::Phase::Pausing, kBatchTimeout);
+        QVERIFY(exportTried > 0);
+        QCOMPARE(folderAsked, 0);
+
+        // Held between two products, they are the user's again.
+        runner.pause();
+        QCOMPARE(runner.phase(), BatchRunner::Phase::Paused);
+        check(false, u"held by 暂停"_s);
+        QVERIFY(allEnabled());
+        c.exportReviews->trigger();
+        QCOMPARE(folderAsked, 1);
+
+        runner.resume();
+        QTRY_VERIFY_WITH_TIMEOUT(!ended.isEmpty(), kBatchTimeout);
+        QCOMPARE(ended[0][0].toBool(), true);
+        check(false, u"after the batch"_s);
+        QVERIFY(allEnabled());
+        QCOMPARE(wrong, QStringList());
+        // The second product's reviews loaded with the first one's at hand: still no export.
+        QCOMPARE(exportTried, 2);
+        QCOMPARE(folderAsked, 1);
         QCOMPARE(states(qv::test::read_batch_state(out_)), (QStringList{u"完成"_s, u"完成"_s}));
     }
 

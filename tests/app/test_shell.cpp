@@ -162,6 +162,54 @@ private slots:
         QCOMPARE(qv::ui::child<QLineEdit>(&again.mainWindow(), "bclj")->text(), u"C:\\Quorvix\\合成图"_s);
     }
 
+    // A burst of typing is written once the typing pauses, not per keystroke; what was
+    // typed last is in config.ini after the pause, and also when the window closes first.
+    void typedSettingsWaitForAPauseInTyping_data()
+    {
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QByteArray>("key");
+        QTest::addColumn<bool>("closeBeforeThePause");
+        QTest::newRow("保存路径, pause") << u"bclj"_s << gbk("保存路径") << false;
+        QTest::newRow("保存路径, window closed") << u"bclj"_s << gbk("保存路径") << true;
+        QTest::newRow("评语头, pause") << u"bjpl1"_s << gbk("评语头") << false;
+        QTest::newRow("评语头, window closed") << u"bjpl1"_s << gbk("评语头") << true;
+    }
+
+    void typedSettingsWaitForAPauseInTyping()
+    {
+        QFETCH(QString, box);
+        QFETCH(QByteArray, key);
+        QFETCH(bool, closeBeforeThePause);
+        qv::app::Shell shell(std::make_unique<qv::test::FakeBrowser>());
+        shell.show();
+        auto* edit = qv::ui::child<QWidget>(&shell.mainWindow(), box.toLatin1().constData());
+        if (auto* line = qobject_cast<QLineEdit*>(edit)) {
+            line->clear();
+        } else {
+            qobject_cast<QPlainTextEdit*>(edit)->clear();
+        }
+
+        QByteArray typed;
+        int writes = 0;
+        QByteArray before = readConfig();
+        for (int i = 0; i < 200; ++i) {
+            const char ch = static_cast<char>('a' + i % 26);
+            typed += ch;
+            QTest::keyClicks(edit, QString(QLatin1Char(ch)));
+            const QByteArray now = readConfig();
+            writes += now != before ? 1 : 0;
+            before = now;
+        }
+        QVERIFY2(writes <= 2, qPrintable(u"%1 writes"_s.arg(writes)));
+
+        if (closeBeforeThePause) {
+            QVERIFY(shell.mainWindow().close());
+            QCOMPARE(settingIn(readConfig(), key), typed);
+        } else {
+            QTRY_COMPARE(settingIn(readConfig(), key), typed);
+        }
+    }
+
     void noSettingsFileKeepsTheDesignState()
     {
         qv::app::Shell shell(std::make_unique<qv::test::FakeBrowser>());
@@ -265,6 +313,17 @@ private:
         QFile f(config_);
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(bytes);
+    }
+
+    // The value of one key of config.ini; a null array when the key is not there.
+    static QByteArray settingIn(const QByteArray& file, const QByteArray& key)
+    {
+        for (const QByteArray& line : file.split('\n')) {
+            if (line.startsWith(QByteArray(key + '='))) {
+                return line.mid(key.size() + 1).chopped(line.endsWith('\r') ? 1 : 0);
+            }
+        }
+        return {};
     }
 
     QByteArray readConfig() const

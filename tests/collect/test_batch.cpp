@@ -493,6 +493,38 @@ TEST_F(BatchFolder, AFailedProductIsTriedOnceMoreThenTheBatchGoesOn)
     EXPECT_EQ(again.next(), 0u);
 }
 
+// A product done without a picture keeps what it lacks as its reason, in the state
+// file and in the summary; a later attempt that lacks nothing clears it.
+TEST_F(BatchFolder, ADoneProductKeepsWhatItLacks)
+{
+    Batch batch(folder());
+    ASSERT_TRUE(batch.open(list({"880000000001", "880000000002"})));
+    ASSERT_TRUE(batch.start(0, 0));
+    ProductReport lacking = good("第一个");
+    lacking.reason = g("商品主图未能读取");
+    ASSERT_TRUE(batch.finish(0, lacking, 10));
+    EXPECT_EQ(batch.products()[0].state, S::Done);
+    EXPECT_EQ(batch.products()[0].reason, g("商品主图未能读取"));
+    EXPECT_EQ(batch.next(), 1u) << "a product done is not tried again";
+
+    Batch again(folder());
+    ASSERT_TRUE(again.open({}));
+    EXPECT_EQ(again.products(), batch.products());
+    ASSERT_TRUE(again.write_summary()) << again.error();
+    const CsvTable table = read_csv(read_all(batch_summary_file(folder())));
+    ASSERT_EQ(table.rows.size(), 3u);
+    EXPECT_EQ(table.rows[1][9], "完成");
+    EXPECT_EQ(table.rows[1][10], "商品主图未能读取");
+
+    ASSERT_TRUE(again.start(1, 20));
+    ProductReport failed = bad("超时");
+    ASSERT_TRUE(again.finish(1, failed, 30));
+    ASSERT_TRUE(again.start(1, 40));
+    ASSERT_TRUE(again.finish(1, good("第二个"), 50));
+    EXPECT_EQ(again.products()[1].state, S::Done);
+    EXPECT_TRUE(again.products()[1].reason.empty());
+}
+
 TEST_F(BatchFolder, OneProductAtATime)
 {
     Batch batch(folder());

@@ -37,6 +37,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <vector>
 
 using namespace Qt::Literals::StringLiterals;
 namespace fs = std::filesystem;
@@ -106,8 +107,10 @@ private slots:
     void failedProductPageKeepsTheFields();
     void windowKeepsRunningWhileAHostNeverAnswers();
     void unreadPictureIsNamedAndTheCollectionGoesOn();
+    void unwritablePictureIsNamedAndTheCardShowsWhatWasRead();
     void closingTheWindowEndsACollection();
     void clickDuringACollectionStartsNoSecondOne();
+    void manyComposedPicturesAreEmptiedThenTheCollectionGoesOn();
     void clearButtonsEmptyTheirBoxes();
     void leftPressOnReviewBoxEmptiesOnlyTheExactHint_data();
     void leftPressOnReviewBoxEmptiesOnlyTheExactHint();
@@ -583,6 +586,27 @@ void TestCollection::unreadPictureIsNamedAndTheCollectionGoesOn()
     QCOMPARE(status(), QStringList{u"一键采集完成！（商品主图未能读取）"_s});
 }
 
+// zt.jpg cannot be written (a folder stands at its path): the card shows the picture
+// as it was read, the status names the file, and the end of the run names it again.
+void TestCollection::unwritablePictureIsNamedAndTheCardShowsWhatWasRead()
+{
+    fs::create_directories(data_->drive_c() / "Quorvix" / "zt.jpg" / "held");
+    QTest::keyClicks(control<QLineEdit>("cjdz"), u"https://item.taobao.com/item.htm?id=520000000001"_s);
+    QVERIFY(collect());
+
+    QVERIFY(control<qv::ui::PictureBox>("lqspt")->hasImage());
+    QVERIFY(control<qv::ui::PictureBox>("店标")->hasImage());
+    QCOMPARE(collection_->pictureProblems().size(), std::size_t{1});
+    QVERIFY(qv::to_qstring(collection_->pictureProblems()[0]).startsWith(u"未能写入商品主图（"_s));
+
+    browser_->setSource(
+        u"<pre>({\"qnaDisabled\":true,\"comments\":[{\"content\":\"很好\",\"rateId\":1}]})</pre>"_s);
+    browser_->finishLoad();
+    QTRY_VERIFY_WITH_TIMEOUT(status().value(0).startsWith(u"一键采集完成！"_s), 10000);
+    QVERIFY2(status().value(0).startsWith(u"一键采集完成！（未能写入商品主图（"_s),
+             qPrintable(status().value(0)));
+}
+
 void TestCollection::closingTheWindowEndsACollection()
 {
     siteGet(u"/__mode?item=hang"_s);
@@ -613,33 +637,50 @@ void TestCollection::clickDuringACollectionStartsNoSecondOne()
     control<QCheckBox>("zdqkhct")->setChecked(true);
     QTest::keyClicks(control<QLineEdit>("cjdz"), u"https://item.taobao.com/item.htm?id=520000000001"_s);
 
-    // Emptying the folder lets other events run: the user clicks yjcj again there, and
-    // a click that reaches the handler anyway (the button's signal) is ignored too.
+    // The folder is emptied and the page read while the window runs: the user clicks
+    // yjcj again meanwhile, and a click that reaches the handler anyway (the button's
+    // signal) is ignored too.
     auto* start = control<QPushButton>("yjcj");
-    int pumps = 0;
-    bool enabledDuringRun = true;
-    qv::ScopedCoreContext pump(qv::changed_context(&qv::CoreContext::message_pump, [&] {
-        if (++pumps == 1) {
-            enabledDuringRun = start->isEnabled();
-            QTest::mouseClick(start, Qt::LeftButton);
-            emit start->clicked(false);
-        }
-        QCoreApplication::processEvents();
-    }));
     QSignalSpy finished(collection_, &qv::collect::Collection::finished);
     clickCollect();
-    // While the page is on its way, a click changes nothing either.
     QVERIFY(!start->isEnabled());
+    QTest::mouseClick(start, Qt::LeftButton);
     emit start->clicked(false);
     QVERIFY(finished.wait(20000));
 
-    QVERIFY(pumps > 0);
-    QVERIFY(!enabledDuringRun);
     QVERIFY(start->isEnabled());
     QCOMPARE(finished.size(), 1);
+    QVERIFY(!fs::exists(composed / "1.gif"));
+    QVERIFY(!fs::exists(composed / "2.gif"));
     QCOMPARE(browser_->navigations().size(), 1);
     QCOMPARE(siteGet(u"/__requests"_s).count(u"/item.htm?id=520000000001"_s), 1);
     QCOMPARE(text("gbt"), u"棉语小铺"_s);
+}
+
+// A save folder of a few thousand files is emptied on the collection's worker; the
+// collection goes on once it is empty, and the folder's sub-folders stay.
+void TestCollection::manyComposedPicturesAreEmptiedThenTheCollectionGoesOn()
+{
+    const fs::path composed = data_->drive_c() / "Quorvix" / "合成图";
+    fs::create_directories(composed / "keep");
+    std::ofstream(composed / "keep" / "mine.gif") << "GIF89a";
+    constexpr int kFiles = 3000;
+    for (int n = 0; n < kFiles; ++n) {
+        std::ofstream(composed / (std::to_string(n) + ".gif")) << "GIF89a";
+    }
+    control<QCheckBox>("zdqkhct")->setChecked(true);
+    QTest::keyClicks(control<QLineEdit>("cjdz"), u"https://item.taobao.com/item.htm?id=520000000001"_s);
+
+    QVERIFY(collect());
+
+    std::vector<fs::path> left;
+    for (const auto& entry : fs::directory_iterator(composed)) {
+        left.push_back(entry.path().filename());
+    }
+    QCOMPARE(left, std::vector<fs::path>{fs::path("keep")});
+    QVERIFY(fs::exists(composed / "keep" / "mine.gif"));
+    QCOMPARE(text("gbt"), u"棉语小铺"_s);
+    QCOMPARE(browser_->navigations().size(), 1);
 }
 
 void TestCollection::clearButtonsEmptyTheirBoxes()

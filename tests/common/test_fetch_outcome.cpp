@@ -296,7 +296,7 @@ TEST_P(Cancel, EndsTheTransferPromptly)
 
     const auto cancelled_at = std::chrono::steady_clock::now();
     stop = true;
-    // A generous bound: the transfer looks at the flag about once a second.
+    // A generous bound: the transfer looks at the flag every 50 ms.
     ASSERT_EQ(fetch.wait_for(5s), std::future_status::ready);
     EXPECT_LT(std::chrono::steady_clock::now() - cancelled_at, 5s);
     const FetchOutcome outcome = fetch.get();

@@ -1,5 +1,4 @@
 #include "common/clock.h"
-#include "common/context.h"
 #include "common/files.h"
 #include "common/folders.h"
 #include "common/gbk.h"
@@ -272,16 +271,21 @@ TEST_F(ClearFolder, NeverTouchesAnythingOutsideTheFolder)
     EXPECT_FALSE(fs::exists(fs::symlink_status(folder / "link-to-file")));
 }
 
-TEST_F(ClearFolder, PumpsMessagesOncePerFileFound)
+// Asked before each file: a stop ends the clearing there, and the files not reached
+// stay in the folder.
+TEST_F(ClearFolder, StopsBetweenFilesWhenAsked)
 {
-    touch(folder / "1.jpg");
-    touch(folder / "2.jpg");
-    int pumped = 0;
-    {
-        ScopedCoreContext pump(changed_context(&CoreContext::message_pump, [&] { ++pumped; }));
-        clear_folder(utf8_to_gbk("C:\\Quorvix\\合成图"), "");
+    for (int n = 1; n <= 5; ++n) {
+        touch(folder / (std::to_string(n) + ".jpg"));
     }
-    EXPECT_EQ(pumped, 2);
+    int asked = 0;
+    clear_folder(utf8_to_gbk("C:\\Quorvix\\合成图"), "", [&asked] { return ++asked > 2; });
+    EXPECT_EQ(asked, 3);
+    int left = 0;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        left += entry.is_regular_file() ? 1 : 0;
+    }
+    EXPECT_EQ(left, 3);
 }
 
 TEST(Profile, WritesAndReadsGbkKeysKeepingTheRestOfTheFile)

@@ -15,7 +15,11 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
+#include <memory>
+#include <thread>
 #include <utility>
 
 namespace qv::test {
@@ -35,15 +39,32 @@ public:
         navigations_.append(address);
         address_ = address;
         transfers_.cancel_all();
-        qv::fetch_page_later(transfers_, qv::from_qstring(address), [this](const qv::PageOutcome& outcome) {
-            source_ = QStringLiteral("<head></head><body><pre>") + qv::to_qstring(outcome.text) +
-                      QStringLiteral("</pre></body>");
-            emit loadFinished(outcome.ok());
-        });
+        transfers_.submit(
+            [address = qv::from_qstring(address), settings = qv::current_transfer_settings(),
+             reading = reading_](const qv::StopToken& stop) {
+                reading->fetch_add(1);
+                qv::PageOutcome outcome = qv::fetch_page_outcome(address, qv::FetchControl{settings, stop});
+                reading->fetch_sub(1);
+                return outcome;
+            },
+            [this](const qv::PageOutcome& outcome) {
+                source_ = QStringLiteral("<head></head><body><pre>") + qv::to_qstring(outcome.text) +
+                          QStringLiteral("</pre></body>");
+                emit loadFinished(outcome.ok());
+            });
     }
 
-    // The read under way is dropped: no page comes of it.
-    void stop() override { transfers_.cancel_all(); }
+    // The read under way is dropped, no page comes of it, and its request is closed
+    // when this returns, as the engine closes a stopped load's.
+    void stop() override
+    {
+        transfers_.cancel_all();
+        // A cancelled read ends within the fetcher's stop check; the bound only keeps a
+        // broken fetcher from hanging the test.
+        for (int waited = 0; reading_->load() > 0 && waited < 5000; waited += 5) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
 
     // Answers on the next turn of the event loop, as the engine does.
     void requestSource(std::function<void(const QString&)> done) override
@@ -66,6 +87,8 @@ private:
     QString source_;
     QString address_;
     QStringList navigations_;
+    // Reads in progress on the worker; shared with them, which may outlive the control.
+    std::shared_ptr<std::atomic<int>> reading_ = std::make_shared<std::atomic<int>>(0);
     qv::TransferRunner transfers_;
 };
 

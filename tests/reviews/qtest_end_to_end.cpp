@@ -88,10 +88,9 @@ private slots:
         QVERIFY2(site_.start(support_dir(), trust->certificates(), ini, extra), site_.error());
         sitePort_ = site_.httpsPort();
         photoPort_ = site_.httpPort();
-        // The sample site's hosts, and as the program does: the cutting lets window events run.
+        // The sample site's hosts.
         qv::CoreContext context = qv::core_context();
         context.site_hosts = qv::load_site_hosts(ini);
-        context.message_pump = [] { QCoreApplication::processEvents(); };
         context_.emplace(std::move(context));
 
         main_ = std::make_unique<qv::ui::MainWindow>();

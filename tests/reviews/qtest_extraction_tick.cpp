@@ -277,8 +277,8 @@ private slots:
         QVERIFY(controller_->lastExtraction().short_reviews.empty());
     }
 
-    // The cutting runs through without letting other events in; a tick of 时钟3 that
-    // comes while the photos are on their way does not start a second extraction.
+    // A tick of 时钟3 that comes while the photos are on their way does not start a
+    // second extraction.
     void tickWhilePhotosAreReadIsDropped()
     {
         for (int n = 1; n <= 5; ++n) {
@@ -289,12 +289,8 @@ private slots:
         qv::ui::setEditText(box("cjpl"), QString());
         auto* timer = qv::ui::child<qv::ui::PeriodTimer>(window_.get(), "时钟3");
         timer->setPeriod(1000);
-        int pumps = 0;
-        qv::ScopedCoreContext pump(
-            qv::changed_context(&qv::CoreContext::message_pump, [&pumps] { ++pumps; }));
         QSignalSpy finished(controller_, &qv::reviews::ReviewsController::extractionFinished);
         emit timer->tick();
-        QCOMPARE(pumps, 0);
         emit timer->tick();
         QVERIFY(finished.wait(5000));
         QTest::qWait(100);

@@ -119,17 +119,13 @@ INSTANTIATE_TEST_SUITE_P(
             "gbk_items", "<a>" + utf8_to_gbk("好评") + "</a>", "<a>", "</a>", {}, {utf8_to_gbk("好评")}}),
     [](const testing::TestParamInfo<CollectCase>& info) { return std::string(info.param.name); });
 
-// The cut runs through in one pass: no window message is let in while it runs, so
-// nothing can change the page or start another tick in the middle of it.
-TEST(CollectBetween, LetsNoWindowMessageRun)
+// An item over the length limit is skipped and the cut goes on after it.
+TEST(CollectBetween, SkipsAnItemOverTheLimitAndGoesOn)
 {
-    int pumps = 0;
-    qv::ScopedCoreContext pump(qv::changed_context(&qv::CoreContext::message_pump, [&pumps] { ++pumps; }));
     Items items;
     collect_between("<a>1</a><a>2222</a><a>3</a><a>", "<a>", "</a>", items,
                     with([](CollectOptions& o) { o.max_length = 2; }));
     EXPECT_EQ(items, (Items{"1", "3"}));
-    EXPECT_EQ(pumps, 0);
 }
 
 // ---------------------------------------------------------------------------------------

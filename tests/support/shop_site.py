@@ -131,6 +131,10 @@ Endpoints:
   GET /__closed_port         the refused port R, as decimal digits.
   GET /__requests            the requests so far, one "METHOD host path" line each;
                              /__requests?clear=1 also forgets them.
+  GET /__most_open           the most requests of the program (paths not starting
+                             with "/__") that were open at once, one path a line, a
+                             held one counting until the client hangs up; ?clear=1
+                             starts counting again from those open now.
   anything else              404 page.
 """
 
@@ -390,6 +394,8 @@ class Site:
         self.modes = {"review": "ok", "item": "ok", "after_sign_in": "tmbase", "pictures": "relative",
                       "signed_in": "no", "slider": "due"}
         self.requests = []
+        self.open_requests = []  # program requests being answered (or held) now
+        self.most_open = []      # the most of them at once since the last clear
         self.pictures = make_pictures()
         self.photos = {}
         here = "127.0.0.1:%d" % https_port
@@ -455,6 +461,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def send(self, status, body, content_type, headers=()):
         if isinstance(body, str):
             body = body.encode("utf-8")
+        # Answered: no longer open, before the client can see the answer and go on.
+        self.stop_counting()
         self.send_response(status)
         self.send_header("Content-Type", content_type)
         self.send_header("Content-Length", str(len(body)))
@@ -501,6 +509,24 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def record(self):
         with self.site.lock:
             self.site.requests.append("%s %s %s" % (self.command, self.headers.get("Host", ""), self.path))
+            if not self.path.startswith("/__") and not getattr(self, "counted", False):
+                self.counted = True
+                self.site.open_requests.append(self.path)
+                if len(self.site.open_requests) > len(self.site.most_open):
+                    self.site.most_open = list(self.site.open_requests)
+
+    def stop_counting(self):
+        if getattr(self, "counted", False):
+            self.counted = False
+            with self.site.lock:
+                self.site.open_requests.remove(self.path)
+
+    def handle_one_request(self):
+        self.counted = False
+        try:
+            super().handle_one_request()
+        finally:
+            self.stop_counting()
 
     def do_HEAD(self):
         self.do_GET()
@@ -517,6 +543,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return self.set_modes(query)
         if path == "/__closed_port":
             return self.send(200, "%d" % site.closed_port, "text/plain; charset=utf-8")
+        if path == "/__most_open":
+            with site.lock:
+                most = site.most_open
+                if query.get("clear"):
+                    site.most_open = list(site.open_requests)
+            return self.send(200, "".join("%s\n" % path for path in most), "text/plain; charset=utf-8")
         if path == "/__requests":
             with site.lock:
                 listing = "".join(line + "\n" for line in site.requests)
