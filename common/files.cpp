@@ -10,6 +10,7 @@
 #include <mutex>
 #include <set>
 #include <signal.h>
+#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -146,7 +147,8 @@ WriteResult write_file(std::string_view path, std::string_view bytes)
     return write_native_file(native_path(path), bytes);
 }
 
-WriteResult write_native_file(const fs::path& target, std::string_view bytes)
+WriteResult write_native_file(const fs::path& target, std::string_view bytes,
+                              std::optional<fs::perms> keep_mode)
 {
     std::error_code ec;
     if (fs::is_directory(target, ec)) {
@@ -160,7 +162,8 @@ WriteResult write_native_file(const fs::path& target, std::string_view bytes)
         return WriteResult{errno};
     }
     int error = 0;
-    if (!write_all(fd, bytes) || ::fsync(fd) != 0) {
+    const bool mode_kept = !keep_mode || ::fchmod(fd, static_cast<mode_t>(*keep_mode & fs::perms::mask)) == 0;
+    if (!mode_kept || !write_all(fd, bytes) || ::fsync(fd) != 0) {
         error = errno;
     }
     if (::close(fd) != 0 && error == 0) {

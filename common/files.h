@@ -4,6 +4,7 @@
 #include "common/text.h"
 
 #include <filesystem>
+#include <optional>
 
 namespace qv {
 
@@ -29,8 +30,11 @@ struct WriteResult
 WriteResult write_file(std::string_view path, const Bytes& bytes);
 WriteResult write_file(std::string_view path, std::string_view bytes);
 
-// write_file for a native path (a folder the user chose, a name made from a title).
-WriteResult write_native_file(const std::filesystem::path& path, std::string_view bytes);
+// write_file for a native path (a folder the user chose, a name made from a title). With
+// `keep_mode`, the new file gets those permissions (a rewritten settings file keeps its
+// own); without, the usual ones less the umask.
+WriteResult write_native_file(const std::filesystem::path& path, std::string_view bytes,
+                              std::optional<std::filesystem::perms> keep_mode = std::nullopt);
 
 // Whether the file is a temporary of write_native_file whose process has ended.
 bool is_stale_temporary(const std::filesystem::path& file);

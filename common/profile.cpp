@@ -3,7 +3,6 @@
 #include "common/files.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <optional>
 #include <string>
@@ -75,53 +74,6 @@ FileContent read_all(const fs::path& file)
     }
     ::close(fd);
     return content;
-}
-
-bool write_all(int fd, std::string_view bytes)
-{
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
-// The new content goes to a file of its own in the same folder, reaches the disk, and
-// only then takes the old file's name.
-ProfileWrite replace_file(const fs::path& file, std::string_view bytes, std::optional<mode_t> mode)
-{
-    static std::atomic<unsigned> counter{0};
-    fs::path temporary = file;
-    temporary.replace_filename("." + file.filename().string() + ".tmp" + std::to_string(::getpid()) + "-" +
-                               std::to_string(counter++));
-    const auto failed = [&](int error) {
-        ::unlink(temporary.c_str());
-        return ProfileWrite{ProfileWrite::Failure::Unwritable, error};
-    };
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        return ProfileWrite{ProfileWrite::Failure::Unwritable, errno};
-    }
-    // A new file gets the usual mode less the umask; a rewritten one keeps its own.
-    bool ok = !mode || ::fchmod(fd, *mode) == 0;
-    ok = ok && write_all(fd, bytes) && ::fsync(fd) == 0;
-    const int write_error = errno;
-    if (::close(fd) != 0 && ok) {
-        return failed(errno);
-    }
-    if (!ok) {
-        return failed(write_error);
-    }
-    if (::rename(temporary.c_str(), file.c_str()) != 0) {
-        return failed(errno);
-    }
-    return {};
 }
 
 std::string trim_blank(std::string_view s)
@@ -296,7 +248,15 @@ ProfileWrite write_profile_string(const fs::path& file, std::string_view section
     if (!target.parent_path().empty()) {
         fs::create_directories(target.parent_path(), ec);
     }
-    return replace_file(target, out, content.exists ? std::optional<mode_t>(content.mode) : std::nullopt);
+    // The new file reaches the disk beside the old one and only then takes its name, so the
+    // old file stays whole when anything fails (a full disk).
+    const WriteResult written = write_native_file(
+        target, out,
+        content.exists ? std::optional<fs::perms>(static_cast<fs::perms>(content.mode)) : std::nullopt);
+    if (!written) {
+        return ProfileWrite{ProfileWrite::Failure::Unwritable, written.error};
+    }
+    return {};
 }
 
 GbkText encode_lines(std::string_view text)
