@@ -109,9 +109,25 @@ void ReviewExporter::exportTo(const fs::path& folder, ui::Reporting reporting)
     if (notices) {
         ui::showStatus(main_.statusBar, u"正在导出评论图片（共 %1 张）…"_s.arg(total_), kStatusWidth);
     }
+    // Each photo is read and written on the runner's worker: the window thread only counts
+    // them, so hundreds of photos that arrive together never hold it up.
+    const fs::path photoFolder =
+        report_.folder / fs::path(std::u8string(reinterpret_cast<const char8_t*>(kExportPhotoFolder)));
     for (const ExportPhoto& photo : plan_.photos) {
-        read_picture_later(*runner_, photo.address,
-                           [this, photo](const PictureOutcome& outcome) { photoArrived(photo, outcome); });
+        runner_->submit(
+            [address = photo.address, file = photoFolder / photo.file_name,
+             settings = current_transfer_settings()](const StopToken& stop) {
+                PhotoSaved saved;
+                const PictureOutcome outcome = read_picture_outcome(address, FetchControl{settings, stop});
+                saved.read = outcome.ok();
+                if (saved.read) {
+                    saved.written = write_native_file(
+                        file, std::string_view(reinterpret_cast<const char*>(outcome.bytes.data()),
+                                               outcome.bytes.size()));
+                }
+                return saved;
+            },
+            [this, photo](const PhotoSaved& saved) { photoArrived(photo, saved); });
     }
 }
 
@@ -125,19 +141,13 @@ void ReviewExporter::cancel()
     unwritten_.clear();
 }
 
-void ReviewExporter::photoArrived(const ExportPhoto& photo, const PictureOutcome& outcome)
+void ReviewExporter::photoArrived(const ExportPhoto& photo, const PhotoSaved& saved)
 {
     std::erase_if(pending_, [&](const ExportPhoto& p) { return p.file_name == photo.file_name; });
-    const fs::path file = report_.folder /
-                          fs::path(std::u8string(reinterpret_cast<const char8_t*>(kExportPhotoFolder))) /
-                          photo.file_name;
-    if (!outcome.ok()) {
+    if (!saved.read) {
         failed_.push_back(photo.file_name + " (" + photo.address + ")");
-    } else if (const WriteResult result = write_native_file(
-                   file, std::string_view(reinterpret_cast<const char*>(outcome.bytes.data()),
-                                          outcome.bytes.size()));
-               !result) {
-        unwritten_.push_back(photo.file_name + "（" + gbk_to_utf8(result.reason()) + "）");
+    } else if (!saved.written) {
+        unwritten_.push_back(photo.file_name + "（" + gbk_to_utf8(saved.written.reason()) + "）");
     } else {
         ++written_;
         report_.files.push_back(photo.file_name);

@@ -4,6 +4,7 @@
 // worker. A notice says what was written and names every photo that could not be read
 // or written; the table names only the photo files that are there.
 
+#include "common/files.h"
 #include "common/transfer_runner.h"
 #include "reviews/review_export.h"
 #include "ui/notice.h"
@@ -74,7 +75,13 @@ signals:
     void finished();
 
 private:
-    void photoArrived(const ExportPhoto& photo, const PictureOutcome& outcome);
+    // How one photo of the export ended, on the worker that read and wrote it.
+    struct PhotoSaved
+    {
+        bool read = false;
+        WriteResult written;
+    };
+    void photoArrived(const ExportPhoto& photo, const PhotoSaved& saved);
     void finish();
 
     ui::MainWindow& window_;
