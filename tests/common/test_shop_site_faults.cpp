@@ -33,8 +33,11 @@ protected:
     // Every test leaves the site as it found it.
     void TearDown() override { set_modes("item=ok&review=ok&pictures=relative"); }
 
+    // The switch itself is not under test: it gets the usual waits, so that a busy machine
+    // answering it slowly does not pass for a site that does not know the mode.
     static std::string set_modes(const std::string& query)
     {
+        const ScopedTimeouts usual_waits{20s, 30s};
         return fetch_page(site_->base() + "/__mode?" + query);
     }
 
