@@ -9,13 +9,16 @@
 #include "common/sites.h"
 #include "common/transfer_runner.h"
 #include "tests/mock/site_browser.h"
+#include "tests/support/temp_data_dir.h"
 #include "ui/browser_control.h"
 #include "ui/qtext.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QProcess>
 #include <QString>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QWidget>
 
@@ -183,5 +186,34 @@ inline void stop_site(Site& site)
         site.process.waitForFinished();
     }
 }
+
+// What every bench program needs before its first window, in this order: offscreen when
+// no platform is named, the application, a data folder and config.ini of its own, and the
+// sample site. `ready` says whether the site started.
+struct Session
+{
+    struct Offscreen
+    {
+        Offscreen()
+        {
+            if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+                qputenv("QT_QPA_PLATFORM", "offscreen");
+            }
+        }
+    };
+
+    Session(int& argc, char** argv) : app(argc, argv)
+    {
+        qputenv("QUORVIX_CONFIG", QByteArray::fromStdString((data.path() / "config.ini").string()));
+        ready = certs.isValid() && start_site(site, certs.path());
+    }
+
+    Offscreen offscreen;
+    QApplication app;
+    test::TempDataDir data;
+    QTemporaryDir certs;
+    Site site;
+    bool ready = false;
+};
 
 } // namespace qv::bench

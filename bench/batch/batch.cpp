@@ -319,16 +319,10 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: %s [--products 1..90] [--pause-ms MS]\n", argv[0]);
         return 2;
     }
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    QApplication app(argc, argv);
-    qv::test::TempDataDir data;
-    qputenv("QUORVIX_CONFIG", QByteArray::fromStdString((data.path() / "config.ini").string()));
-    QTemporaryDir certs;
+    qv::bench::Session session(argc, argv);
     QTemporaryDir out;
-    qv::bench::Site site;
-    if (!certs.isValid() || !out.isValid() || !qv::bench::start_site(site, certs.path())) {
+    qv::bench::Site& site = session.site;
+    if (!session.ready || !out.isValid()) {
         std::fprintf(stderr, "the sample site did not start\n");
         return 1;
     }

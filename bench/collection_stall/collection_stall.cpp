@@ -106,15 +106,9 @@ double blocking_peer(const std::vector<std::string>& addresses, bool page_first)
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    QApplication app(argc, argv);
-    qv::test::TempDataDir data;
-    qputenv("QUORVIX_CONFIG", QByteArray::fromStdString((data.path() / "config.ini").string()));
-    QTemporaryDir certs;
-    Site site;
-    if (!certs.isValid() || !qv::bench::start_site(site, certs.path())) {
+    qv::bench::Session session(argc, argv);
+    Site& site = session.site;
+    if (!session.ready) {
         std::fprintf(stderr, "the sample site did not start\n");
         return 1;
     }

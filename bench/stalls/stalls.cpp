@@ -434,16 +434,10 @@ qv::Bytes read_photo(int n)
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    QApplication app(argc, argv);
-    qv::test::TempDataDir data;
-    qputenv("QUORVIX_CONFIG", QByteArray::fromStdString((data.path() / "config.ini").string()));
-    QTemporaryDir certs;
+    qv::bench::Session session(argc, argv);
     QTemporaryDir out;
-    qv::bench::Site site;
-    if (!certs.isValid() || !out.isValid() || !qv::bench::start_site(site, certs.path())) {
+    qv::bench::Site& site = session.site;
+    if (!session.ready || !out.isValid()) {
         std::fprintf(stderr, "the sample site did not start\n");
         return 1;
     }
