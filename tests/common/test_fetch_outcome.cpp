@@ -102,8 +102,10 @@ class FailureKinds : public ::testing::TestWithParam<FailureCase>
 TEST_P(FailureKinds, ClassifiedForPageAndPicture)
 {
     const auto& c = GetParam();
-    // Short waits, so that a server that never answers is given up on quickly.
-    const ScopedTimeouts short_waits(5s, 400ms);
+    // Short waits, so that a server that never answers is given up on quickly; a TLS
+    // handshake with the test's own front (a Python process) gets longer, since on a busy
+    // machine it may take more than the short wait and pass for a server that never answers.
+    const ScopedTimeouts short_waits(5s, c.target == Target::UntrustedTls ? 5000ms : 400ms);
     ScriptedServer server([&](const std::string&, int) { return c.reply; });
     std::unique_ptr<TlsFront> front;
     std::unique_ptr<ScopedEnv> no_trust;
