@@ -23,6 +23,8 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <utility>
@@ -185,6 +187,18 @@ inline void stop_site(Site& site)
         site.process.kill();
         site.process.waitForFinished();
     }
+}
+
+// A part the program installed on its window (a controller), found by its type; the
+// bench ends when it is missing.
+template <class T> T& part(QObject& window)
+{
+    T* found = window.findChild<T*>();
+    if (!found) {
+        std::fprintf(stderr, "the program has no %s\n", T::staticMetaObject.className());
+        std::exit(1);
+    }
+    return *found;
 }
 
 // What every bench program needs before its first window, in this order: offscreen when

@@ -136,16 +136,6 @@ struct Parts
     qv::compose::Composer& composer;
 };
 
-template <class T> T& part(QObject& window)
-{
-    T* found = window.findChild<T*>();
-    if (!found) {
-        std::fprintf(stderr, "the program has no %s\n", T::staticMetaObject.className());
-        std::exit(1);
-    }
-    return *found;
-}
-
 // What a product gave: reviews, photos exported, composites saved.
 struct Made
 {
@@ -349,12 +339,12 @@ int main(int argc, char** argv)
     (void)QTest::qWaitForWindowExposed(&shell.mainWindow());
     const Parts p{shell.mainWindow(),
                   shell.mainWindow().controls(),
-                  part<BatchRunner>(shell.mainWindow()),
-                  part<qv::collect::Collection>(shell.mainWindow()),
-                  part<qv::reviews::ReviewsController>(shell.browserWindow()),
-                  part<qv::coupon::Card>(shell.mainWindow()),
-                  part<qv::reviews::ReviewExporter>(shell.mainWindow()),
-                  part<qv::compose::Composer>(shell.mainWindow())};
+                  qv::bench::part<BatchRunner>(shell.mainWindow()),
+                  qv::bench::part<qv::collect::Collection>(shell.mainWindow()),
+                  qv::bench::part<qv::reviews::ReviewsController>(shell.browserWindow()),
+                  qv::bench::part<qv::coupon::Card>(shell.mainWindow()),
+                  qv::bench::part<qv::reviews::ReviewExporter>(shell.mainWindow()),
+                  qv::bench::part<qv::compose::Composer>(shell.mainWindow())};
     TimerWaits waits(p.reviews, *shell.browserWindow().controls().extractionTimer);
     Trail trail;
     const fs::path singles = fs::path(out.path().toStdString()) / "single";

@@ -262,16 +262,6 @@ QImage photo(int width, int height)
     return image;
 }
 
-template <class T> T& part(QObject& window)
-{
-    T* found = window.findChild<T*>();
-    if (!found) {
-        std::fprintf(stderr, "the program has no %s\n", T::staticMetaObject.className());
-        std::exit(1);
-    }
-    return *found;
-}
-
 // Where the window thread's time went between two ticks of the watchdog: an event
 // filter on the application notes when each event begins, and the time up to the next
 // one is put down to the event's receiver class and type.
@@ -461,12 +451,12 @@ int main(int argc, char** argv)
     (void)QTest::qWaitForWindowExposed(&shell.mainWindow());
     qv::ui::MainWindow& main = shell.mainWindow();
     const qv::ui::MainControls& c = main.controls();
-    auto& collection = part<qv::collect::Collection>(main);
-    auto& reviews = part<qv::reviews::ReviewsController>(shell.browserWindow());
-    auto& card = part<qv::coupon::Card>(main);
-    auto& exporter = part<qv::reviews::ReviewExporter>(main);
-    auto& composer = part<qv::compose::Composer>(main);
-    auto& batch = part<qv::app::BatchRunner>(main);
+    auto& collection = qv::bench::part<qv::collect::Collection>(main);
+    auto& reviews = qv::bench::part<qv::reviews::ReviewsController>(shell.browserWindow());
+    auto& card = qv::bench::part<qv::coupon::Card>(main);
+    auto& exporter = qv::bench::part<qv::reviews::ReviewExporter>(main);
+    auto& composer = qv::bench::part<qv::compose::Composer>(main);
+    auto& batch = qv::bench::part<qv::app::BatchRunner>(main);
     const fs::path outPath = out.path().toStdString();
     qv::ui::setEditText(c.saveFolder, out.path() + u"/composites"_s);
 
