@@ -328,13 +328,14 @@ void BatchRunner::collectionFinished(bool handedOver)
         return;
     }
     // Pictures the product goes on without; its reason names them when it is done.
-    lacking_ = collection_->pictureProblems();
-    // The fields as the collection left them on the 优惠券 tab, prices included.
-    report_.title = ui::editTextGbk(main_.productTitle);
-    report_.shop = ui::editTextGbk(main_.shopTitle);
-    report_.price = ui::editTextGbk(main_.currentPrice);
-    report_.coupon = ui::editTextGbk(main_.couponValue);
-    report_.after_coupon = ui::editTextGbk(main_.priceAfterCoupon);
+    const collect::ProductRun& run = collection_->lastRun();
+    lacking_ = run.picture_problems;
+    // The fields as the page gave them and the prices the collection computed.
+    report_.title = run.fields.title;
+    report_.shop = run.fields.shop_name;
+    report_.price = run.fields.price;
+    report_.coupon = run.prices.coupon;
+    report_.after_coupon = run.prices.after;
     emit productChanged(*current_);
     if (report_.price.empty()) {
         // The site's page for a product taken down still has a title ("…宝贝不存在"); a

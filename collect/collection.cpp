@@ -87,7 +87,7 @@ void Collection::run(ui::Reporting reporting)
     running_ = true;
     reporting_ = reporting;
     ++runs_;
-    pictureProblems_.clear();
+    run_ = {};
     const ui::MainControls& c = main_;
     QPushButton* start = c.collectButton;
     startWasEnabled_ = start->isEnabled();
@@ -163,7 +163,6 @@ void Collection::cancel()
 
 void Collection::end(bool handedOver)
 {
-    fields_ = {};
     unreadPictures_.clear();
     unwritten_.clear();
     main_.collectButton->setEnabled(startWasEnabled_);
@@ -191,9 +190,9 @@ void Collection::fail(const GbkText& message)
 
 void Collection::collect(std::string_view address)
 {
-    kind_ = shop_kind(address);
-    itemId_ = item_id(address);
-    const GbkText page_address = item_page_address(kind_, itemId_);
+    run_.kind = shop_kind(address);
+    run_.item_id = item_id(address);
+    const GbkText page_address = item_page_address(run_.kind, run_.item_id);
     ui::setEditTextGbk(main_.productAddress, page_address);
 
     showStage("一键采集中，正在读取商品页面，请稍等！");
@@ -213,20 +212,22 @@ void Collection::pageArrived(const PageOutcome& outcome)
     if (const WriteResult written = write_file(work::product_page_file(), outcome.text); !written) {
         noteUnwritten(work::product_page_file(), written);
     }
-    fields_ = cut_product_fields(kind_, outcome.text, product_page_markers());
-    if (no_product_fields(fields_)) {
+    run_.fields = cut_product_fields(run_.kind, outcome.text, product_page_markers());
+    if (no_product_fields(run_.fields)) {
         fail(utf8_to_gbk("商品页面已经打开，但其中找不到商品的标题、店名、图片和价格，"
                          "网站的页面可能已经改版，请检查地址或稍后重试"));
         return;
     }
 
-    writeTitle(fields_.title);
-    if (kind_ == ShopKind::Taobao) {
-        writeShopName(fields_.shop_name);
+    writeTitle(run_.fields.title);
+    if (run_.kind == ShopKind::Taobao) {
+        writeShopName(run_.fields.shop_name);
         ensure_folder(work::work_folder());
         ensure_folder(work::photo_folder());
-        readPicture(fields_.picture, work::main_picture(), "商品主图", [this](const Bytes& picture) {
+        readPicture(run_.fields.picture, work::main_picture(), "商品主图", [this](const Bytes& picture) {
             // A Taobao page names no shop logo: the card shows the product there too.
+            run_.main_picture = picture;
+            run_.logo = picture;
             showPicture(picture, {main_.cardProductPicture, main_.cardShopLogo});
             handOver();
         });
@@ -238,13 +239,16 @@ void Collection::pageArrived(const PageOutcome& outcome)
             if (!running_ || run != runs_) {
                 return; // that run has ended
             }
-            readPicture(fields_.logo, work::logo_picture(), "店铺标志", [this](const Bytes& logo) {
+            readPicture(run_.fields.logo, work::logo_picture(), "店铺标志", [this](const Bytes& logo) {
+                run_.logo = logo;
                 showPicture(logo, {main_.cardShopLogo});
-                writeShopName(fields_.shop_name);
-                readPicture(fields_.picture, work::main_picture(), "商品主图", [this](const Bytes& picture) {
-                    showPicture(picture, {main_.cardProductPicture});
-                    handOver();
-                });
+                writeShopName(run_.fields.shop_name);
+                readPicture(run_.fields.picture, work::main_picture(), "商品主图",
+                            [this](const Bytes& picture) {
+                                run_.main_picture = picture;
+                                showPicture(picture, {main_.cardProductPicture});
+                                handOver();
+                            });
             });
         });
     }
@@ -260,14 +264,14 @@ void Collection::readPicture(const GbkText& cut, const GbkText& file, const char
             if (!outcome.ok()) {
                 // The collection goes on without it; the status names it.
                 unreadPictures_.push_back(name);
-                pictureProblems_.push_back(name + utf8_to_gbk("未能读取"));
+                run_.picture_problems.push_back(name + utf8_to_gbk("未能读取"));
                 ui::showStatusGbk(main_.statusBar, describe_failure(outcome, name), kStatusWidth);
             }
             // Written whole, also when empty: a picture that cannot be read leaves no
             // picture of an earlier product behind. The card takes the bytes read, so a
             // file that could not be written never shows the previous product's picture.
             if (const WriteResult written = write_file(file, outcome.bytes); !written) {
-                pictureProblems_.push_back(noteUnwritten(name, written));
+                run_.picture_problems.push_back(noteUnwritten(name, written));
             }
             then(outcome.bytes);
         });
@@ -283,11 +287,14 @@ GbkText Collection::noteUnwritten(const GbkText& name, const WriteResult& result
 
 void Collection::handOver()
 {
-    writePrice(fields_.price);
-    writePrices();
+    writePrice(run_.fields.price);
+    // The prices come from the page's price and the user's discount rate; the boxes
+    // show them.
+    run_.prices = compute_prices(run_.fields.price, ui::editTextGbk(main_.discountRate));
+    showPrices(run_.prices);
     if (reviews_) {
         // Named again in the status where the collection ends.
-        reviews_->collectReviews(itemId_, std::move(unreadPictures_), std::move(unwritten_));
+        reviews_->collectReviews(run_.item_id, std::move(unreadPictures_), std::move(unwritten_));
     }
     end(true);
 }
@@ -319,13 +326,17 @@ void Collection::showPicture(const Bytes& picture, std::initializer_list<ui::Pic
 
 void Collection::writePrices()
 {
+    // 生成价格 takes the price as the user may have typed it over the page's.
+    showPrices(compute_prices(ui::editTextGbk(main_.currentPrice), ui::editTextGbk(main_.discountRate)));
+}
+
+void Collection::showPrices(const Prices& prices)
+{
     // Wider than the gxj binding makes it, so the price never touches the label's edge.
     ui::TransparentLabel* label = main_.cardCurrentPrice;
     const int width = coupon::width_for(label, label->captionGbk().size());
     label->resize(std::min(width, INT_MAX - kPriceLabelMargin) + kPriceLabelMargin, label->height());
 
-    const Prices prices =
-        compute_prices(ui::editTextGbk(main_.currentPrice), ui::editTextGbk(main_.discountRate));
     ui::setEditTextGbk(main_.couponValue, prices.coupon);
     ui::setEditTextGbk(main_.priceAfterCoupon, prices.after);
 }

@@ -68,9 +68,9 @@ public:
     void writePrices();
 
     bool running() const { return running_; }
-    // What the last run could not do with the product's pictures, one entry each
-    // ("商品主图未能读取", "未能写入商品主图（磁盘空间不足）"); kept until the next run.
-    const std::vector<GbkText>& pictureProblems() const { return pictureProblems_; }
+    // What the current or last run has given so far; kept until the next run starts.
+    const ProductRun& lastRun() const { return run_; }
+    const std::vector<GbkText>& pictureProblems() const { return run_.picture_problems; }
     // Ends a run at once, quietly: its transfers stop and nothing more is applied.
     void cancel();
 
@@ -102,6 +102,7 @@ private:
     void writeTitle(std::string_view title);
     void writeShopName(std::string_view name);
     void writePrice(std::string_view price);
+    void showPrices(const Prices& prices);
     void showPicture(const Bytes& picture, std::initializer_list<ui::PictureBox*> boxes);
 
     const ui::MainControls& main_;
@@ -112,12 +113,9 @@ private:
     unsigned runs_ = 0; // tells a late timer of an ended run from the current one
     bool startWasEnabled_ = true;
     // The run in progress.
-    ShopKind kind_ = ShopKind::Taobao;
-    GbkText itemId_;
-    ProductFields fields_;
+    ProductRun run_;
     std::vector<GbkText> unreadPictures_; // names of the pictures that could not be read
     std::vector<GbkText> unwritten_;      // files that could not be written, with why
-    std::vector<GbkText> pictureProblems_;
     // Last: goes first, so no transfer outlives what its delivery touches.
     std::unique_ptr<TransferRunner> transfers_;
 };

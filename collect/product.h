@@ -7,6 +7,7 @@
 #include "common/text.h"
 
 #include <string_view>
+#include <vector>
 
 namespace qv::collect {
 
@@ -89,6 +90,22 @@ struct Prices
     GbkText after;
 };
 Prices compute_prices(std::string_view price_text, std::string_view rate_text);
+
+// What one collection gave for one product, handed on as it is: the fields as the page
+// wrote them, the prices computed from its price, and the pictures read (empty when a
+// read failed; the card shows these bytes, whatever became of the working files).
+struct ProductRun
+{
+    ShopKind kind = ShopKind::Taobao;
+    GbkText item_id;
+    ProductFields fields;
+    Prices prices;
+    Bytes main_picture;
+    Bytes logo; // a Taobao page names none: its main picture stands in
+    // What could not be done with the pictures, one entry each ("商品主图未能读取",
+    // "未能写入商品主图（磁盘空间不足）").
+    std::vector<GbkText> picture_problems;
+};
 
 // The coupon value alone, as a whole number (see compute_prices). Not a finite
 // number gives 0.

@@ -50,6 +50,11 @@ QString supportDir()
     return env.isEmpty() ? QStringLiteral(QUORVIX_TEST_SUPPORT_DIR) : QString::fromLocal8Bit(env);
 }
 
+QByteArray asBytes(const qv::Bytes& bytes)
+{
+    return {reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size())};
+}
+
 QByteArray fileBytes(const fs::path& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -352,6 +357,19 @@ void TestCollection::collectsAProduct()
     QCOMPARE(control<qv::ui::TransparentLabel>("lqq")->caption(), coupon);
     QCOMPARE(control<qv::ui::TransparentLabel>("lqqhj")->caption(), after);
 
+    // The run hands the product on as typed values, the same as the boxes show.
+    const qv::collect::ProductRun& run = collection_->lastRun();
+    QCOMPARE(qv::to_qstring(run.item_id), id);
+    QCOMPARE(run.kind, tmall ? qv::collect::ShopKind::Tmall : qv::collect::ShopKind::Taobao);
+    QCOMPARE(qv::to_qstring(run.fields.title), title);
+    QCOMPARE(qv::to_qstring(run.fields.shop_name), shop);
+    QCOMPARE(qv::to_qstring(run.fields.price), price);
+    QCOMPARE(qv::to_qstring(run.prices.coupon), coupon);
+    QCOMPARE(qv::to_qstring(run.prices.after), after);
+    QCOMPARE(asBytes(run.main_picture), mainPicture);
+    QCOMPARE(asBytes(run.logo), logoBox->picture());
+    QVERIFY(run.picture_problems.empty());
+
     // The page file holds the page as the program received it (GBK).
     const QByteArray pageFile = fileBytes(data_->drive_c() / "t.txt");
     QVERIFY(pageFile.contains(qv::from_qstring(u"<title>"_s + title).c_str()));
@@ -598,6 +616,9 @@ void TestCollection::unwritablePictureIsNamedAndTheCardShowsWhatWasRead()
     QVERIFY(control<qv::ui::PictureBox>("店标")->hasImage());
     QCOMPARE(collection_->pictureProblems().size(), std::size_t{1});
     QVERIFY(qv::to_qstring(collection_->pictureProblems()[0]).startsWith(u"未能写入商品主图（"_s));
+    // What was read goes on in the run, though its file is not there.
+    QVERIFY(isJpeg(asBytes(collection_->lastRun().main_picture)));
+    QCOMPARE(asBytes(collection_->lastRun().main_picture), control<qv::ui::PictureBox>("lqspt")->picture());
 
     browser_->setSource(
         u"<pre>({\"qnaDisabled\":true,\"comments\":[{\"content\":\"很好\",\"rateId\":1}]})</pre>"_s);
