@@ -1,7 +1,7 @@
 #include "app/shell.h"
 
-#include "app/batch_panel.h"
-#include "app/batch_runner.h"
+#include "batch/batch_panel.h"
+#include "batch/batch_runner.h"
 
 #include "collect/collection.h"
 #include "common/clock.h"
@@ -123,8 +123,9 @@ void Shell::installParts()
     compose::Composer& composer = compose::install_composer(*main_);
     compose::install_picture_tab(*main_, desktop_);
     // The batch takes every step of the single-product flow, one product after another.
-    BatchRunner& batch = install_batch_runner(*main_, card, collection, reviews, exporter, composer);
-    install_batch_panel(*main_, batch);
+    batch::BatchRunner& runner =
+        batch::install_batch_runner(*main_, card, collection, reviews, exporter, composer);
+    batch::install_batch_panel(*main_, runner);
 }
 
 void Shell::startUp()

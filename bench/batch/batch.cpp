@@ -14,9 +14,9 @@
 //   --products  how many products (default 20; the site's failing ones are left out)
 //   --pause-ms  the base pause between products (default the program's own, 3000 ms)
 
-#include "collect/batch.h"
-#include "app/batch_runner.h"
+#include "batch/batch.h"
 #include "app/shell.h"
+#include "batch/batch_runner.h"
 #include "bench/site_bench.h"
 #include "collect/collection.h"
 #include "common/clock.h"
@@ -58,7 +58,7 @@ namespace {
 
 using namespace Qt::StringLiterals;
 namespace fs = std::filesystem;
-using qv::app::BatchRunner;
+using qv::batch::BatchRunner;
 
 constexpr long long kFirstBatchId = 880000000000;
 // Products 41-49 of the site fail on purpose, each in its own way.
@@ -328,7 +328,7 @@ int main(int argc, char** argv)
             numbers.push_back(n);
         }
     }
-    std::vector<qv::collect::BatchEntry> list;
+    std::vector<qv::batch::BatchEntry> list;
     for (int n : numbers) {
         const std::string id = std::to_string(kFirstBatchId + n);
         list.push_back({qv::from_qstring(product_address(n)), id});
@@ -356,7 +356,7 @@ int main(int argc, char** argv)
     }
 
     // The batch, with the program's own pace unless told otherwise.
-    qv::collect::PaceSettings pace;
+    qv::batch::PaceSettings pace;
     if (options->pause_ms) {
         pace.base = std::chrono::milliseconds(*options->pause_ms);
     }
@@ -364,7 +364,7 @@ int main(int argc, char** argv)
     QObject scope;
     QObject::connect(&p.batch, &BatchRunner::productChanged, &scope, [&](std::size_t index) {
         const qint64 taken = waits.take();
-        if (p.batch.batch()->products()[index].state != qv::collect::ProductState::Running) {
+        if (p.batch.batch()->products()[index].state != qv::batch::ProductState::Running) {
             batchTimerMs[index] += taken;
         }
     });
@@ -392,7 +392,7 @@ int main(int argc, char** argv)
     QElapsedTimer batchClock;
     batchWatch.start();
     batchClock.start();
-    if (!p.batch.start(batchFolder, list, qv::app::BatchSteps{}, pace)) {
+    if (!p.batch.start(batchFolder, list, qv::batch::BatchSteps{}, pace)) {
         std::fprintf(stderr, "the batch did not start: %s\n", qPrintable(qv::to_qstring(p.batch.error())));
         return 1;
     }
@@ -438,15 +438,15 @@ int main(int argc, char** argv)
     std::vector<double> singleWork;
     int failures = 0;
     for (std::size_t i = 0; i < list.size(); ++i) {
-        const qv::collect::ProductRecord& product = products[i];
+        const qv::batch::ProductRecord& product = products[i];
         const Flow& flow = flows[i];
         const Made made{product.reviews, product.photos, product.gifs};
         const auto ms = static_cast<double>(product.elapsed_ms);
         const double work = ms - static_cast<double>(batchTimerMs[i]);
         const double singleWorkMs = flow.ms - static_cast<double>(flow.timer_ms);
         QString note;
-        if (product.state != qv::collect::ProductState::Done) {
-            note += u"  batch: %1 %2"_s.arg(qv::to_qstring(qv::collect::product_state_text(product.state)),
+        if (product.state != qv::batch::ProductState::Done) {
+            note += u"  batch: %1 %2"_s.arg(qv::to_qstring(qv::batch::product_state_text(product.state)),
                                             qv::to_qstring(product.reason));
         }
         if (!flow.failure.isEmpty()) {

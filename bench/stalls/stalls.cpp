@@ -11,10 +11,10 @@
 //
 // Run: build/bench/stalls/bench_stalls      (offscreen or under Xvfb; a few minutes)
 
-#include "app/batch_runner.h"
 #include "app/shell.h"
+#include "batch/batch.h"
+#include "batch/batch_runner.h"
 #include "bench/site_bench.h"
-#include "collect/batch.h"
 #include "collect/collection.h"
 #include "common/context.h"
 #include "common/files.h"
@@ -456,7 +456,7 @@ int main(int argc, char** argv)
     auto& card = qv::bench::part<qv::coupon::Card>(main);
     auto& exporter = qv::bench::part<qv::reviews::ReviewExporter>(main);
     auto& composer = qv::bench::part<qv::compose::Composer>(main);
-    auto& batch = qv::bench::part<qv::app::BatchRunner>(main);
+    auto& batch = qv::bench::part<qv::batch::BatchRunner>(main);
     const fs::path outPath = out.path().toStdString();
     qv::ui::setEditText(c.saveFolder, out.path() + u"/composites"_s);
 
@@ -706,26 +706,27 @@ int main(int argc, char** argv)
 
     // A batch of 5 products, with a short pause between them.
     {
-        std::vector<qv::collect::BatchEntry> list;
+        std::vector<qv::batch::BatchEntry> list;
         for (int n = 0; n < kBatchProducts; ++n) {
             const std::string id = std::to_string(kFirstBatchId + n);
             list.push_back({"https://item.taobao.com/item.htm?id=" + id, id});
         }
-        qv::collect::PaceSettings pace;
+        qv::batch::PaceSettings pace;
         pace.base = std::chrono::milliseconds(500);
         bool ended = false;
         QObject batchScope;
-        QObject::connect(&batch, &qv::app::BatchRunner::ended, &batchScope, [&] { ended = true; });
+        QObject::connect(&batch, &qv::batch::BatchRunner::ended, &batchScope, [&] { ended = true; });
         bool started = false;
-        Row row{u"a batch of %1 products"_s.arg(kBatchProducts),
-                measure([&] { started = batch.start(outPath / "batch", list, qv::app::BatchSteps{}, pace); },
-                        [&] { return ended || !started; }),
-                {},
-                {},
-                {}};
+        Row row{
+            u"a batch of %1 products"_s.arg(kBatchProducts),
+            measure([&] { started = batch.start(outPath / "batch", list, qv::batch::BatchSteps{}, pace); },
+                    [&] { return ended || !started; }),
+            {},
+            {},
+            {}};
         int done = 0;
         for (const auto& product : batch.batch()->products()) {
-            done += product.state == qv::collect::ProductState::Done ? 1 : 0;
+            done += product.state == qv::batch::ProductState::Done ? 1 : 0;
         }
         row.note = started ? u"%1 of %2 done"_s.arg(done).arg(kBatchProducts) : u"did not start"_s;
         add(row);

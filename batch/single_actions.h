@@ -14,7 +14,7 @@
 class QAction;
 class QWidget;
 
-namespace qv::app {
+namespace qv::batch {
 
 class SingleActionHold final : public QObject
 {
@@ -47,4 +47,4 @@ private:
     bool applying_ = false; // our own setEnabled, not another part's
 };
 
-} // namespace qv::app
+} // namespace qv::batch

@@ -35,7 +35,7 @@
 #include <random>
 #include <vector>
 
-namespace qv::collect {
+namespace qv::batch {
 
 // ---------------------------------------------------------------------------------
 // The list of products
@@ -239,4 +239,4 @@ struct PaceSettings
 // the sequence.
 std::chrono::milliseconds next_pause(const PaceSettings& pace, std::mt19937& random);
 
-} // namespace qv::collect
+} // namespace qv::batch

@@ -3,10 +3,10 @@
 // closing the window in the middle of a batch. The product host here never gets as far
 // as a page (it refuses or never answers), so nothing leaves the machine.
 
-#include "app/batch_panel.h"
-#include "app/batch_runner.h"
 #include "app/shell.h"
-#include "collect/batch.h"
+#include "batch/batch.h"
+#include "batch/batch_panel.h"
+#include "batch/batch_runner.h"
 #include "common/context.h"
 #include "common/gbk.h"
 #include "common/sites.h"
@@ -39,8 +39,8 @@
 
 using namespace Qt::StringLiterals;
 namespace fs = std::filesystem;
-using qv::app::BatchPanel;
-using qv::app::BatchRunner;
+using qv::batch::BatchPanel;
+using qv::batch::BatchRunner;
 
 namespace {
 
@@ -183,7 +183,7 @@ private slots:
         }
 
         QStringList listed;
-        for (const qv::collect::BatchEntry& e : panel.entries()) {
+        for (const qv::batch::BatchEntry& e : panel.entries()) {
             listed << qv::to_qstring(e.item_id);
         }
         QCOMPARE(listed, ids);
@@ -224,11 +224,11 @@ private slots:
     {
         const fs::path folder(out_.toStdU16String());
         {
-            qv::collect::Batch batch(folder);
+            qv::batch::Batch batch(folder);
             QVERIFY(batch.open({{"https://item.taobao.com/item.htm?id=880000000001", "880000000001"},
                                 {"https://item.taobao.com/item.htm?id=880000000002", "880000000002"}}));
             QVERIFY(batch.start(0, 0));
-            qv::collect::ProductReport report;
+            qv::batch::ProductReport report;
             report.ok = true;
             report.title = qv::utf8_to_gbk("第一个");
             QVERIFY(batch.finish(0, report, 10));
@@ -450,7 +450,7 @@ private slots:
         QCOMPARE(runner.phase(), BatchRunner::Phase::Idle);
         const auto products = runner.batch()->products();
         QCOMPARE(products.size(), std::size_t{1});
-        QCOMPARE(products[0].state, qv::collect::ProductState::Waiting);
+        QCOMPARE(products[0].state, qv::batch::ProductState::Waiting);
         QCOMPARE(products[0].attempts, 0);
     }
 
@@ -474,16 +474,16 @@ private slots:
         QVERIFY(shell.mainWindow().close());
         QCOMPARE(runner.phase(), BatchRunner::Phase::Idle);
         const fs::path folder(out_.toStdU16String());
-        QFile state(QString::fromStdU16String(qv::collect::batch_state_file(folder).u16string()));
+        QFile state(QString::fromStdU16String(qv::batch::batch_state_file(folder).u16string()));
         QVERIFY(state.open(QIODevice::ReadOnly));
-        const auto products = qv::collect::parse_state_file(state.readAll().toStdString());
+        const auto products = qv::batch::parse_state_file(state.readAll().toStdString());
         QVERIFY(products.has_value());
         QCOMPARE(products->size(), std::size_t{2});
-        for (const qv::collect::ProductRecord& p : *products) {
-            QCOMPARE(p.state, qv::collect::ProductState::Waiting);
+        for (const qv::batch::ProductRecord& p : *products) {
+            QCOMPARE(p.state, qv::batch::ProductState::Waiting);
             QCOMPARE(p.attempts, 0);
         }
-        QVERIFY(fs::is_regular_file(qv::collect::batch_summary_file(folder)));
+        QVERIFY(fs::is_regular_file(qv::batch::batch_summary_file(folder)));
     }
 
     void timeLeftText_data()
@@ -506,7 +506,7 @@ private slots:
     {
         QFETCH(qint64, ms);
         QFETCH(QString, text);
-        QCOMPARE(qv::app::time_left_text(std::chrono::milliseconds(ms)), text);
+        QCOMPARE(qv::batch::time_left_text(std::chrono::milliseconds(ms)), text);
     }
 
 private:

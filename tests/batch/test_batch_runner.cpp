@@ -7,10 +7,10 @@
 
 #include "batch_site.h"
 
-#include "app/batch_panel.h"
-#include "app/batch_runner.h"
 #include "app/shell.h"
-#include "collect/batch.h"
+#include "batch/batch.h"
+#include "batch/batch_panel.h"
+#include "batch/batch_runner.h"
 #include "collect/collection.h"
 #include "common/clock.h"
 #include "common/context.h"
@@ -55,24 +55,24 @@
 
 using namespace Qt::StringLiterals;
 namespace fs = std::filesystem;
-using qv::app::BatchRunner;
-using qv::collect::ProductState;
+using qv::batch::BatchRunner;
+using qv::batch::ProductState;
 
 namespace {
 
 constexpr int kBatchTimeout = 60000; // ms; a product takes a second or two
 
-qv::collect::PaceSettings pace(int base_ms)
+qv::batch::PaceSettings pace(int base_ms)
 {
-    qv::collect::PaceSettings p;
+    qv::batch::PaceSettings p;
     p.base = std::chrono::milliseconds(base_ms);
     p.spread = 0;
     return p;
 }
 
-qv::app::BatchSteps steps(bool card, bool reviews, int gifs)
+qv::batch::BatchSteps steps(bool card, bool reviews, int gifs)
 {
-    qv::app::BatchSteps s;
+    qv::batch::BatchSteps s;
     s.card = card;
     s.reviews = reviews;
     s.gifs = gifs;
@@ -84,16 +84,16 @@ QString q(const std::string& gbk)
     return qv::to_qstring(gbk);
 }
 
-QStringList states(const std::vector<qv::collect::ProductRecord>& products)
+QStringList states(const std::vector<qv::batch::ProductRecord>& products)
 {
     QStringList texts;
     for (const auto& p : products) {
-        texts << q(qv::collect::product_state_text(p.state));
+        texts << q(qv::batch::product_state_text(p.state));
     }
     return texts;
 }
 
-QStringList attempts(const std::vector<qv::collect::ProductRecord>& products)
+QStringList attempts(const std::vector<qv::batch::ProductRecord>& products)
 {
     QStringList numbers;
     for (const auto& p : products) {
@@ -130,7 +130,7 @@ QStringList column(const QTableWidget* table, int c)
     return texts;
 }
 
-std::set<std::string> listed_files(const qv::collect::ProductRecord& product)
+std::set<std::string> listed_files(const qv::batch::ProductRecord& product)
 {
     std::set<std::string> names;
     for (const fs::path& f : product.files) {
@@ -161,7 +161,7 @@ int run_batch_child(const QStringList& args)
         qv::changed_context(&qv::CoreContext::site_hosts, qv::load_site_hosts(args[0].toStdString())));
     qv::app::Shell shell(std::make_unique<qv::test::SiteBrowser>());
     BatchRunner& runner = qv::test::batch_runner(shell);
-    std::vector<qv::collect::BatchEntry> list;
+    std::vector<qv::batch::BatchEntry> list;
     for (const QString& n : args.mid(3)) {
         list.push_back(qv::test::batch_entry(n.toInt()));
     }
@@ -254,7 +254,7 @@ private slots:
         const fs::path photos = folder / qv::test::utf8_name(qv::reviews::kExportPhotoFolder);
         QCOMPARE(fs::is_directory(photos) && !fs::is_empty(photos), reviews);
         for (int n = 1; n <= 3; ++n) {
-            const fs::path gif = folder / qv::app::composite_file_name(n);
+            const fs::path gif = folder / qv::batch::composite_file_name(n);
             QCOMPARE(fs::exists(gif), n <= gifs);
             if (n <= gifs) {
                 QCOMPARE(qv::test::read_bytes(gif).substr(0, 6), std::string("GIF89a"));
@@ -377,7 +377,7 @@ private slots:
         QCOMPARE(attempts(products), (QStringList{u"2"_s, u"1"_s}));
         QVERIFY2(q(products[0].reason).contains(u"下架"_s), qPrintable(q(products[0].reason)));
         QVERIFY(products[0].files.empty());
-        QVERIFY(!fs::exists(out_ / qv::collect::product_folder_name(products[0].item_id, products[0].title)));
+        QVERIFY(!fs::exists(out_ / qv::batch::product_folder_name(products[0].item_id, products[0].title)));
         QCOMPARE(products[1].gifs, 3);
     }
 
@@ -457,7 +457,7 @@ private slots:
         QVERIFY(
             runToEnd(qv::test::batch_runner(shell), qv::test::batch_entries({1, 2}), steps(true, false, 0)));
 
-        const std::string bytes = qv::test::read_bytes(qv::collect::batch_summary_file(out_));
+        const std::string bytes = qv::test::read_bytes(qv::batch::batch_summary_file(out_));
         QCOMPARE(bytes.substr(0, 3), std::string("\xEF\xBB\xBF"));
         const auto rows = summaryRows();
         QCOMPARE(rows.size(), std::size_t{3});
@@ -501,7 +501,7 @@ private slots:
         const auto stopped = qv::test::read_batch_state(out_);
         QCOMPARE(states(stopped), (QStringList{u"完成"_s, u"等待"_s, u"等待"_s}));
         QCOMPARE(attempts(stopped), (QStringList{u"1"_s, u"0"_s, u"0"_s}));
-        QVERIFY(fs::is_regular_file(qv::collect::batch_summary_file(out_)));
+        QVERIFY(fs::is_regular_file(qv::batch::batch_summary_file(out_)));
         QTest::qWait(300); // whatever was on its way when it stopped comes to nothing
         QCOMPARE(states(qv::test::read_batch_state(out_)), states(stopped));
 
@@ -723,7 +723,7 @@ private slots:
     void windowFollowsTheBatch()
     {
         qv::app::Shell shell(std::make_unique<qv::test::SiteBrowser>());
-        qv::app::BatchPanel& panel = *shell.mainWindow().findChild<qv::app::BatchPanel*>();
+        qv::batch::BatchPanel& panel = *shell.mainWindow().findChild<qv::batch::BatchPanel*>();
         BatchRunner& runner = qv::test::batch_runner(shell);
         panel.open();
         const qv::ui::BatchControls& c = panel.window().controls();
@@ -878,8 +878,8 @@ private slots:
     }
 
 private:
-    bool runToEnd(BatchRunner& runner, const std::vector<qv::collect::BatchEntry>& list,
-                  const qv::app::BatchSteps& what)
+    bool runToEnd(BatchRunner& runner, const std::vector<qv::batch::BatchEntry>& list,
+                  const qv::batch::BatchSteps& what)
     {
         QSignalSpy ended(&runner, &BatchRunner::ended);
         if (!runner.start(out_, list, what, pace(0))) {
@@ -895,7 +895,7 @@ private:
 
     std::vector<qv::CsvRow> summaryRows() const
     {
-        return qv::read_csv(qv::test::read_bytes(qv::collect::batch_summary_file(out_))).rows;
+        return qv::read_csv(qv::test::read_bytes(qv::batch::batch_summary_file(out_))).rows;
     }
 
     void startChild(QProcess& child, const QStringList& numbers, int pauseMs)

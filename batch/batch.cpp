@@ -1,4 +1,4 @@
-#include "collect/batch.h"
+#include "batch/batch.h"
 
 #include "collect/product.h"
 #include "common/csv.h"
@@ -13,7 +13,7 @@
 #include <set>
 #include <system_error>
 
-namespace qv::collect {
+namespace qv::batch {
 
 namespace fs = std::filesystem;
 
@@ -86,7 +86,7 @@ GbkText file_text_to_gbk(std::string_view bytes)
 // The item id of a product address, when it names one by an "id" parameter of digits.
 std::optional<GbkText> address_id(std::string_view address)
 {
-    const GbkText id = item_id(address);
+    const GbkText id = collect::item_id(address);
     if (!is_digits(id)) {
         return std::nullopt;
     }
@@ -101,9 +101,9 @@ std::optional<GbkText> address_id(std::string_view address)
 // The product a line or a field names, if any.
 std::optional<BatchEntry> product_of(std::string_view text, const SiteHosts& hosts)
 {
-    const GbkText cleaned = clean_address(text);
+    const GbkText cleaned = collect::clean_address(text);
     if (is_digits(cleaned) && cleaned.size() >= 8 && cleaned.size() <= 20) {
-        return BatchEntry{item_page_address(ShopKind::Taobao, cleaned, hosts), cleaned};
+        return BatchEntry{collect::item_page_address(collect::ShopKind::Taobao, cleaned, hosts), cleaned};
     }
     if (const auto id = address_id(cleaned); id && cleaned.find(' ') == GbkText::npos) {
         return BatchEntry{cleaned, *id};
@@ -309,7 +309,7 @@ AddressList parse_address_text(std::string_view gbk_text, const SiteHosts& hosts
         if (!line.empty() && line.back() == '\r') {
             line.remove_suffix(1);
         }
-        const GbkText cleaned = clean_address(line);
+        const GbkText cleaned = collect::clean_address(line);
         if (cleaned.empty() || cleaned.front() == '#') {
             continue;
         }
@@ -342,7 +342,7 @@ AddressList parse_address_csv(std::string_view file_bytes, const SiteHosts& host
                 found = product_of(text, hosts);
             }
         }
-        const GbkText cleaned = clean_address(whole);
+        const GbkText cleaned = collect::clean_address(whole);
         if (found) {
             add_entry(list, seen, std::move(*found), number, whole);
         } else if (!cleaned.empty() && cleaned.front() != '#' &&
@@ -716,4 +716,4 @@ std::chrono::milliseconds next_pause(const PaceSettings& pace, std::mt19937& ran
         static_cast<std::int64_t>(static_cast<double>(pace.base.count()) * factor));
 }
 
-} // namespace qv::collect
+} // namespace qv::batch

@@ -4,14 +4,14 @@
 // current 折扣率), the review stage in the browser window with the 评论 menu's options,
 // the coupon card as laid out on the 优惠券 tab, the review export and the composites.
 // Each product's files go to OUT/<item id>-<title>/, and every change of a product's
-// state is written to the output folder's state file (collect::Batch).
+// state is written to the output folder's state file (batch::Batch).
 //
 // The site sets the pace: one product at a time, a pause between products, and the
 // batch holds while a sign-in or slider page waits for the user, going on by itself
 // once the page has been passed.
 
-#include "app/single_actions.h"
-#include "collect/batch.h"
+#include "batch/batch.h"
+#include "batch/single_actions.h"
 #include "common/text.h"
 #include "compose/composer.h"
 
@@ -41,7 +41,7 @@ class ReviewsController;
 class ReviewExporter;
 } // namespace qv::reviews
 
-namespace qv::app {
+namespace qv::batch {
 
 // What the batch makes for each product.
 struct BatchSteps
@@ -78,11 +78,11 @@ public:
                 compose::Composer& composer);
     ~BatchRunner() override;
 
-    // Opens the batch in `folder` with `list` (collect::Batch::open) and starts its first
+    // Opens the batch in `folder` with `list` (batch::Batch::open) and starts its first
     // product not done. False, with error(), when the folder cannot be used or a
     // single-product collection is under way.
-    bool start(const std::filesystem::path& folder, const std::vector<collect::BatchEntry>& list,
-               const BatchSteps& steps, const collect::PaceSettings& pace);
+    bool start(const std::filesystem::path& folder, const std::vector<batch::BatchEntry>& list,
+               const BatchSteps& steps, const batch::PaceSettings& pace);
     // Holds the batch: at once between products, else when the product in progress ends.
     void pause();
     // Goes on after pause(), with the next product at once.
@@ -95,10 +95,10 @@ public:
     bool active() const { return phase_ != Phase::Idle && phase_ != Phase::Finished; }
     bool pauseAsked() const { return pauseAsked_; }
     // The batch opened by start(); none before.
-    const collect::Batch* batch() const { return batch_ ? &*batch_ : nullptr; }
+    const batch::Batch* batch() const { return batch_ ? &*batch_ : nullptr; }
     std::optional<std::size_t> current() const { return current_; }
     // What the product in progress has given so far (its title once the page is read).
-    const collect::ProductReport& currentReport() const { return report_; }
+    const batch::ProductReport& currentReport() const { return report_; }
     const GbkText& error() const { return error_; }
     // What the batch is doing, for the window's status line.
     const QString& statusText() const { return shownStatus_; }
@@ -144,9 +144,9 @@ private:
 
     // The single-product actions, disabled while the batch works on a product.
     SingleActionHold* hold_ = nullptr;
-    std::optional<collect::Batch> batch_;
+    std::optional<batch::Batch> batch_;
     BatchSteps steps_;
-    collect::PaceSettings pace_;
+    batch::PaceSettings pace_;
     std::mt19937 random_{std::random_device{}()};
     QTimer pauseTimer_;
     Phase phase_ = Phase::Idle;
@@ -157,7 +157,7 @@ private:
 
     // The product in progress.
     std::optional<std::size_t> current_;
-    collect::ProductReport report_;
+    batch::ProductReport report_;
     GbkText failure_;              // the collection's reason, before finished(false)
     std::vector<GbkText> lacking_; // pictures and photos it goes on without
     std::int64_t waitStarted_ = 0; // when the user's page appeared
@@ -169,4 +169,4 @@ BatchRunner& install_batch_runner(ui::MainWindow& main, coupon::Card& card, coll
                                   reviews::ReviewsController& reviews, reviews::ReviewExporter& exporter,
                                   compose::Composer& composer);
 
-} // namespace qv::app
+} // namespace qv::batch

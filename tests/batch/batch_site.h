@@ -3,9 +3,9 @@
 // hosts, its certificate authority trusted, a data folder and config.ini of the test's
 // own), the site's batch products, and reading a batch folder back.
 
-#include "app/batch_runner.h"
 #include "app/shell.h"
-#include "collect/batch.h"
+#include "batch/batch.h"
+#include "batch/batch_runner.h"
 #include "common/context.h"
 #include "common/files.h"
 #include "common/gbk.h"
@@ -36,15 +36,15 @@ inline std::string batch_item_id(int n)
     return id;
 }
 
-inline collect::BatchEntry batch_entry(int n)
+inline batch::BatchEntry batch_entry(int n)
 {
     const std::string id = batch_item_id(n);
     return {"https://item.taobao.com/item.htm?id=" + id, id};
 }
 
-inline std::vector<collect::BatchEntry> batch_entries(std::initializer_list<int> numbers)
+inline std::vector<batch::BatchEntry> batch_entries(std::initializer_list<int> numbers)
 {
-    std::vector<collect::BatchEntry> list;
+    std::vector<batch::BatchEntry> list;
     for (int n : numbers) {
         list.push_back(batch_entry(n));
     }
@@ -85,16 +85,16 @@ inline std::string read_bytes(const std::filesystem::path& file)
 }
 
 // The batch folder's state file read back; empty when there is none or it does not read.
-inline std::vector<collect::ProductRecord> read_batch_state(const std::filesystem::path& folder)
+inline std::vector<batch::ProductRecord> read_batch_state(const std::filesystem::path& folder)
 {
-    return collect::parse_state_file(read_bytes(collect::batch_state_file(folder)))
-        .value_or(std::vector<collect::ProductRecord>{});
+    return batch::parse_state_file(read_bytes(batch::batch_state_file(folder)))
+        .value_or(std::vector<batch::ProductRecord>{});
 }
 
 // The batch engine the shell installed on its main window.
-inline app::BatchRunner& batch_runner(app::Shell& shell)
+inline batch::BatchRunner& batch_runner(app::Shell& shell)
 {
-    return *shell.mainWindow().findChild<app::BatchRunner*>();
+    return *shell.mainWindow().findChild<batch::BatchRunner*>();
 }
 
 // The sample site and the program pointed at it, for the life of the object. The data

@@ -3,10 +3,10 @@
 // one of which fails on every attempt and one of which needs a sign-in; the batch is
 // stopped after the second and started again on the same folder.
 
-#include "app/batch_panel.h"
-#include "app/batch_runner.h"
 #include "app/shell.h"
-#include "collect/batch.h"
+#include "batch/batch.h"
+#include "batch/batch_panel.h"
+#include "batch/batch_runner.h"
 #include "common/context.h"
 #include "common/csv.h"
 #include "common/gbk.h"
@@ -59,7 +59,7 @@ namespace {
 
 using namespace Qt::Literals::StringLiterals;
 namespace fs = std::filesystem;
-using qv::collect::ProductState;
+using qv::batch::ProductState;
 
 constexpr int kStepTimeout = 30000; // ms; a product normally takes a few seconds
 
@@ -113,8 +113,8 @@ private slots:
                                              std::optional<qv::SiteHosts>(qv::load_site_hosts(ini))));
         shell_ = std::make_unique<qv::app::Shell>(); // the real web browser
         shell_->show();
-        runner_ = shell_->mainWindow().findChild<qv::app::BatchRunner*>();
-        panel_ = shell_->mainWindow().findChild<qv::app::BatchPanel*>();
+        runner_ = shell_->mainWindow().findChild<qv::batch::BatchRunner*>();
+        panel_ = shell_->mainWindow().findChild<qv::batch::BatchPanel*>();
         QVERIFY(runner_ && panel_);
         runner_->seed(17);
     }
@@ -154,7 +154,7 @@ private slots:
         // Stopped as soon as the second product is done (during the pause after it).
         bool stopAsked = false;
         auto stopAfterSecond =
-            connect(runner_, &qv::app::BatchRunner::productChanged, this, [&](std::size_t i) {
+            connect(runner_, &qv::batch::BatchRunner::productChanged, this, [&](std::size_t i) {
                 if (i == 1 && runner_->batch()->products()[1].state == ProductState::Done && !stopAsked) {
                     stopAsked = true;
                     QMetaObject::invokeMethod(
@@ -164,13 +164,13 @@ private slots:
             });
         QTest::mouseClick(c.startButton, Qt::LeftButton);
         QVERIFY(runner_->active());
-        QTRY_VERIFY_WITH_TIMEOUT(runner_->phase() == qv::app::BatchRunner::Phase::Idle && stopAsked,
+        QTRY_VERIFY_WITH_TIMEOUT(runner_->phase() == qv::batch::BatchRunner::Phase::Idle && stopAsked,
                                  kStepTimeout * 3);
         disconnect(stopAfterSecond);
 
         auto states = [&] {
             std::vector<ProductState> s;
-            const auto parsed = qv::collect::parse_state_file(read_whole(qv::collect::batch_state_file(out)));
+            const auto parsed = qv::batch::parse_state_file(read_whole(qv::batch::batch_state_file(out)));
             if (parsed) {
                 for (const auto& p : *parsed) {
                     s.push_back(p.state);
@@ -194,7 +194,7 @@ private slots:
 
         // The fourth product's review list wants a sign-in: the batch waits, the browser
         // window shows the sign-in page, and the batch goes on by itself after it.
-        QTRY_VERIFY_WITH_TIMEOUT(runner_->phase() == qv::app::BatchRunner::Phase::WaitingForUser,
+        QTRY_VERIFY_WITH_TIMEOUT(runner_->phase() == qv::batch::BatchRunner::Phase::WaitingForUser,
                                  kStepTimeout * 2);
         QCOMPARE(runner_->current(), std::optional<std::size_t>(3));
         // Its title shows as soon as its page has been read.
@@ -208,7 +208,8 @@ private slots:
         takeScreenshot(window, u"batch-waiting-for-sign-in.png"_s);
         QVERIFY(qv::test::click_element(view(), u"J_SubmitStatic"_s));
 
-        QTRY_VERIFY_WITH_TIMEOUT(runner_->phase() == qv::app::BatchRunner::Phase::Finished, kStepTimeout * 3);
+        QTRY_VERIFY_WITH_TIMEOUT(runner_->phase() == qv::batch::BatchRunner::Phase::Finished,
+                                 kStepTimeout * 3);
         takeScreenshot(window, u"batch-finished.png"_s);
         QCOMPARE(states(),
                  (std::vector<ProductState>{ProductState::Done, ProductState::Done, ProductState::Failed,
@@ -233,15 +234,15 @@ private slots:
         // Each product that was done has its folder with everything it made.
         const auto products = runner_->batch()->products();
         for (std::size_t i : {0, 1, 3, 4}) {
-            const qv::collect::ProductRecord& p = products[i];
+            const qv::batch::ProductRecord& p = products[i];
             QCOMPARE(p.attempts, 1);
-            const fs::path folder = out / qv::collect::product_folder_name(p.item_id, p.title);
+            const fs::path folder = out / qv::batch::product_folder_name(p.item_id, p.title);
             QVERIFY2(fs::is_directory(folder), folder.c_str());
             QVERIFY(p.title.find(qv::utf8_to_gbk("批量样品")) != std::string::npos);
-            const std::string bmp = read_whole(folder / utf8(qv::app::kCardBmpName));
+            const std::string bmp = read_whole(folder / utf8(qv::batch::kCardBmpName));
             QVERIFY(bmp.size() > 54 && bmp.compare(0, 2, "BM") == 0);
             QCOMPARE(static_cast<int>(static_cast<unsigned char>(bmp[28])), 32); // bits per pixel
-            const QImage png(QString::fromStdU16String((folder / utf8(qv::app::kCardPngName)).u16string()));
+            const QImage png(QString::fromStdU16String((folder / utf8(qv::batch::kCardPngName)).u16string()));
             QCOMPARE(png.size(), QSize(408, 480));
             const QImage fromBmp = QImage::fromData(reinterpret_cast<const uchar*>(bmp.data()),
                                                     static_cast<int>(bmp.size()), "BMP");
@@ -260,7 +261,7 @@ private slots:
             QCOMPARE(photoFiles, std::size_t{5});
             QCOMPARE(p.gifs, 3);
             for (int n = 1; n <= 3; ++n) {
-                const std::string gif = read_whole(folder / qv::app::composite_file_name(n));
+                const std::string gif = read_whole(folder / qv::batch::composite_file_name(n));
                 QVERIFY(gif.compare(0, 6, "GIF89a") == 0);
             }
             // Every file the state names is there.
@@ -270,11 +271,11 @@ private slots:
         }
         QCOMPARE(products[2].attempts, 2);
         QVERIFY(products[2].reason.find("500") != std::string::npos);
-        QVERIFY(!fs::exists(out / qv::collect::product_folder_name(products[2].item_id, products[2].title)) ||
-                fs::is_empty(out / qv::collect::product_folder_name(products[2].item_id, products[2].title)));
+        QVERIFY(!fs::exists(out / qv::batch::product_folder_name(products[2].item_id, products[2].title)) ||
+                fs::is_empty(out / qv::batch::product_folder_name(products[2].item_id, products[2].title)));
 
         // The summary: a row per product with what it gave.
-        const std::string summary = read_whole(qv::collect::batch_summary_file(out));
+        const std::string summary = read_whole(qv::batch::batch_summary_file(out));
         QVERIFY(summary.compare(0, 3, "\xEF\xBB\xBF") == 0);
         const auto rows = qv::read_csv(summary).rows;
         QCOMPARE(rows.size(), std::size_t{6});
@@ -296,7 +297,8 @@ private slots:
         // 开始 on the finished batch tries the failed product again, and only that one.
         siteGet("/__requests?clear=1");
         QTest::mouseClick(c.startButton, Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(runner_->phase() == qv::app::BatchRunner::Phase::Finished, kStepTimeout * 2);
+        QTRY_VERIFY_WITH_TIMEOUT(runner_->phase() == qv::batch::BatchRunner::Phase::Finished,
+                                 kStepTimeout * 2);
         const QString retried = QString::fromStdString(qv::text_from_bytes(siteGet("/__requests")));
         QCOMPARE(retried.count(u"/item.htm?id="_s), 2);
         QCOMPARE(retried.count(u"/item.htm?id=%1"_s.arg(kIds[2])), 2);
@@ -314,18 +316,18 @@ private slots:
             QSKIP(why.constData());
         }
         const fs::path out = data_->path() / "滑块批量";
-        const std::vector<qv::collect::BatchEntry> list = {
+        const std::vector<qv::batch::BatchEntry> list = {
             {qv::utf8_to_gbk("https://127.0.0.1:" + std::to_string(sitePort_) + "/item.htm?id=880000000049"),
              "880000000049"},
             {qv::utf8_to_gbk("https://127.0.0.1:" + std::to_string(sitePort_) + "/item.htm?id=880000000004"),
              "880000000004"}};
-        qv::app::BatchSteps steps;
+        qv::batch::BatchSteps steps;
         steps.gifs = 1;
-        qv::collect::PaceSettings pace;
+        qv::batch::PaceSettings pace;
         pace.base = std::chrono::milliseconds(0);
         QVERIFY(runner_->start(out, list, steps, pace));
 
-        QTRY_VERIFY_WITH_TIMEOUT(runner_->phase() == qv::app::BatchRunner::Phase::WaitingForUser,
+        QTRY_VERIFY_WITH_TIMEOUT(runner_->phase() == qv::batch::BatchRunner::Phase::WaitingForUser,
                                  kStepTimeout);
         QVERIFY2(runner_->statusText().contains(u"滑动条"_s), qPrintable(runner_->statusText()));
         QVERIFY(shell_->browserWindow().isVisible());
@@ -335,7 +337,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(pageReady(u"//feedRateList.htm"_s, u"nc-knob"_s), kStepTimeout);
         QVERIFY(qv::test::drag_knob_to_the_end(view()));
 
-        QTRY_VERIFY_WITH_TIMEOUT(runner_->phase() == qv::app::BatchRunner::Phase::Finished, kStepTimeout * 2);
+        QTRY_VERIFY_WITH_TIMEOUT(runner_->phase() == qv::batch::BatchRunner::Phase::Finished,
+                                 kStepTimeout * 2);
         const auto& products = runner_->batch()->products();
         QCOMPARE(products[0].state, ProductState::Done);
         QCOMPARE(products[1].state, ProductState::Done);
@@ -375,8 +378,8 @@ private:
     bool slider_ = false;
     std::optional<qv::ScopedCoreContext> context_;
     std::unique_ptr<qv::app::Shell> shell_;
-    qv::app::BatchRunner* runner_ = nullptr;
-    qv::app::BatchPanel* panel_ = nullptr;
+    qv::batch::BatchRunner* runner_ = nullptr;
+    qv::batch::BatchPanel* panel_ = nullptr;
 };
 
 } // namespace

@@ -4,8 +4,8 @@
 // to make (kept in config.ini), and shows the batch engine's progress: a row per
 // product with its state, the counts and the time left.
 
-#include "app/batch_runner.h"
-#include "collect/batch.h"
+#include "batch/batch.h"
+#include "batch/batch_runner.h"
 
 #include <QObject>
 #include <QPointer>
@@ -21,7 +21,7 @@ class MainWindow;
 struct BatchControls;
 } // namespace qv::ui
 
-namespace qv::app {
+namespace qv::batch {
 
 class BatchPanel final : public QObject
 {
@@ -43,7 +43,7 @@ public:
     void addText(const QString& text);
     void addFiles(const QStringList& paths);
     // The list as it stands (before a start; afterwards the batch's own order).
-    const std::vector<collect::BatchEntry>& entries() const { return entries_; }
+    const std::vector<batch::BatchEntry>& entries() const { return entries_; }
 
     // 开始 / 继续.
     void startOrResume();
@@ -53,11 +53,11 @@ public:
 
 private:
     void build();
-    void addList(const collect::AddressList& list, const QString& source);
+    void addList(const batch::AddressList& list, const QString& source);
     void showFolderState();
     void showProducts();
-    void showRow(int row, const collect::ProductRecord& product);
-    void appendEntryRow(const collect::BatchEntry& entry);
+    void showRow(int row, const batch::ProductRecord& product);
+    void appendEntryRow(const batch::BatchEntry& entry);
     void updateRunning();
     void updateCounts();
     void saveSettings();
@@ -68,7 +68,7 @@ private:
     ui::MainWindow& main_;
     QPointer<BatchRunner> runner_;
     QPointer<ui::BatchWindow> window_; // made on first use; a child window of the main window
-    std::vector<collect::BatchEntry> entries_;
+    std::vector<batch::BatchEntry> entries_;
     QTimer clock_; // refreshes the time left while a batch runs
     StopAsker askStop_;
 };
@@ -79,4 +79,4 @@ BatchPanel& install_batch_panel(ui::MainWindow& main, BatchRunner& runner);
 // The time left as the window shows it: "约 40 秒", "约 2 分 5 秒", "约 1 小时 3 分".
 QString time_left_text(std::chrono::milliseconds left);
 
-} // namespace qv::app
+} // namespace qv::batch

@@ -2,7 +2,7 @@
 // kept in the output folder (and what a killed batch finds there), the retry policy,
 // the pace and the summary.
 
-#include "collect/batch.h"
+#include "batch/batch.h"
 
 #include "common/csv.h"
 #include "common/gbk.h"
@@ -14,7 +14,7 @@
 #include <iterator>
 #include <ostream>
 
-namespace qv::collect {
+namespace qv::batch {
 namespace {
 
 namespace fs = std::filesystem;
@@ -667,4 +667,4 @@ TEST(Pace, NoSpreadIsTheBase)
 }
 
 } // namespace
-} // namespace qv::collect
+} // namespace qv::batch

@@ -1,4 +1,4 @@
-#include "app/single_actions.h"
+#include "batch/single_actions.h"
 
 #include <QAction>
 #include <QEvent>
@@ -7,7 +7,7 @@
 #include <type_traits>
 #include <utility>
 
-namespace qv::app {
+namespace qv::batch {
 
 namespace {
 
@@ -112,4 +112,4 @@ bool SingleActionHold::eventFilter(QObject* watched, QEvent* event)
     return QObject::eventFilter(watched, event);
 }
 
-} // namespace qv::app
+} // namespace qv::batch

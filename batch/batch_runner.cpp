@@ -1,4 +1,4 @@
-#include "app/batch_runner.h"
+#include "batch/batch_runner.h"
 
 #include "collect/collection.h"
 #include "common/clock.h"
@@ -24,7 +24,7 @@
 #include <algorithm>
 #include <system_error>
 
-namespace qv::app {
+namespace qv::batch {
 
 using namespace Qt::StringLiterals;
 namespace fs = std::filesystem;
@@ -136,8 +136,8 @@ void BatchRunner::setPhase(Phase phase, const QString& status)
     emit phaseChanged();
 }
 
-bool BatchRunner::start(const fs::path& folder, const std::vector<collect::BatchEntry>& list,
-                        const BatchSteps& steps, const collect::PaceSettings& pace)
+bool BatchRunner::start(const fs::path& folder, const std::vector<batch::BatchEntry>& list,
+                        const BatchSteps& steps, const batch::PaceSettings& pace)
 {
     error_.clear();
     if (active()) {
@@ -164,8 +164,8 @@ bool BatchRunner::start(const fs::path& folder, const std::vector<collect::Batch
     }
     // A batch that has come to its end is started again for the products that failed.
     const auto& products = batch_->products();
-    const bool anyFailed = std::any_of(products.begin(), products.end(), [](const collect::ProductRecord& p) {
-        return p.state == collect::ProductState::Failed;
+    const bool anyFailed = std::any_of(products.begin(), products.end(), [](const batch::ProductRecord& p) {
+        return p.state == batch::ProductState::Failed;
     });
     if (!batch_->next() && anyFailed && !batch_->retry_failed()) {
         error_ = batch_->error();
@@ -251,7 +251,7 @@ void BatchRunner::scheduleNext(bool afterProduct)
 {
     if (!batch_->next()) {
         const bool summaryWritten = batch_->write_summary();
-        const collect::BatchProgress p = batch_->progress(now(), pace_.base);
+        const batch::BatchProgress p = batch_->progress(now(), pace_.base);
         QString text = u"批量采集结束：完成 %1 个，失败 %2 个"_s.arg(p.done).arg(p.failed);
         if (!summaryWritten) {
             error_ = batch_->error();
@@ -269,7 +269,7 @@ void BatchRunner::scheduleNext(bool afterProduct)
         startNext();
         return;
     }
-    const std::chrono::milliseconds pause = collect::next_pause(pace_, random_);
+    const std::chrono::milliseconds pause = batch::next_pause(pace_, random_);
     setPhase(Phase::Pausing,
              u"%1 秒后采集下一个商品"_s.arg(static_cast<double>(pause.count()) / 1000.0, 0, 'f', 1));
     pauseTimer_.start(pause);
@@ -297,7 +297,7 @@ void BatchRunner::startNext()
     waited_ = 0;
     emit productChanged(index);
 
-    const collect::ProductRecord& product = batch_->products()[index];
+    const batch::ProductRecord& product = batch_->products()[index];
     const auto total = batch_->products().size();
     setPhase(Phase::Collecting,
              u"正在采集第 %1/%2 个商品（%3）"_s.arg(index + 1).arg(total).arg(shown(product.item_id)));
@@ -362,7 +362,7 @@ void BatchRunner::userWaitOver()
         return;
     }
     waited_ += std::max<std::int64_t>(0, now() - waitStarted_);
-    const collect::ProductRecord& product = batch_->products()[*current_];
+    const batch::ProductRecord& product = batch_->products()[*current_];
     setPhase(Phase::Reviews, u"正在采集第 %1/%2 个商品（%3）：正在加载评论"_s.arg(*current_ + 1)
                                  .arg(batch_->products().size())
                                  .arg(shown(product.item_id)));
@@ -399,8 +399,8 @@ void BatchRunner::reviewsDone()
 
 fs::path BatchRunner::productFolder() const
 {
-    const collect::ProductRecord& product = batch_->products()[*current_];
-    return collect::product_folder_name(product.item_id, report_.title);
+    const batch::ProductRecord& product = batch_->products()[*current_];
+    return batch::product_folder_name(product.item_id, report_.title);
 }
 
 bool BatchRunner::writeProductFile(const fs::path& name, std::string_view bytes)
@@ -535,4 +535,4 @@ BatchRunner& install_batch_runner(ui::MainWindow& main, coupon::Card& card, coll
     return ui::installOnce<BatchRunner>(main, main, card, collection, reviews, exporter, composer);
 }
 
-} // namespace qv::app
+} // namespace qv::batch

@@ -1,4 +1,4 @@
-#include "app/batch_panel.h"
+#include "batch/batch_panel.h"
 
 #include "common/files.h"
 #include "common/gbk.h"
@@ -25,7 +25,7 @@
 #include <fstream>
 #include <sstream>
 
-namespace qv::app {
+namespace qv::batch {
 
 using namespace Qt::StringLiterals;
 namespace fs = std::filesystem;
@@ -58,21 +58,21 @@ QString native_text(const fs::path& path)
     return QString::fromStdU16String(path.u16string());
 }
 
-QString state_text(collect::ProductState state)
+QString state_text(batch::ProductState state)
 {
-    return to_qstring(collect::product_state_text(state));
+    return to_qstring(batch::product_state_text(state));
 }
 
-QColor state_colour(collect::ProductState state)
+QColor state_colour(batch::ProductState state)
 {
     switch (state) {
-    case collect::ProductState::Running:
+    case batch::ProductState::Running:
         return QColor(0xfff4c2);
-    case collect::ProductState::Done:
+    case batch::ProductState::Done:
         return QColor(0xd9f2d9);
-    case collect::ProductState::Failed:
+    case batch::ProductState::Failed:
         return QColor(0xf8d7d7);
-    case collect::ProductState::Waiting:
+    case batch::ProductState::Waiting:
         break;
     }
     return {};
@@ -112,9 +112,9 @@ BatchPanel::BatchPanel(ui::MainWindow& main, BatchRunner& runner)
     connect(main.controls().batchCollect, &QAction::triggered, this, &BatchPanel::open);
     connect(&runner, &BatchRunner::phaseChanged, this, &BatchPanel::updateRunning);
     connect(&runner, &BatchRunner::productChanged, this, [this](std::size_t index) {
-        const collect::Batch* batch = runner_->batch();
+        const batch::Batch* batch = runner_->batch();
         if (window_ && batch && index < batch->products().size()) {
-            collect::ProductRecord shown = batch->products()[index];
+            batch::ProductRecord shown = batch->products()[index];
             if (runner_->current() == index && shown.title.empty()) {
                 shown.title = runner_->currentReport().title; // known once the page is read
             }
@@ -229,17 +229,17 @@ void BatchPanel::setStatus(const QString& text)
 
 void BatchPanel::addText(const QString& text)
 {
-    addList(collect::parse_address_text(from_qstring(text)), u"粘贴的内容"_s);
+    addList(batch::parse_address_text(from_qstring(text)), u"粘贴的内容"_s);
 }
 
 void BatchPanel::addFiles(const QStringList& paths)
 {
     for (const QString& path : paths) {
-        addList(collect::read_address_file(fs::path(path.toStdU16String())), path);
+        addList(batch::read_address_file(fs::path(path.toStdU16String())), path);
     }
 }
 
-void BatchPanel::addList(const collect::AddressList& list, const QString& source)
+void BatchPanel::addList(const batch::AddressList& list, const QString& source)
 {
     window();
     if (runner_ && runner_->active()) {
@@ -256,8 +256,8 @@ void BatchPanel::addList(const collect::AddressList& list, const QString& source
     }
     int added = 0;
     int repeated = 0;
-    for (const collect::BatchEntry& entry : list.entries) {
-        const bool known = std::any_of(entries_.begin(), entries_.end(), [&](const collect::BatchEntry& e) {
+    for (const batch::BatchEntry& entry : list.entries) {
+        const bool known = std::any_of(entries_.begin(), entries_.end(), [&](const batch::BatchEntry& e) {
             return e.item_id == entry.item_id;
         });
         if (known) {
@@ -270,16 +270,16 @@ void BatchPanel::addList(const collect::AddressList& list, const QString& source
     }
     QString text = u"已添加 %1 个商品"_s.arg(added);
     const auto duplicates =
-        std::count_if(list.skipped.begin(), list.skipped.end(), [](const collect::SkippedLine& s) {
-            return s.why == collect::SkippedLine::Why::Duplicate;
+        std::count_if(list.skipped.begin(), list.skipped.end(), [](const batch::SkippedLine& s) {
+            return s.why == batch::SkippedLine::Why::Duplicate;
         });
     repeated += static_cast<int>(duplicates);
     if (repeated > 0) {
         text += u"，%1 个重复的已略过"_s.arg(repeated);
     }
     QStringList notProducts;
-    for (const collect::SkippedLine& s : list.skipped) {
-        if (s.why == collect::SkippedLine::Why::NotAProduct) {
+    for (const batch::SkippedLine& s : list.skipped) {
+        if (s.why == batch::SkippedLine::Why::NotAProduct) {
             notProducts << u"第 %1 行"_s.arg(s.line);
         }
     }
@@ -293,9 +293,9 @@ void BatchPanel::addList(const collect::AddressList& list, const QString& source
     updateCounts();
 }
 
-void BatchPanel::appendEntryRow(const collect::BatchEntry& entry)
+void BatchPanel::appendEntryRow(const batch::BatchEntry& entry)
 {
-    collect::ProductRecord product;
+    batch::ProductRecord product;
     product.address = entry.address;
     product.item_id = entry.item_id;
     QTableWidget* table = window_->controls().table;
@@ -304,7 +304,7 @@ void BatchPanel::appendEntryRow(const collect::BatchEntry& entry)
     showRow(row, product);
 }
 
-void BatchPanel::showRow(int row, const collect::ProductRecord& product)
+void BatchPanel::showRow(int row, const batch::ProductRecord& product)
 {
     QTableWidget* table = window().controls().table;
     if (row >= table->rowCount()) {
@@ -324,14 +324,14 @@ void BatchPanel::showRow(int row, const collect::ProductRecord& product)
         item->setToolTip(texts[column]);
         item->setBackground(colour.isValid() ? QBrush(colour) : QBrush());
     }
-    if (product.state == collect::ProductState::Running) {
+    if (product.state == batch::ProductState::Running) {
         table->scrollToItem(table->item(row, 0));
     }
 }
 
 void BatchPanel::showProducts()
 {
-    const collect::Batch* batch = runner_->batch();
+    const batch::Batch* batch = runner_->batch();
     QTableWidget* table = window().controls().table;
     table->setRowCount(static_cast<int>(batch->products().size()));
     for (std::size_t i = 0; i < batch->products().size(); ++i) {
@@ -349,31 +349,31 @@ void BatchPanel::showFolderState()
     }
     const fs::path f = folder();
     std::error_code ec;
-    if (f.empty() || !fs::is_regular_file(collect::batch_state_file(f), ec)) {
+    if (f.empty() || !fs::is_regular_file(batch::batch_state_file(f), ec)) {
         return;
     }
-    const auto products = collect::parse_state_file(read_whole(collect::batch_state_file(f)));
+    const auto products = batch::parse_state_file(read_whole(batch::batch_state_file(f)));
     if (!products) {
-        setStatus(u"【%1】中的批量状态文件无法读取"_s.arg(native_text(collect::batch_state_file(f))));
+        setStatus(u"【%1】中的批量状态文件无法读取"_s.arg(native_text(batch::batch_state_file(f))));
         return;
     }
     QTableWidget* table = window_->controls().table;
     table->setRowCount(0);
-    for (const collect::ProductRecord& p : *products) {
+    for (const batch::ProductRecord& p : *products) {
         const int row = table->rowCount();
         table->insertRow(row);
         showRow(row, p);
     }
-    for (const collect::BatchEntry& entry : entries_) {
+    for (const batch::BatchEntry& entry : entries_) {
         const bool there =
             std::any_of(products->begin(), products->end(),
-                        [&](const collect::ProductRecord& p) { return p.item_id == entry.item_id; });
+                        [&](const batch::ProductRecord& p) { return p.item_id == entry.item_id; });
         if (!there) {
             appendEntryRow(entry);
         }
     }
-    const auto done = std::count_if(products->begin(), products->end(), [](const collect::ProductRecord& p) {
-        return p.state == collect::ProductState::Done;
+    const auto done = std::count_if(products->begin(), products->end(), [](const batch::ProductRecord& p) {
+        return p.state == batch::ProductState::Done;
     });
     setStatus(u"这个文件夹里已有批量采集：%1 个商品，已完成 %2 个；点击【开始】从未完成的商品接着采集"_s
                   .arg(products->size())
@@ -407,12 +407,12 @@ void BatchPanel::startOrResume()
         return;
     }
     std::error_code ec;
-    if (entries_.empty() && !fs::is_regular_file(collect::batch_state_file(f), ec)) {
+    if (entries_.empty() && !fs::is_regular_file(batch::batch_state_file(f), ec)) {
         setStatus(u"请先添加商品地址"_s);
         return;
     }
     saveSettings();
-    collect::PaceSettings pace;
+    batch::PaceSettings pace;
     pace.base = std::chrono::seconds(window_->controls().pauseSeconds->value());
     if (!runner_->start(f, entries_, steps(), pace)) {
         setStatus(u"无法开始批量采集：%1"_s.arg(to_qstring(runner_->error())));
@@ -460,7 +460,7 @@ void BatchPanel::updateCounts()
         return;
     }
     const ui::BatchControls& c = window_->controls();
-    const collect::Batch* batch = runner_->batch();
+    const batch::Batch* batch = runner_->batch();
     if (!batch || !entries_.empty()) {
         const int n = c.table->rowCount();
         c.progress->setRange(0, std::max(n, 1));
@@ -468,7 +468,7 @@ void BatchPanel::updateCounts()
         c.counts->setText(u"共 %1 个商品"_s.arg(n));
         return;
     }
-    const collect::BatchProgress p =
+    const batch::BatchProgress p =
         batch->progress(runner_->now(), std::chrono::seconds(c.pauseSeconds->value()));
     c.progress->setRange(0, std::max(p.total, 1));
     c.progress->setValue(p.done + p.failed);
@@ -484,4 +484,4 @@ BatchPanel& install_batch_panel(ui::MainWindow& main, BatchRunner& runner)
     return ui::installOnce<BatchPanel>(main, main, runner);
 }
 
-} // namespace qv::app
+} // namespace qv::batch
