@@ -12,6 +12,7 @@
 #include "ui/browser_window.h"
 #include "ui/controls.h"
 #include "ui/install_once.h"
+#include "ui/layout.h"
 #include "ui/main_window.h"
 #include "ui/notice.h"
 #include "ui/qtext.h"
@@ -52,6 +53,7 @@ Collection::Collection(ui::MainWindow& main, ui::BrowserWindow& browser, const c
           QMetaObject::invokeMethod(this, std::move(delivery), Qt::QueuedConnection);
       }))
 {
+    ui::fillParameterBoxes(&main, product_page_marker_boxes());
     Q_UNUSED(card);
     const ui::MainControls& c = main_;
     // Closing the program in the middle of a collection ends it there.

@@ -88,6 +88,18 @@ const ProductPageMarkers& product_page_markers()
     return markers;
 }
 
+std::vector<NamedText> product_page_marker_boxes()
+{
+    const ProductPageMarkers& page = product_page_markers();
+    return {
+        {u"hqdpbt2", page.taobao_shop_name_end}, {u"hqdpbt1", page.taobao_shop_name_start},
+        {u"hqtbjg2", page.taobao_price_end},     {u"hqtbjg1", page.taobao_price_start},
+        {u"hqtbzt2", page.taobao_picture_end},   {u"hqtbzt1", page.taobao_picture_start},
+        {u"jg1", page.tmall_price_start},        {u"jg2", page.tmall_price_end},
+        {u"hqztd", page.tmall_picture_start},    {u"hqztd2", page.tmall_picture_end},
+    };
+}
+
 ProductFields cut_taobao_fields(std::string_view page, const ProductPageMarkers& markers)
 {
     ProductFields fields;

@@ -49,6 +49,8 @@ struct ProductPageMarkers
 
 // The marker table (GBK texts).
 const ProductPageMarkers& product_page_markers();
+// The main window's hidden boxes that show this table, by name.
+std::vector<NamedText> product_page_marker_boxes();
 
 // What a product page yields. Picture fields are the texts as cut from the page; turn
 // them into addresses with picture_address(). Missing markers give empty fields.

@@ -16,7 +16,15 @@
 
 namespace qv {
 
-using GbkText = std::string;             // GBK bytes, no terminating zero
+using GbkText = std::string; // GBK bytes, no terminating zero
+
+// A text for one named box of a window: the hidden boxes that show the marker tables
+// are filled this way by the module that owns each table.
+struct NamedText
+{
+    std::u16string_view name;
+    GbkText text;
+};
 using Bytes = std::vector<std::uint8_t>; // file contents, page bodies, pictures
 
 // Text made from bytes ends at the first zero byte.

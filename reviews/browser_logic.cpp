@@ -14,6 +14,7 @@
 #include "ui/browser_window.h"
 #include "ui/controls.h"
 #include "ui/install_once.h"
+#include "ui/layout.h"
 #include "ui/main_window.h"
 #include "ui/qtext.h"
 
@@ -56,6 +57,8 @@ ReviewsController::ReviewsController(ui::MainWindow& main, ui::BrowserWindow& br
           QMetaObject::invokeMethod(this, std::move(delivery), Qt::QueuedConnection);
       }))
 {
+    ui::fillParameterBoxes(&main, extraction_marker_boxes());
+    ui::fillParameterBoxes(&browser, review_page_marker_boxes());
     connect(&browserWindow_.browser(), &ui::BrowserControl::loadFinished, this,
             &ReviewsController::onLoadFinished);
 

@@ -57,6 +57,15 @@ const ExtractionMarkers& extraction_markers()
     return markers;
 }
 
+std::vector<NamedText> extraction_marker_boxes()
+{
+    const ExtractionMarkers& markers = extraction_markers();
+    return {
+        {u"rgv587", markers.blocked_flag}, {u"hqtpz", markers.photo_start}, {u"hqtpy", markers.photo_end},
+        {u"hqpl", markers.review_start},   {u"hqpl2", markers.review_end},
+    };
+}
+
 bool is_blocking_response(std::string_view source, std::string_view blocked_flag)
 {
     return !blocked_flag.empty() && cut_between(source, "{", ":") == blocked_flag;

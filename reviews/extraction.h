@@ -46,6 +46,8 @@ struct ExtractionMarkers
 
 // The marker table.
 const ExtractionMarkers& extraction_markers();
+// The main window's hidden boxes that show this table, by name.
+std::vector<NamedText> extraction_marker_boxes();
 
 // At most this many photos are fetched per collection.
 inline constexpr int kMaxPhotos = 3;

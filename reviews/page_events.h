@@ -26,6 +26,8 @@ struct ReviewPageMarkers
 
 // The marker table.
 const ReviewPageMarkers& review_page_markers();
+// The browser window's hidden boxes that show this table, by name.
+std::vector<NamedText> review_page_marker_boxes();
 
 struct PageAction
 {

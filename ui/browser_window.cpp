@@ -1,6 +1,5 @@
 #include "ui/browser_window.h"
 
-#include "reviews/page_events.h"
 #include "ui/artwork.h"
 #include "ui/controls.h"
 #include "ui/layout.h"
@@ -26,20 +25,19 @@ const ControlSpec<BrowserControls> kControls[] = {
     {K::Button, u"yjcj5", 312, 397, 105, 24, u"解除采集限制", Disabled, &B::unblockButton},
 };
 
-// The markers the page events test loaded pages with (the program's marker table), the
+// The markers the page events test loaded pages with (filled by the review module), the
 // closability flag and the values handed from one page event to the next. hqhdt1,
 // hqhdt5 and hqhdt6 are read by nothing; they keep their design texts at places of their
 // own outside the visible controls.
 std::vector<ParameterSpec<BrowserControls>> parameters()
 {
-    const reviews::ReviewPageMarkers& markers = reviews::review_page_markers();
     return {
         {u"kfbgb", 408, 144, 24, 24, "1", false, &B::closableFlag},
-        {u"hqhdt2", 256, 0, 64, 24, markers.check_address_end},
-        {u"hqhdt3", 32, 0, 64, 24, markers.review_data_start},
-        {u"hqhdt4", 104, 0, 64, 24, markers.review_data_end},
-        {u"hqhdt7", 408, 80, 64, 24, markers.blocked_start},
-        {u"hqhdt8", 408, 112, 64, 24, markers.blocked_end},
+        {u"hqhdt2", 256, 0, 64, 24, ""},
+        {u"hqhdt3", 32, 0, 64, 24, ""},
+        {u"hqhdt4", 104, 0, 64, 24, ""},
+        {u"hqhdt7", 408, 80, 64, 24, ""},
+        {u"hqhdt8", 408, 112, 64, 24, ""},
         {u"hqddtbid", 336, 0, 112, 24, "", false, &B::itemIdBox},
         {u"编辑框5", 2, 421, 320, 24, "", false, &B::checkAddress},
         {u"编辑框6", 328, 424, 296, 368, "", true, &B::pageSource},

@@ -128,6 +128,19 @@ QWidget* buildParameterBox(QWidget* parent, const char16_t* name, QRect geometry
     return makeParameterBox(parent, str(name), geometry, to_qstring(gbkText), multiLine);
 }
 
+void fillParameterBoxes(QWidget* window, const std::vector<NamedText>& texts)
+{
+    for (const NamedText& named : texts) {
+        const QString name = QString::fromUtf16(named.name.data(), static_cast<qsizetype>(named.name.size()));
+        auto* box = window->findChild<QLineEdit*>(name);
+        if (box == nullptr) {
+            qFatal("Window layout: %s has no parameter box %s", qPrintable(window->objectName()),
+                   qPrintable(name));
+        }
+        box->setText(to_qstring(named.text));
+    }
+}
+
 TransparentLabel* buildCardLabel(QWidget* parent, const CardLabelSpec& spec)
 {
     auto* label = new TransparentLabel(parent);

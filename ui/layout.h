@@ -19,6 +19,7 @@
 #include <initializer_list>
 #include <type_traits>
 #include <variant>
+#include <vector>
 
 namespace qv::ui {
 
@@ -144,6 +145,11 @@ void buildParameterBoxes(QWidget* parent, const Specs& specs, Facade& facade)
         bindSlot(facade, spec.slot, box);
     }
 }
+
+// Shows texts in a window's hidden parameter boxes, found by their layout names: the
+// module that owns a marker table fills its boxes when it is installed. A name the
+// window has no parameter box for stops the program, like a missing control.
+void fillParameterBoxes(QWidget* window, const std::vector<NamedText>& texts);
 
 // The window font: the default face at 12 px, the size of Windows' default dialog font.
 QFont windowFont();

@@ -1,7 +1,5 @@
 #include "ui/main_window.h"
 
-#include "collect/product.h"
-#include "reviews/extraction.h"
 #include "ui/artwork.h"
 #include "ui/controls.h"
 #include "ui/layout.h"
@@ -184,28 +182,23 @@ const ControlSpec<MainControls> kReviewsPage[] = {
     {K::Button, u"qk2", 813, 481, 98, 30, u"添加评语头", NoFlags, &M::addHeaderButton},
 };
 
-// The hidden parameter boxes show the program's marker tables, at their places outside
-// the visible area.
+// The hidden parameter boxes, at their places outside the visible area. The marker boxes
+// are filled by the modules that own the marker tables (fillParameterBoxes).
 std::vector<ParameterSpec<MainControls>> clientParameters()
 {
-    const collect::ProductPageMarkers& page = collect::product_page_markers();
     return {
-        {u"hqdpbt2", 936, 520, 64, 24, page.taobao_shop_name_end},
-        {u"hqdpbt1", 1016, 520, 64, 24, page.taobao_shop_name_start},
-        {u"hqtbjg2", 1088, 520, 64, 24, page.taobao_price_end},
-        {u"hqtbjg1", 1168, 520, 64, 24, page.taobao_price_start},
-        {u"hqtbzt2", 1248, 520, 64, 24, page.taobao_picture_end},
-        {u"hqtbzt1", 1328, 520, 64, 24, page.taobao_picture_start},
-        {u"rgv587", 1400, 520, 64, 24, reviews::extraction_markers().blocked_flag},
+        {u"hqdpbt2", 936, 520, 64, 24, ""},  {u"hqdpbt1", 1016, 520, 64, 24, ""},
+        {u"hqtbjg2", 1088, 520, 64, 24, ""}, {u"hqtbjg1", 1168, 520, 64, 24, ""},
+        {u"hqtbzt2", 1248, 520, 64, 24, ""}, {u"hqtbzt1", 1328, 520, 64, 24, ""},
+        {u"rgv587", 1400, 520, 64, 24, ""},
     };
 }
 
 std::vector<ParameterSpec<MainControls>> picturesParameters()
 {
-    const reviews::ExtractionMarkers& markers = reviews::extraction_markers();
     return {
-        {u"hqtpz", 359, -2, 64, 24, markers.photo_start},
-        {u"hqtpy", 456, -2, 64, 24, markers.photo_end},
+        {u"hqtpz", 359, -2, 64, 24, ""},
+        {u"hqtpy", 456, -2, 64, 24, ""},
         {u"换图采集", 432, -2, 16, 24, "0", false, &M::photoSwapFlag},
         {u"bctjy", 632, -2, 16, 24, "1", false, &M::saveHintFlag},
     };
@@ -213,15 +206,9 @@ std::vector<ParameterSpec<MainControls>> picturesParameters()
 
 std::vector<ParameterSpec<MainControls>> reviewsParameters()
 {
-    const reviews::ExtractionMarkers& markers = reviews::extraction_markers();
-    const collect::ProductPageMarkers& page = collect::product_page_markers();
     return {
-        {u"hqpl", 408, 0, 64, 24, markers.review_start},
-        {u"hqpl2", 488, 0, 64, 24, markers.review_end},
-        {u"jg1", 560, 0, 64, 24, page.tmall_price_start},
-        {u"jg2", 632, 0, 64, 24, page.tmall_price_end},
-        {u"hqztd", 704, 0, 64, 24, page.tmall_picture_start},
-        {u"hqztd2", 776, 0, 64, 24, page.tmall_picture_end},
+        {u"hqpl", 408, 0, 64, 24, ""}, {u"hqpl2", 488, 0, 64, 24, ""}, {u"jg1", 560, 0, 64, 24, ""},
+        {u"jg2", 632, 0, 64, 24, ""},  {u"hqztd", 704, 0, 64, 24, ""}, {u"hqztd2", 776, 0, 64, 24, ""},
     };
 }
 

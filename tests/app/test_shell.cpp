@@ -2,17 +2,21 @@
 // shutdown.
 
 #include "app/shell.h"
+#include "collect/product.h"
 #include "common/clock.h"
 #include "common/context.h"
 #include "common/folders.h"
 #include "common/gbk.h"
 #include "common/sites.h"
+#include "reviews/extraction.h"
+#include "reviews/page_events.h"
 #include "tests/mock/fake_browser.h"
 #include "tests/support/temp_data_dir.h"
 #include "ui/browser_window.h"
 #include "ui/controls.h"
 #include "ui/main_window.h"
 #include "ui/notice.h"
+#include "ui/qtext.h"
 
 #include <QAction>
 #include <QApplication>
@@ -92,6 +96,26 @@ private slots:
         qv::app::Shell shell(std::make_unique<qv::test::FakeBrowser>());
         QCOMPARE(qv::ui::child<QLineEdit>(&shell.mainWindow(), "gqx")->text(), expected);
         QVERIFY(shell.browserWindow().isHidden());
+    }
+
+    // The marker boxes are laid out empty; the collection and the review modules fill
+    // them with their tables when the program installs them.
+    void installedModulesFillTheMarkerBoxes()
+    {
+        qv::app::Shell shell(std::make_unique<qv::test::FakeBrowser>());
+        const auto check = [](QWidget* window, const std::vector<qv::NamedText>& table) {
+            QVERIFY(!table.empty());
+            for (const qv::NamedText& named : table) {
+                const QString name = QString::fromUtf16(named.name.data(), std::ssize(named.name));
+                auto* box = window->findChild<QLineEdit*>(name);
+                QVERIFY2(box != nullptr, qPrintable(name));
+                QVERIFY2(!box->text().isEmpty(), qPrintable(name));
+                QCOMPARE(box->text(), qv::to_qstring(named.text));
+            }
+        };
+        check(&shell.mainWindow(), qv::collect::product_page_marker_boxes());
+        check(&shell.mainWindow(), qv::reviews::extraction_marker_boxes());
+        check(&shell.browserWindow(), qv::reviews::review_page_marker_boxes());
     }
 
     void restoresTheAutoClearBox_data()

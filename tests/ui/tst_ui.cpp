@@ -8,6 +8,7 @@
 #include "tests/mock/fake_browser.h"
 #include "ui/browser_window.h"
 #include "ui/controls.h"
+#include "ui/layout.h"
 #include "ui/main_window.h"
 #include "ui/notice.h"
 #include "ui/qtext.h"
@@ -170,6 +171,10 @@ void TestUi::init()
     auto fake = std::make_unique<qv::test::FakeBrowser>();
     fake_ = fake.get();
     browser_ = std::make_unique<qv::ui::BrowserWindow>(std::move(fake));
+    // What the collection and the review modules do when they are installed.
+    qv::ui::fillParameterBoxes(main_.get(), qv::collect::product_page_marker_boxes());
+    qv::ui::fillParameterBoxes(main_.get(), qv::reviews::extraction_marker_boxes());
+    qv::ui::fillParameterBoxes(browser_.get(), qv::reviews::review_page_marker_boxes());
     main_->show();
     QVERIFY(QTest::qWaitForWindowExposed(main_.get()));
 }
