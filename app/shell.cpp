@@ -45,18 +45,6 @@ QString date_text(const Date& d)
     return u"%1.%2.%3"_s.arg(d.year).arg(d.month).arg(d.day);
 }
 
-const GbkText& yes_text()
-{
-    static const GbkText text = utf8_to_gbk("真");
-    return text;
-}
-
-const GbkText& no_text()
-{
-    static const GbkText text = utf8_to_gbk("假");
-    return text;
-}
-
 QString failure_reason(const ProfileWrite& result)
 {
     switch (result.failure) {
@@ -133,12 +121,8 @@ void Shell::startUp()
     const ui::MainControls& c = main_->controls();
     ui::setEditText(c.validityPeriod, default_validity_period());
 
-    const GbkText autoClear = read_setting(settings_key_auto_clear());
-    QCheckBox* box = c.autoClear;
-    if (autoClear == yes_text()) {
-        box->setChecked(true);
-    } else if (autoClear == no_text()) {
-        box->setChecked(false);
+    if (const std::optional<bool> autoClear = switch_value(read_setting(settings_key_auto_clear()))) {
+        c.autoClear->setChecked(*autoClear);
     }
     // The save folder and the review header are written after every change; reading them
     // back keeps the user's choices across runs.
@@ -164,7 +148,7 @@ void Shell::connectSettings()
     QCheckBox* autoClear = c.autoClear;
     connect(autoClear, &QCheckBox::clicked, this, [this, autoClear] {
         writeTypedSettings();
-        saveSetting(settings_key_auto_clear(), autoClear->isChecked() ? yes_text() : no_text());
+        saveSetting(settings_key_auto_clear(), switch_text(autoClear->isChecked()));
     });
 }
 

@@ -138,19 +138,6 @@ void add_entry(AddressList& list, std::set<GbkText>& seen, BatchEntry entry, int
     list.entries.push_back(std::move(entry));
 }
 
-std::optional<std::string> read_native(const fs::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        return std::nullopt;
-    }
-    try {
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    } catch (const std::ios_base::failure&) {
-        return std::nullopt;
-    }
-}
-
 std::string utf8_of(const fs::path& path)
 {
     const std::u8string name = path.u8string();
@@ -355,7 +342,7 @@ AddressList parse_address_csv(std::string_view file_bytes, const SiteHosts& host
 
 AddressList read_address_file(const fs::path& file, const SiteHosts& hosts)
 {
-    const std::optional<std::string> bytes = read_native(file);
+    const std::optional<std::string> bytes = read_native_file(file);
     if (!bytes) {
         AddressList list;
         list.error = utf8_to_gbk("读不出地址文件：" + utf8_of(file));
@@ -511,7 +498,7 @@ bool Batch::open(const std::vector<BatchEntry>& list)
     std::vector<ProductRecord> saved;
     const fs::path state_file = batch_state_file(folder_);
     if (fs::exists(state_file, ec)) {
-        const std::optional<std::string> text = read_native(state_file);
+        const std::optional<std::string> text = read_native_file(state_file);
         std::optional<std::vector<ProductRecord>> parsed;
         if (text) {
             parsed = parse_state_file(*text);

@@ -78,14 +78,6 @@ QColor state_colour(batch::ProductState state)
     return {};
 }
 
-std::string read_whole(const fs::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
 } // namespace
 
 QString time_left_text(std::chrono::milliseconds left)
@@ -152,8 +144,8 @@ void BatchPanel::build()
 
     c.outputFolder->setText(setting(kFolderKey));
     c.pauseSeconds->setValue(setting_number(kPauseKey, kDefaultPauseSeconds, 0, 600));
-    c.makeCard->setChecked(setting(kCardKey) != u"假"_s);
-    c.makeReviews->setChecked(setting(kReviewsKey) != u"假"_s);
+    c.makeCard->setChecked(switch_value(read_setting(utf8_to_gbk(kCardKey))).value_or(true));
+    c.makeReviews->setChecked(switch_value(read_setting(utf8_to_gbk(kReviewsKey))).value_or(true));
     const int gifs = setting_number(kGifsKey, 3, 0, 3);
     c.makeGifs->setChecked(gifs > 0);
     c.gifCount->setValue(std::max(gifs, 1));
@@ -352,7 +344,8 @@ void BatchPanel::showFolderState()
     if (f.empty() || !fs::is_regular_file(batch::batch_state_file(f), ec)) {
         return;
     }
-    const auto products = batch::parse_state_file(read_whole(batch::batch_state_file(f)));
+    const auto products =
+        batch::parse_state_file(read_native_file(batch::batch_state_file(f)).value_or(std::string()));
     if (!products) {
         setStatus(u"【%1】中的批量状态文件无法读取"_s.arg(native_text(batch::batch_state_file(f))));
         return;
@@ -386,8 +379,8 @@ void BatchPanel::saveSettings()
     const BatchSteps s = steps();
     write_setting(utf8_to_gbk(kFolderKey), from_qstring(c.outputFolder->text().trimmed()));
     write_setting(utf8_to_gbk(kPauseKey), format_integer(c.pauseSeconds->value()));
-    write_setting(utf8_to_gbk(kCardKey), utf8_to_gbk(s.card ? "真" : "假"));
-    write_setting(utf8_to_gbk(kReviewsKey), utf8_to_gbk(s.reviews ? "真" : "假"));
+    write_setting(utf8_to_gbk(kCardKey), switch_text(s.card));
+    write_setting(utf8_to_gbk(kReviewsKey), switch_text(s.reviews));
     write_setting(utf8_to_gbk(kGifsKey), format_integer(s.gifs));
 }
 

@@ -3,6 +3,8 @@
 #include "common/gbk.h"
 #include "common/paths.h"
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <fcntl.h>
@@ -128,18 +130,45 @@ GbkText WriteResult::reason() const
     }
 }
 
+std::optional<std::string> read_native_file(const fs::path& path, std::uintmax_t limit)
+{
+    std::error_code ec;
+    // A folder opens like a file here.
+    if (fs::is_directory(path, ec)) {
+        return std::nullopt;
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return std::nullopt;
+    }
+    std::string bytes;
+    if (const std::uintmax_t size = fs::file_size(path, ec); !ec) {
+        if (size > limit) {
+            return std::nullopt;
+        }
+        bytes.reserve(static_cast<std::size_t>(size));
+    }
+    // Read in pieces, not by the size asked beforehand: a file that grows meanwhile (or
+    // a special file that tells no size) still stops at the limit.
+    std::array<char, 64 * 1024> piece{};
+    while (in) {
+        in.read(piece.data(), piece.size());
+        const auto got = static_cast<std::size_t>(in.gcount());
+        if (got > limit - std::min<std::uintmax_t>(limit, bytes.size())) {
+            return std::nullopt;
+        }
+        bytes.append(piece.data(), got);
+    }
+    if (in.bad()) {
+        return std::nullopt;
+    }
+    return bytes;
+}
+
 Bytes read_file(std::string_view path)
 {
-    std::ifstream in(native_path(path), std::ios::binary);
-    if (!in) {
-        return {};
-    }
-    // A folder opens like a file here, and the stream buffer throws on the first read.
-    try {
-        return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    } catch (const std::ios_base::failure&) {
-        return {};
-    }
+    const std::optional<std::string> bytes = read_native_file(native_path(path));
+    return bytes ? Bytes(bytes->begin(), bytes->end()) : Bytes();
 }
 
 WriteResult write_file(std::string_view path, std::string_view bytes)

@@ -3,12 +3,23 @@
 
 #include "common/text.h"
 
+#include <cstdint>
 #include <filesystem>
+#include <limits>
 #include <optional>
 
 namespace qv {
 
-// The whole file, or empty bytes when it cannot be read.
+// No limit on the size of a file read whole.
+inline constexpr std::uintmax_t kNoReadLimit = std::numeric_limits<std::uintmax_t>::max();
+
+// The whole file, or nullopt when it cannot be read (missing, a folder, no permission,
+// a read error) or holds more than `limit` bytes: the one reader of whole files, so a
+// file the user picked never fills the memory.
+std::optional<std::string> read_native_file(const std::filesystem::path& path,
+                                            std::uintmax_t limit = kNoReadLimit);
+
+// The whole file at a program path, or empty bytes when it cannot be read.
 Bytes read_file(std::string_view path);
 
 // How a write ended: true when the file holds the new bytes.

@@ -27,11 +27,7 @@ fs::path trash_dir()
     if (const char* dir = std::getenv("QUORVIX_DATA_DIR"); dir && *dir) {
         return fs::path(dir) / "Trash";
     }
-    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) {
-        return fs::path(xdg) / "Trash";
-    }
-    const char* home = std::getenv("HOME");
-    return fs::path(home && *home ? home : "/tmp") / ".local/share/Trash";
+    return xdg_folder("XDG_DATA_HOME", ".local/share") / "Trash";
 }
 
 std::string percent_encode_path(const std::string& path)

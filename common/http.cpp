@@ -1,6 +1,7 @@
 #include "common/http.h"
 
 #include "common/context.h"
+#include "common/files.h"
 #include "common/gbk.h"
 
 #include <curl/curl.h>
@@ -163,15 +164,6 @@ int on_progress(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t
     return 0;
 }
 
-GbkText read_whole_file(const char* path)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return {};
-    }
-    return GbkText(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // libcurl's CA file setting replaces the system bundle, so an extra authority is
 // trusted by handing over both together.
 void trust_extra_authority(CURL* h, const std::string& extra_path)
@@ -179,13 +171,13 @@ void trust_extra_authority(CURL* h, const std::string& extra_path)
     if (extra_path.empty()) {
         return;
     }
-    const GbkText extra = read_whole_file(extra_path.c_str());
+    const GbkText extra = read_native_file(extra_path).value_or(GbkText());
     if (extra.empty()) {
         return;
     }
     char* built_in = nullptr;
     const bool known = curl_easy_getinfo(h, CURLINFO_CAINFO, &built_in) == CURLE_OK && built_in != nullptr;
-    GbkText bundle = read_whole_file(known ? built_in : kFallbackCaBundle);
+    GbkText bundle = read_native_file(known ? built_in : kFallbackCaBundle).value_or(GbkText());
     bundle += "\n";
     bundle += extra;
     curl_blob blob{bundle.data(), bundle.size(), CURL_BLOB_COPY};

@@ -14,11 +14,16 @@ fs::path data_dir()
     if (const char* dir = std::getenv("QUORVIX_DATA_DIR"); dir && *dir) {
         return fs::path(dir);
     }
-    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) {
-        return fs::path(xdg) / "quorvix";
+    return xdg_folder("XDG_DATA_HOME", ".local/share") / "quorvix";
+}
+
+fs::path xdg_folder(const char* variable, const char* under_home)
+{
+    if (const char* set = std::getenv(variable); set && *set) {
+        return fs::path(set);
     }
     const char* home = std::getenv("HOME");
-    return fs::path(home && *home ? home : "/tmp") / ".local/share/quorvix";
+    return fs::path(home && *home ? home : "/tmp") / under_home;
 }
 
 fs::path installed_library_dir(const fs::path& program_folder)

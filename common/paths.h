@@ -11,6 +11,10 @@
 
 namespace qv {
 
+// A base folder of the freedesktop layout: $<variable> when it is set and not empty,
+// else $HOME/<under_home> (/tmp standing in for a missing HOME).
+std::filesystem::path xdg_folder(const char* variable, const char* under_home);
+
 // $QUORVIX_DATA_DIR, else $XDG_DATA_HOME/quorvix, else ~/.local/share/quorvix.
 std::filesystem::path data_dir();
 

@@ -33,11 +33,7 @@ fs::path settings_file_for(const fs::path& program_folder)
             return beside;
         }
     }
-    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg) {
-        return fs::path(xdg) / "quorvix" / "config.ini";
-    }
-    const char* home = std::getenv("HOME");
-    return fs::path(home && *home ? home : "/tmp") / ".config" / "quorvix" / "config.ini";
+    return xdg_folder("XDG_CONFIG_HOME", ".config") / "quorvix" / "config.ini";
 }
 
 GbkText settings_section()
@@ -81,6 +77,22 @@ GbkText read_setting(std::string_view key)
 ProfileWrite write_setting(std::string_view key, std::string_view value)
 {
     return write_profile_string(settings_file(), settings_section(), key, value);
+}
+
+GbkText switch_text(bool on)
+{
+    return utf8_to_gbk(on ? "真" : "假");
+}
+
+std::optional<bool> switch_value(std::string_view text)
+{
+    if (text == switch_text(true)) {
+        return true;
+    }
+    if (text == switch_text(false)) {
+        return false;
+    }
+    return std::nullopt;
 }
 
 } // namespace qv

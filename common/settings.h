@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 
 namespace qv {
 
@@ -30,5 +31,11 @@ std::chrono::milliseconds review_load_timeout();
 
 GbkText read_setting(std::string_view key);
 ProfileWrite write_setting(std::string_view key, std::string_view value);
+
+// A switch as config.ini keeps it: "真" or "假" (GBK).
+GbkText switch_text(bool on);
+// The switch a setting's text holds: 真 is on and 假 off; anything else ("", "1",
+// "true") is nullopt, and the caller keeps its default.
+std::optional<bool> switch_value(std::string_view text);
 
 } // namespace qv

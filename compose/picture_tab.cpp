@@ -14,18 +14,21 @@
 
 #include <QCheckBox>
 #include <QDir>
-#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 
 #include <algorithm>
 #include <array>
+#include <filesystem>
 
 namespace qv::compose {
 
 namespace {
 
 using namespace Qt::StringLiterals;
+
+// A hidden picture is a photo or a screenshot: no usable one comes near this.
+constexpr std::uintmax_t kMaxPictureFileBytes = 64U * 1024 * 1024;
 
 QString native_folder(std::string_view path)
 {
@@ -78,8 +81,11 @@ void choose_hidden_picture(ui::MainWindow& main, Desktop& desktop, QCheckBox* bo
         box->setChecked(false);
         return;
     }
-    QFile file(chosen);
-    const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    // A file past any picture's size is no usable picture either, and is not read.
+    const std::string read =
+        read_native_file(std::filesystem::path(chosen.toStdU16String()), kMaxPictureFileBytes)
+            .value_or(std::string());
+    const QByteArray bytes(read.data(), static_cast<qsizetype>(read.size()));
     if (ui::PictureBox::decode(bytes).isNull()) {
         box->setChecked(false);
         ui::show_notice(u"所选文件不是可用的图片，请重新选择！"_s, {}, {}, nullptr, 0);

@@ -32,7 +32,7 @@ namespace fs = std::filesystem;
 // header and must not make us allocate gigabytes.
 constexpr int kMaxSide = 16384;
 constexpr qint64 kMaxPixels = 40'000'000;
-constexpr qint64 kMaxFileBytes = 256LL * 1024 * 1024;
+constexpr std::uintmax_t kMaxFileBytes = 256LL * 1024 * 1024;
 
 // Pictures kept reduced for reuse: the card of a click plus a few photos.
 constexpr std::size_t kCacheEntries = 8;
@@ -81,22 +81,13 @@ bool too_big(QSize size)
            qint64(size.width()) * size.height() > kMaxPixels;
 }
 
-std::optional<QByteArray> read_whole_file(const fs::path& path)
+std::optional<QByteArray> read_picture_file(const fs::path& path)
 {
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    if (!in) {
+    const std::optional<std::string> bytes = read_native_file(path, kMaxFileBytes);
+    if (!bytes || bytes->empty()) {
         return std::nullopt;
     }
-    const std::streamoff size = in.tellg();
-    if (size <= 0 || size > kMaxFileBytes) {
-        return std::nullopt;
-    }
-    QByteArray bytes(qsizetype(size), Qt::Uninitialized);
-    in.seekg(0);
-    if (!in.read(bytes.data(), size)) {
-        return std::nullopt;
-    }
-    return bytes;
+    return QByteArray(bytes->data(), static_cast<qsizetype>(bytes->size()));
 }
 
 // libjpeg fills a cut-off download with grey and reports success. The entropy-coded
@@ -447,7 +438,7 @@ bool GifMaker::AddFrame(const FrameInfo& frame, std::string_view picture_path)
     if (!impl_->begun) {
         return false;
     }
-    const std::optional<QByteArray> bytes = read_whole_file(native_path(picture_path));
+    const std::optional<QByteArray> bytes = read_picture_file(native_path(picture_path));
     if (!bytes) {
         return false;
     }

@@ -11,18 +11,6 @@ namespace qv::reviews {
 
 namespace {
 
-const GbkText& yes()
-{
-    static const GbkText text = utf8_to_gbk("真");
-    return text;
-}
-
-const GbkText& no()
-{
-    static const GbkText text = utf8_to_gbk("假");
-    return text;
-}
-
 struct Switch
 {
     const char* key; // UTF-8
@@ -61,7 +49,7 @@ ReviewOptions read_review_options()
 {
     ReviewOptions options;
     for (const Switch& s : kSwitches) {
-        member(options, s) = read_setting(utf8_to_gbk(s.key)) == yes();
+        member(options, s) = switch_value(read_setting(utf8_to_gbk(s.key))).value_or(false);
     }
     const GbkText pages = read_setting(utf8_to_gbk(kPagesKey));
     options.max_pages = pages.empty() ? kDefaultReviewPages : clamp_review_pages(pages);
@@ -73,7 +61,7 @@ bool write_review_options(const ReviewOptions& options)
     ReviewOptions copy = options;
     bool written = true;
     for (const Switch& s : kSwitches) {
-        written = write_setting(utf8_to_gbk(s.key), member(copy, s) ? yes() : no()) && written;
+        written = write_setting(utf8_to_gbk(s.key), switch_text(member(copy, s))) && written;
     }
     written = write_setting(utf8_to_gbk(kPagesKey), std::to_string(options.max_pages)) && written;
     return written;

@@ -4,6 +4,7 @@
 #include "common/gbk.h"
 #include "common/paths.h"
 #include "common/profile.h"
+#include "common/settings.h"
 #include "common/sites.h"
 #include "tests/support/temp_data_dir.h"
 
@@ -57,6 +58,68 @@ TEST(Files, WriteReplacesAndReadsBackWhole)
     EXPECT_FALSE(write_file("C:\\nowhere\\a.bin", std::string("x")));
     EXPECT_FALSE(fs::exists(data.drive_c() / "nowhere"));
 }
+
+// The one whole-file reader: a file within its limit comes back byte for byte; what cannot
+// be read, or is larger than the limit, is nullopt, never part of it.
+struct ReadCase
+{
+    const char* name;
+    std::function<fs::path(const fs::path& dir)> make;
+    std::uintmax_t limit;
+    std::optional<std::string> expected;
+};
+
+class ReadWhole : public ::testing::TestWithParam<ReadCase>
+{
+};
+
+TEST_P(ReadWhole, GivesTheWholeFileOrNothing)
+{
+    test::TempDataDir data;
+    const fs::path file = GetParam().make(data.path());
+    EXPECT_EQ(read_native_file(file, GetParam().limit), GetParam().expected);
+}
+
+const std::string kBig(200 * 1024 + 7, '\x5A'); // more than one read piece
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ReadWhole,
+    ::testing::Values(ReadCase{"zero_bytes_kept",
+                               [](const fs::path& d) {
+                                   touch(d / "z", std::string("a\0b", 3));
+                                   return d / "z";
+                               },
+                               kNoReadLimit, std::string("a\0b", 3)},
+                      ReadCase{"empty_file",
+                               [](const fs::path& d) {
+                                   touch(d / "e", "");
+                                   return d / "e";
+                               },
+                               kNoReadLimit, std::string()},
+                      ReadCase{"exactly_the_limit",
+                               [](const fs::path& d) {
+                                   touch(d / "b", kBig);
+                                   return d / "b";
+                               },
+                               kBig.size(), kBig},
+                      ReadCase{"one_byte_over_the_limit",
+                               [](const fs::path& d) {
+                                   touch(d / "b", kBig);
+                                   return d / "b";
+                               },
+                               kBig.size() - 1, std::nullopt},
+                      ReadCase{"missing", [](const fs::path& d) { return d / "none"; }, kNoReadLimit,
+                               std::nullopt},
+                      ReadCase{"a_folder",
+                               [](const fs::path& d) {
+                                   fs::create_directories(d / "f");
+                                   return d / "f";
+                               },
+                               kNoReadLimit, std::nullopt},
+                      // A special file tells no size: the limit still holds while reading.
+                      ReadCase{"endless_special_file", [](const fs::path&) { return fs::path("/dev/zero"); },
+                               1000, std::nullopt}),
+    [](const ::testing::TestParamInfo<ReadCase>& info) { return std::string(info.param.name); });
 
 // A write that cannot happen says why, in the words the notices show, and leaves the old
 // file and no temporary behind.
@@ -378,6 +441,17 @@ TEST(Profile, ALineBreakInAValueNeverMakesLinesOfItsOwn)
     EXPECT_EQ(read_profile_string(ini, "s", "k"), "one  [other] k2=v");
     ASSERT_TRUE(write_profile_string(ini, "s", "k", "two"));
     EXPECT_EQ(read_profile_string(ini, "s", "k"), "two");
+}
+
+TEST(Settings, SwitchesAreTrueOrFalseInChineseAndNothingElse)
+{
+    EXPECT_EQ(switch_value(switch_text(true)), true);
+    EXPECT_EQ(switch_value(switch_text(false)), false);
+    EXPECT_EQ(switch_text(true), utf8_to_gbk("真"));
+    for (const std::string& other :
+         {std::string(), std::string("1"), std::string("true"), utf8_to_gbk("是"), utf8_to_gbk("真 ")}) {
+        EXPECT_EQ(switch_value(other), std::nullopt) << other;
+    }
 }
 
 TEST(Profile, EncodedLinesRoundTrip)
