@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The review data read as records: every record's texts are cut from the page, and
     // the filters never keep more than they were given.
     const auto records = qv::reviews::parse_review_records(source);
-    std::vector<qv::GbkText> seen;
+    qv::reviews::SeenReviews seen;
     const auto filtered = qv::reviews::filter_reviews(
         records, qv::reviews::ReviewFilter{(flags & 2) != 0, (flags & 4) != 0, (flags & 8) != 0}, copy_short,
         seen);

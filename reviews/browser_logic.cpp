@@ -37,6 +37,13 @@ namespace {
 
 constexpr int kStatusWidth = 500;
 
+GbkText refused_page_text()
+{
+    return utf8_to_gbk("评论数据超过") +
+           format_integer(static_cast<long long>(kMaxReviewPageBytes / (1024 * 1024))) +
+           utf8_to_gbk(" MB，不是评论列表，此页未采集");
+}
+
 bool has_action(const std::vector<PageAction>& actions, PageAction::Kind kind)
 {
     return std::any_of(actions.begin(), actions.end(),
@@ -89,6 +96,7 @@ void ReviewsController::collectReviews(std::string_view itemId, std::vector<GbkT
         // No page will ever load; the program has already said what to install.
         reviewStage_ = false;
         unread_.clear();
+        refusedPages_ = 0;
         const GbkText reason = utf8_to_gbk("评论加载失败：网页组件无法加载，请安装网页组件后重新启动本程序");
         showMainStatus(reason);
         // Told after the caller has finished handing the item over.
@@ -276,6 +284,7 @@ void ReviewsController::cancelReviewStage()
     reviewStage_ = false;
     userWait_ = false;
     unread_.clear();
+    refusedPages_ = 0;
     unwritten_.clear();
     pending_ = {};
     photosLeft_ = 0;
@@ -290,6 +299,7 @@ void ReviewsController::reviewsTimedOut()
     reviewStage_ = false;
     userWait_ = false;
     unread_.clear();
+    refusedPages_ = 0;
     unwritten_.clear();
     const auto seconds =
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::milliseconds(loadTimeout_.interval()));
@@ -322,7 +332,9 @@ void ReviewsController::runExtraction()
         clearPhotos();
         pending_ = {};
         // 去除重复评论 leaves out what cjpl already holds, from earlier collections too.
-        seen_ = reviews_in_collection(ui::editTextGbk(main_.reviewCollection));
+        std::vector<GbkText> collected = reviews_in_collection(ui::editTextGbk(main_.reviewCollection));
+        seen_ =
+            SeenReviews(std::make_move_iterator(collected.begin()), std::make_move_iterator(collected.end()));
         collected_ = {};
         collected_.item_id = itemId_;
         collected_.collected_at =
@@ -338,6 +350,11 @@ void ReviewsController::runExtraction()
     if (is_blocking_response(page.gbk, markers.blocked_flag)) {
         ui::setEditTextGbk(collection, fallback_review_text());
         pending_.blocked = true;
+    } else if (page.unicode.size() > kMaxReviewPageBytes) {
+        // A page of reviews is some tens of kilobytes: data this large is no review list,
+        // and is refused rather than read.
+        ++refusedPages_;
+        showMainStatus(refused_page_text());
     } else {
         const bool copy_short = main_.pickShortReviews->isChecked();
         ReviewSelection selection;
@@ -352,7 +369,7 @@ void ReviewsController::runExtraction()
             // Every option off: the page is cut by its markers, as it always was.
             selection = select_reviews(page.gbk, markers, copy_short);
             photos = photo_addresses(page.gbk, markers);
-            std::vector<GbkText> none;
+            SeenReviews none;
             FilteredPage page = filter_reviews(records, {}, false, none);
             collected_.records.insert(collected_.records.end(), page.kept.begin(), page.kept.end());
         }
@@ -391,6 +408,7 @@ void ReviewsController::readPhotos(const std::vector<GbkText>& downloads, PhotoR
 {
     photoReads_ = purpose;
     photosLeft_ = downloads.size();
+    photoBytes_.assign(downloads.size(), Bytes());
     for (std::size_t i = 0; i < downloads.size(); ++i) {
         auto deliver = [this, i](const PictureOutcome& outcome) { photoArrived(i, outcome); };
         if (!customReader_) {
@@ -433,19 +451,21 @@ void ReviewsController::photoArrived(std::size_t index, const PictureOutcome& ou
         }
         showMainStatus(describe_failure(outcome, name));
     }
-    // Written whole, also when empty.
+    // Written whole, also when empty, for the user; the boxes show the bytes read.
     if (const WriteResult written = write_file(photo_path(n), outcome.bytes); !written) {
         noteUnwritten(name, written);
+    }
+    if (index < photoBytes_.size()) {
+        photoBytes_[index] = outcome.bytes;
     }
     if (--photosLeft_ > 0) {
         return;
     }
     const auto boxes = main_.photos();
-    for (int k = 1; k <= kMaxPhotos; ++k) {
-        if (file_exists(photo_path(k))) {
-            boxes[static_cast<std::size_t>(k - 1)]->setPicture(read_file(photo_path(k)));
-        }
+    for (std::size_t i = 0; i < photoBytes_.size() && i < boxes.size(); ++i) {
+        boxes[i]->setPicture(photoBytes_[i]);
     }
+    photoBytes_.clear();
     if (extraction) {
         finishExtraction();
     } else {
@@ -464,6 +484,9 @@ void ReviewsController::finishExtraction()
         }
         done += utf8_to_gbk("未能读取）");
     }
+    if (refusedPages_ > 0) {
+        done += utf8_to_gbk("（") + refused_page_text() + utf8_to_gbk("）");
+    }
     if (!unwritten_.empty()) {
         done += utf8_to_gbk("（未能写入");
         for (std::size_t i = 0; i < unwritten_.size(); ++i) {
@@ -477,6 +500,7 @@ void ReviewsController::finishExtraction()
     last_ = std::move(pending_);
     pending_ = {};
     unread_.clear();
+    refusedPages_ = 0;
     unwritten_.clear();
     reviewStage_ = false;
     page_ = 1;

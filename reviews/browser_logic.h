@@ -34,6 +34,9 @@ struct MainControls;
 
 namespace qv::reviews {
 
+// The most review data one page of the review list may bring; more is refused unread.
+inline constexpr std::size_t kMaxReviewPageBytes = 16U * 1024 * 1024;
+
 // What the last extraction found, kept for the buttons that offer other photos or other
 // short reviews. Empty before the first extraction and after one that met the site's
 // blocking response.
@@ -144,8 +147,8 @@ private:
     ui::BrowserWindow& browserWindow_;
     const ui::BrowserControls& browser_;
     GbkText itemId_;
-    int page_ = 1;              // the page of the review list being read
-    std::vector<GbkText> seen_; // review texts collected in this run, for 去除重复评论
+    int page_ = 1;     // the page of the review list being read
+    SeenReviews seen_; // review texts collected in this run, for 去除重复评论
     ReviewOptions options_;
     PictureReader readPicture_;
     bool customReader_ = false;
@@ -164,12 +167,14 @@ private:
     bool stoppedLoad_ = false; // stopListLoad() has stopped a load whose end is not in yet
     QTimer loadTimeout_;
     std::vector<GbkText> unread_;    // pictures of this collection that could not be read
+    int refusedPages_ = 0;           // pages of this collection whose data was too large
     std::vector<GbkText> unwritten_; // files of this collection that could not be written
     PageSource source_;              // the last page handed over, what the extraction cuts
 
     // The extraction in progress, while its photos are read.
     ExtractionResult pending_;
     std::size_t photosLeft_ = 0;
+    std::vector<Bytes> photoBytes_;                  // the photos read so far, in the order asked for
     PhotoReads photoReads_ = PhotoReads::Extraction; // whose photos are being read
 
     // Last: goes first, so no read outlives what its delivery touches.

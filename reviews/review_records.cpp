@@ -3,47 +3,17 @@
 #include "common/gbk.h"
 
 #include <algorithm>
-#include <map>
-#include <memory>
 #include <optional>
-#include <variant>
 
 namespace qv::reviews {
 
 namespace {
 
-// Just enough JSON for the review data: objects, arrays, strings (GBK bytes, escapes
-// decoded) and scalars kept as their text. Bytes of 0x81 and above begin a two-byte GBK
+// Just enough JSON for the review data, read in one pass: the parts a record needs are
+// taken out as they go by and everything else is only checked and stepped over, so the
+// memory stays that of the records whatever shape the data has. Strings are GBK bytes
+// (or UTF-8, see Reader), escapes decoded. Bytes of 0x81 and above begin a two-byte GBK
 // character whose second byte may look like "\" or "}", so they are taken in pairs.
-struct Value;
-using Object = std::map<std::string, Value, std::less<>>;
-using Array = std::vector<Value>;
-struct Value
-{
-    std::variant<std::monostate, GbkText, std::shared_ptr<Object>, std::shared_ptr<Array>> v;
-
-    const GbkText* string() const { return std::get_if<GbkText>(&v); }
-    const Object* object() const
-    {
-        const auto* p = std::get_if<std::shared_ptr<Object>>(&v);
-        return p ? p->get() : nullptr;
-    }
-    const Array* array() const
-    {
-        const auto* p = std::get_if<std::shared_ptr<Array>>(&v);
-        return p ? p->get() : nullptr;
-    }
-    const Value* member(std::string_view name) const
-    {
-        const Object* o = object();
-        if (!o) {
-            return nullptr;
-        }
-        const auto it = o->find(name);
-        return it == o->end() ? nullptr : &it->second;
-    }
-};
-
 constexpr int kMaxDepth = 64;
 
 class Reader
@@ -52,27 +22,92 @@ public:
     // `utf8`: the text is UTF-8 and so are the strings read; otherwise both are GBK.
     Reader(std::string_view text, bool utf8) : text_(text), utf8_(utf8) {}
 
-    std::optional<Value> value(int depth)
+    // Steps over one value of any kind. False when it is not well formed (or nested past
+    // kMaxDepth).
+    bool skip(int depth)
     {
         skipSpace();
         if (at_ >= text_.size() || depth > kMaxDepth) {
-            return std::nullopt;
+            return false;
         }
         switch (text_[at_]) {
         case '{':
-            return object(depth);
+            return members(depth, [this](const GbkText&, int inner) { return skip(inner); });
         case '[':
-            return array(depth);
-        case '"': {
-            std::optional<GbkText> s = string();
-            if (!s) {
-                return std::nullopt;
-            }
-            return Value{std::move(*s)};
-        }
+            return items(depth, [this](int inner) { return skip(inner); });
+        case '"':
+            return string().has_value();
         default:
             return scalar();
         }
+    }
+
+    // Whether the next value is an object (or an array).
+    bool atObject()
+    {
+        skipSpace();
+        return at_ < text_.size() && text_[at_] == '{';
+    }
+    bool atArray()
+    {
+        skipSpace();
+        return at_ < text_.size() && text_[at_] == '[';
+    }
+
+    // An object at the reading place: `member(name, depth)` reads each member's value
+    // (or steps over it), in the order they come.
+    template <class Member> bool members(int depth, Member&& member)
+    {
+        if (depth > kMaxDepth || !take('{')) {
+            return false;
+        }
+        if (take('}')) {
+            return true;
+        }
+        do {
+            skipSpace();
+            if (at_ >= text_.size() || text_[at_] != '"') {
+                return false;
+            }
+            const std::optional<GbkText> name = string();
+            if (!name || !take(':') || !member(*name, depth + 1)) {
+                return false;
+            }
+        } while (take(','));
+        return take('}');
+    }
+
+    // An array at the reading place: `item(depth)` reads each item.
+    template <class Item> bool items(int depth, Item&& item)
+    {
+        if (depth > kMaxDepth || !take('[')) {
+            return false;
+        }
+        if (take(']')) {
+            return true;
+        }
+        do {
+            if (!item(depth + 1)) {
+                return false;
+            }
+        } while (take(','));
+        return take(']');
+    }
+
+    // A value that is wanted when it is a string: `out` gets it, or nullopt for any
+    // other kind of value, which is stepped over.
+    bool stringOrOther(int depth, std::optional<GbkText>& out)
+    {
+        skipSpace();
+        if (depth > kMaxDepth || at_ >= text_.size()) {
+            return false;
+        }
+        if (text_[at_] != '"') {
+            out.reset();
+            return skip(depth);
+        }
+        out = string();
+        return out.has_value();
     }
 
 private:
@@ -94,65 +129,14 @@ private:
         return false;
     }
 
-    std::optional<Value> object(int depth)
-    {
-        ++at_; // {
-        auto members = std::make_shared<Object>();
-        if (take('}')) {
-            return Value{members};
-        }
-        do {
-            skipSpace();
-            if (at_ >= text_.size() || text_[at_] != '"') {
-                return std::nullopt;
-            }
-            std::optional<GbkText> name = string();
-            if (!name || !take(':')) {
-                return std::nullopt;
-            }
-            std::optional<Value> v = value(depth + 1);
-            if (!v) {
-                return std::nullopt;
-            }
-            members->insert_or_assign(std::move(*name), std::move(*v));
-        } while (take(','));
-        if (!take('}')) {
-            return std::nullopt;
-        }
-        return Value{members};
-    }
-
-    std::optional<Value> array(int depth)
-    {
-        ++at_; // [
-        auto items = std::make_shared<Array>();
-        if (take(']')) {
-            return Value{items};
-        }
-        do {
-            std::optional<Value> v = value(depth + 1);
-            if (!v) {
-                return std::nullopt;
-            }
-            items->push_back(std::move(*v));
-        } while (take(','));
-        if (!take(']')) {
-            return std::nullopt;
-        }
-        return Value{items};
-    }
-
-    std::optional<Value> scalar()
+    bool scalar()
     {
         const std::size_t start = at_;
         while (at_ < text_.size() &&
                std::string_view(",}] \t\r\n").find(text_[at_]) == std::string_view::npos) {
             ++at_;
         }
-        if (at_ == start) {
-            return std::nullopt;
-        }
-        return Value{};
+        return at_ > start;
     }
 
     static std::string utf8_of(unsigned code)
@@ -303,21 +287,80 @@ GbkText photo_address(std::string_view url)
     return GbkText(address);
 }
 
-void add_photos(const Value* photos, std::vector<GbkText>& out)
+// A "photos" list: each item's "url" (a later "url" of the same item wins), as
+// photo_address gives it; items without one, and a "photos" that is not a list, give
+// none.
+bool read_photos(Reader& reader, int depth, std::vector<GbkText>& out)
 {
-    const Array* list = photos ? photos->array() : nullptr;
-    if (!list) {
-        return;
+    out.clear();
+    if (!reader.atArray()) {
+        return reader.skip(depth);
     }
-    for (const Value& photo : *list) {
-        const Value* url = photo.member("url");
-        if (url && url->string() && !url->string()->empty()) {
-            out.push_back(photo_address(*url->string()));
+    return reader.items(depth, [&](int inner) {
+        if (!reader.atObject()) {
+            return reader.skip(inner);
         }
-    }
+        std::optional<GbkText> url;
+        const bool read = reader.members(inner, [&](const GbkText& name, int at) {
+            return name == "url" ? reader.stringOrOther(at, url) : reader.skip(at);
+        });
+        if (read && url && !url->empty()) {
+            out.push_back(photo_address(*url));
+        }
+        return read;
+    });
 }
 
-// The strings of the records are in the source's encoding.
+// One item of "comments": a record when it is an object whose "content" is a string.
+// Its photos are those of the review, then those of its follow-up ("append"). When a
+// name comes twice, the later member counts.
+bool read_comment(Reader& reader, int depth, std::vector<ReviewRecord>& records)
+{
+    if (!reader.atObject()) {
+        return reader.skip(depth);
+    }
+    std::optional<GbkText> content;
+    std::optional<GbkText> follow_up;
+    std::vector<GbkText> photos;
+    std::vector<GbkText> follow_up_photos;
+    const bool read = reader.members(depth, [&](const GbkText& name, int at) {
+        if (name == "content") {
+            return reader.stringOrOther(at, content);
+        }
+        if (name == "photos") {
+            return read_photos(reader, at, photos);
+        }
+        if (name != "append") {
+            return reader.skip(at);
+        }
+        follow_up.reset();
+        follow_up_photos.clear();
+        if (!reader.atObject()) {
+            return reader.skip(at);
+        }
+        return reader.members(at, [&](const GbkText& inner_name, int inner) {
+            if (inner_name == "content") {
+                return reader.stringOrOther(inner, follow_up);
+            }
+            if (inner_name == "photos") {
+                return read_photos(reader, inner, follow_up_photos);
+            }
+            return reader.skip(inner);
+        });
+    });
+    if (read && content) {
+        ReviewRecord record;
+        record.text = std::move(*content);
+        record.follow_up = follow_up.value_or(GbkText());
+        record.photos = std::move(photos);
+        record.photos.insert(record.photos.end(), follow_up_photos.begin(), follow_up_photos.end());
+        records.push_back(std::move(record));
+    }
+    return read;
+}
+
+// The strings of the records are in the source's encoding. Data that is not well formed
+// gives no records at all.
 std::vector<ReviewRecord> parse_records(std::string_view source, bool utf8)
 {
     // The browser shows a text answer as markup, with "&", "<" and ">" escaped.
@@ -327,27 +370,12 @@ std::vector<ReviewRecord> parse_records(std::string_view source, bool utf8)
         return {};
     }
     Reader reader(std::string_view(data).substr(key + std::string_view("\"comments\":").size()), utf8);
-    const std::optional<Value> comments = reader.value(0);
-    const Array* list = comments ? comments->array() : nullptr;
-    if (!list) {
+    std::vector<ReviewRecord> records;
+    if (!reader.atArray()) {
         return {};
     }
-    std::vector<ReviewRecord> records;
-    for (const Value& comment : *list) {
-        const Value* content = comment.member("content");
-        if (!content || !content->string()) {
-            continue;
-        }
-        ReviewRecord record;
-        record.text = *content->string();
-        add_photos(comment.member("photos"), record.photos);
-        if (const Value* append = comment.member("append")) {
-            if (const Value* more = append->member("content"); more && more->string()) {
-                record.follow_up = *more->string();
-            }
-            add_photos(append->member("photos"), record.photos);
-        }
-        records.push_back(std::move(record));
+    if (!reader.items(0, [&](int depth) { return read_comment(reader, depth, records); })) {
+        return {};
     }
     return records;
 }
@@ -430,7 +458,7 @@ GbkText follow_up_line(std::string_view follow_up)
 }
 
 FilteredPage filter_reviews(const std::vector<ReviewRecord>& records, const ReviewFilter& filter,
-                            bool copy_short, std::vector<GbkText>& seen)
+                            bool copy_short, SeenReviews& seen)
 {
     FilteredPage page;
     for (const ReviewRecord& record : records) {
@@ -441,11 +469,9 @@ FilteredPage filter_reviews(const std::vector<ReviewRecord>& records, const Revi
             continue;
         }
         if (filter.no_repeats) {
-            GbkText key = without_cr(record.text);
-            if (std::find(seen.begin(), seen.end(), key) != seen.end()) {
+            if (!seen.insert(without_cr(record.text)).second) {
                 continue;
             }
-            seen.push_back(std::move(key));
         }
         ReviewSelection& s = page.selection;
         s.collection_text += record.text;

@@ -10,6 +10,7 @@
 
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace qv::reviews {
@@ -58,6 +59,10 @@ GbkText follow_up_line(std::string_view follow_up);
 // (reviews end with a blank line) without its follow-up line, line ends without "\r".
 std::vector<GbkText> reviews_in_collection(std::string_view collection_text);
 
+// The review texts already collected, for 去除重复评论: a hash set, so a collection of
+// tens of thousands of reviews is checked in linear time.
+using SeenReviews = std::unordered_set<GbkText>;
+
 // What a page yields with the filter: the reviews kept (placeholders for an empty review
 // are never kept), cjpl's text (each review, its follow-up line when asked for, then a
 // blank line), the short ones for bjpl, and the photos of the reviews kept. `seen` holds
@@ -71,6 +76,6 @@ struct FilteredPage
     std::vector<GbkText> photos;
 };
 FilteredPage filter_reviews(const std::vector<ReviewRecord>& records, const ReviewFilter& filter,
-                            bool copy_short, std::vector<GbkText>& seen);
+                            bool copy_short, SeenReviews& seen);
 
 } // namespace qv::reviews

@@ -143,10 +143,12 @@ private slots:
             << QStringList{read_address(2)} << kCollectionBefore + u"好评\r\n\r\n"_s << kEditingBefore
             << QStringList{read_address(1), read_address(2)}
             << QStringList{u"empty"_s, u"picture"_s, u"none"_s};
-        QTest::newRow("missing photo folder keeps no photo")
+        // The files cannot be written: the boxes show the photos as they were read.
+        QTest::newRow("missing photo folder writes no photo but shows it")
             << gbk_bytes(review_data({good}, {photo(1), photo(2)})) << false << false << all_photos
             << kCollectionBefore + u"好评\r\n\r\n"_s << kEditingBefore
-            << QStringList{read_address(1), read_address(2)} << none;
+            << QStringList{read_address(1), read_address(2)}
+            << QStringList{u"unsaved"_s, u"unsaved"_s, u"none"_s};
         QTest::newRow("blocking response gives the fallback text only")
             << gbk_bytes("{\"rgv587_flag\":\"sm\",\"url\":\"https://login.taobao.com/member/login.jhtml\"}" +
                          review_data({good}, {photo(1)}))
@@ -212,6 +214,10 @@ private slots:
             if (expected == u"none"_s) {
                 QVERIFY2(!exists, qPrintable(u"photo %1 should not exist"_s.arg(n)));
                 QVERIFY(!photoBox(n)->hasImage());
+            } else if (expected == u"unsaved"_s) {
+                QVERIFY2(!exists, qPrintable(u"photo %1 should not exist"_s.arg(n)));
+                QCOMPARE(qv::test::to_bytes(photoBox(n)->picture()),
+                         qv::test::to_bytes(served_.value(reads_.value(n - 1))));
             } else if (expected == u"empty"_s) {
                 QVERIFY(exists);
                 QVERIFY(bytes.empty());

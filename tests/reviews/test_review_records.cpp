@@ -123,7 +123,37 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{
             "blocking_response_is_not_review_data", "{\"rgv587_flag\":\"sm\",\"url\":\"https://x/\"}", {}},
         ParseCase{"cut_off_data_gives_nothing", page({comment("好")}).substr(0, 60), {}},
-        ParseCase{"empty_list", page({}), {}}),
+        ParseCase{"empty_list", page({}), {}},
+        // What a record does not need is stepped over, however it is shaped; a name given
+        // twice counts as its later member; photos of the review come before those of its
+        // follow-up whatever order the members have.
+        ParseCase{"unneeded_members_of_any_shape",
+                  "{\"comments\":[[],[[1,2],{}],7,\"x\",{\"rateId\":[{\"a\":[[]]}],\"content\":\"ok\","
+                  "\"user\":{\"nick\":\"n\",\"tags\":[true,null]}}]}",
+                  {{"ok", {}, {}}}},
+        ParseCase{"later_member_of_a_name_counts",
+                  "{\"comments\":[{\"content\":\"first\",\"content\":\"second\","
+                  "\"photos\":[{\"url\":\"//h/a\"}],\"photos\":[{\"url\":\"//h/b\",\"url\":\"//h/c\"}]}]}",
+                  {{"second", {}, {"h/c"}}}},
+        ParseCase{"content_that_is_no_string_makes_no_record",
+                  "{\"comments\":[{\"content\":\"a\",\"content\":3},{\"content\":{\"x\":1}},"
+                  "{\"content\":\"b\"}]}",
+                  {{"b", {}, {}}}},
+        ParseCase{
+            "follow_up_members_in_any_order",
+            "{\"comments\":[{\"append\":{\"photos\":[{\"url\":\"//h/2\"}],\"content\":\"later\"},"
+            "\"photos\":[{\"url\":\"//h/1\"},{\"thumb\":\"//h/x\"},{\"url\":\"\"}],\"content\":\"c\"}]}",
+            {{"c", "later", {"h/1", "h/2"}}}},
+        ParseCase{"append_that_is_no_object_gives_no_follow_up",
+                  "{\"comments\":[{\"content\":\"c\",\"append\":{\"content\":\"x\"},\"append\":[1]}]}",
+                  {{"c", {}, {}}}},
+        ParseCase{"malformed_member_anywhere_gives_nothing",
+                  "{\"comments\":[{\"content\":\"c\"},{\"user\":{\"a\" 1}}]}",
+                  {}},
+        ParseCase{"nesting_past_the_limit_gives_nothing",
+                  "{\"comments\":[{\"content\":\"c\",\"deep\":" + std::string(70, '[') +
+                      std::string(70, ']') + "}]}",
+                  {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------------------
@@ -163,7 +193,7 @@ class FilterTable : public testing::TestWithParam<FilterCase>
 TEST_P(FilterTable, KeepsWhatTheOptionsAskFor)
 {
     const FilterCase& c = GetParam();
-    Items seen = c.seen_before;
+    SeenReviews seen(c.seen_before.begin(), c.seen_before.end());
     const FilteredPage page = filter_reviews(sample_records(), c.filter, false, seen);
     EXPECT_EQ(page.selection.kept, c.kept);
     EXPECT_EQ(page.selection.collection_text, c.collection_text);
@@ -210,9 +240,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(FilterReviews, NoRepeatsRemembersWhatItKept)
 {
-    Items seen;
+    SeenReviews seen;
     filter_reviews(sample_records(), filter(false, false, true), false, seen);
-    EXPECT_EQ(seen, (Items{gbk("第一条评论，质量很好，做工也很精细"), gbk("好评"), gbk("第三条")}));
+    EXPECT_EQ(seen, (SeenReviews{gbk("第一条评论，质量很好，做工也很精细"), gbk("好评"), gbk("第三条")}));
     // The next page of the same list brings nothing new.
     const FilteredPage again = filter_reviews(sample_records(), filter(false, false, true), false, seen);
     EXPECT_TRUE(again.kept.empty());
@@ -223,8 +253,9 @@ TEST(FilterReviews, NoRepeatsRemembersWhatItKept)
 TEST(FilterReviews, ReviewsAlreadyInTheCollectionBoxAreRepeats)
 {
     const GbkText box = gbk("好评\r\n\r\n第一条\r\n追评：再评\r\n\r\n多\n行\r\n\r\n");
-    Items seen = reviews_in_collection(box);
-    EXPECT_EQ(seen, (Items{gbk("好评"), gbk("第一条"), gbk("多\n行")}));
+    const Items inBox = reviews_in_collection(box);
+    EXPECT_EQ(inBox, (Items{gbk("好评"), gbk("第一条"), gbk("多\n行")}));
+    SeenReviews seen(inBox.begin(), inBox.end());
     const std::vector<ReviewRecord> page = {
         {gbk("第一条"), gbk("另一条追评"), {}}, {gbk("多\r\n行"), {}, {}}, {gbk("新的"), {}, {}}};
     const FilteredPage kept = filter_reviews(page, filter(false, false, true), false, seen);
@@ -233,7 +264,7 @@ TEST(FilterReviews, ReviewsAlreadyInTheCollectionBoxAreRepeats)
 
 TEST(FilterReviews, ShortReviewsGoToTheEditingBoxWhenAsked)
 {
-    Items seen;
+    SeenReviews seen;
     const FilteredPage page = filter_reviews(sample_records(), filter(false, false, false), true, seen);
     EXPECT_EQ(page.selection.short_ones, (Items{gbk("好评"), gbk("好评"), gbk("第三条")}));
     EXPECT_EQ(page.selection.editing_text, gbk("好评好评第三条"));
@@ -246,6 +277,21 @@ namespace {
 // The page as the browser hands it over keeps every character in the Unicode texts: an
 // emoji, one outside GBK (𠮷), and an emoji spelled as a JSON surrogate pair. The GBK
 // texts for the boxes have "?" where GBK has no character.
+// Review data made of little else than empty lists: what is stepped over does not hide
+// the record after it.
+TEST(ReviewRecords, WideDataOfEmptyListsIsSteppedOver)
+{
+    std::string data = "{\"comments\":[";
+    for (int i = 0; i < 300000; ++i) {
+        data += "[[],[]],";
+    }
+    data += "{\"content\":\"end\",\"photos\":[{\"url\":\"//h/9_400x400.jpg\"}]}]}";
+    const std::vector<ReviewRecord> records = parse_review_records(data);
+    ASSERT_EQ(records.size(), 1U);
+    EXPECT_EQ(records[0].text, "end");
+    EXPECT_EQ(records[0].photos, (std::vector<GbkText>{"h/9"}));
+}
+
 TEST(ReviewRecords, UnicodePageKeepsEveryCharacter)
 {
     const PageSource page = PageSource::from_utf8(
