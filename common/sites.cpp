@@ -1,6 +1,7 @@
 #include "common/sites.h"
 
 #include "common/context.h"
+#include "common/http.h"
 #include "common/paths.h"
 #include "common/profile.h"
 
@@ -39,7 +40,28 @@ SiteHosts load_site_hosts(const fs::path& ini)
     override_from(ini, "mall_bar", hosts.mall_bar);
     override_from(ini, "messaging", hosts.messaging);
     override_from(ini, "check_script", hosts.check_script);
+    override_from(ini, "pictures", hosts.pictures);
     return hosts;
+}
+
+bool on_picture_servers(std::string_view address, const SiteHosts& hosts)
+{
+    if (address.starts_with("//")) {
+        address.remove_prefix(2);
+    }
+    const GbkText servers = ascii_lower(hosts.pictures);
+    // Only a plain host name (or address) and port: "user@host", "\\" and the like are
+    // read differently by the transport than here.
+    const GbkText named = host_of(address, true);
+    if (servers.empty() ||
+        named.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789.-:[]") != GbkText::npos) {
+        return false;
+    }
+    if (servers.find(':') != GbkText::npos) {
+        return host_of(address, true) == servers;
+    }
+    const GbkText host = host_of(address, false);
+    return host == servers || (host.size() > servers.size() && host.ends_with("." + servers));
 }
 
 GbkText review_list_address(const SiteHosts& hosts, std::string_view item_id, int page)

@@ -21,11 +21,14 @@ struct SiteHosts
     GbkText mall_bar = "mallbar.tmall.com";
     GbkText messaging = "wangwang.taobao.com";
     GbkText check_script = "g.alicdn.com";
+    // The site's picture servers: this host and every host under it. A value with a port
+    // ("127.0.0.1:8080") names that one server alone.
+    GbkText pictures = "alicdn.com";
 };
 
 // Defaults overridden by the file's [sites] keys (taobao_item, tmall_item,
 // review_list, sign_in, points_page, page_fragment, mall_bar, messaging,
-// check_script); a missing file or key keeps the default.
+// check_script, pictures); a missing file or key keeps the default.
 SiteHosts load_site_hosts(const std::filesystem::path& ini);
 
 // The file named by $QUORVIX_SITES, else sites.ini in the data folder, else
@@ -36,6 +39,10 @@ std::filesystem::path find_sites_file();
 // "/feedRateList.htm?auctionNumId=" + id + "&currentPageNum=" + page. The collection opens
 // page 1; the browser window returns to the page it was reading.
 GbkText review_list_address(const SiteHosts& hosts, std::string_view item_id, int page = 1);
+
+// Whether a picture address ("//host/path", "host/path", or with "http://" or
+// "https://") is on the site's picture servers (SiteHosts::pictures).
+bool on_picture_servers(std::string_view address, const SiteHosts& hosts);
 
 // The hosts in use: core_context().site_hosts, else loaded once from find_sites_file().
 const SiteHosts& site_hosts();

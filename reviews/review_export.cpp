@@ -20,7 +20,7 @@ fs::path utf8_path(const char* name)
 
 } // namespace
 
-ExportPlan plan_export(const CollectedReviews& collected)
+ExportPlan plan_export(const CollectedReviews& collected, const SiteHosts& hosts)
 {
     ExportPlan plan;
     plan.rows.push_back({"序号", "评论", "追评", "图片数", "图片文件", "商品ID", "采集时间"});
@@ -31,7 +31,16 @@ ExportPlan plan_export(const CollectedReviews& collected)
         std::string files;
         std::size_t k = 0;
         for (const GbkText& photo : record.photos) {
-            ExportPhoto entry{"http://" + photo, std::to_string(number) + "-" + std::to_string(++k) + ".jpg"};
+            ++k;
+            if (!on_picture_servers(photo, hosts)) {
+                ++plan.off_site;
+                continue;
+            }
+            if (plan.photos.size() >= kMaxExportPhotos) {
+                ++plan.over_limit;
+                continue;
+            }
+            ExportPhoto entry{"http://" + photo, std::to_string(number) + "-" + std::to_string(k) + ".jpg"};
             files += (files.empty() ? "" : "\n") + std::string(kExportPhotoFolder) + "/" + entry.file_name;
             plan.photos.push_back(std::move(entry));
         }

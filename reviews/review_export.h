@@ -4,6 +4,7 @@
 
 #include "common/csv.h"
 #include "common/files.h"
+#include "common/sites.h"
 #include "common/text.h"
 #include "reviews/review_records.h"
 
@@ -30,15 +31,23 @@ struct ExportPhoto
     std::string file_name; // "<序号>-<k>.jpg" inside the photo folder
 };
 
+// The most photos one export reads; the rest are named in its report.
+inline constexpr std::size_t kMaxExportPhotos = 500;
+
 struct ExportPlan
 {
     // The header (序号, 评论, 追评, 图片数, 图片文件, 商品ID, 采集时间) and a row per review,
     // in UTF-8; 图片文件 names the review's photo files, "图片/1-1.jpg", one a line.
     std::vector<CsvRow> rows;
+    // The photos to read: only from the site's picture servers, at most kMaxExportPhotos.
     std::vector<ExportPhoto> photos;
+    std::size_t off_site = 0;   // photos the data places on other servers, not read
+    std::size_t over_limit = 0; // photos past kMaxExportPhotos, not read
 };
 
-ExportPlan plan_export(const CollectedReviews& collected);
+// The review data comes from the site but names its photos' addresses itself: an export
+// reads nothing from a server that is not one of the site's picture servers.
+ExportPlan plan_export(const CollectedReviews& collected, const SiteHosts& hosts = site_hosts());
 
 // True when the folder already holds an export (its CSV or its photo folder).
 bool export_exists(const std::filesystem::path& folder);

@@ -97,6 +97,8 @@ void ReviewExporter::exportTo(const fs::path& folder, ui::Reporting reporting)
         return;
     }
     report_.reviews = plan_.rows.size() - 1;
+    report_.off_site = plan_.off_site;
+    report_.over_limit = plan_.over_limit;
     total_ = plan_.photos.size();
     written_ = 0;
     failed_.clear();
@@ -186,6 +188,13 @@ void ReviewExporter::finish()
             for (const std::string& name : report_.failed) {
                 text += u'\n' + QString::fromStdString(name);
             }
+        }
+        if (report_.off_site > 0) {
+            text += u"\n另有 %1 张图片不在网站的图片服务器上，没有读取"_s.arg(report_.off_site);
+        }
+        if (report_.over_limit > 0) {
+            text += u"\n一次最多导出 %1 张图片，其余 %2 张没有读取"_s.arg(kMaxExportPhotos)
+                        .arg(report_.over_limit);
         }
         if (!report_.unwritten.empty()) {
             text += u"\n以下 %1 张图片未能写入："_s.arg(report_.unwritten.size());

@@ -36,6 +36,8 @@ struct ExportReport
     std::vector<std::string> failed;    // "<file> (<address>)" for each photo not read
     std::vector<std::string> unwritten; // "<file>（<why>）" for each photo read but not written
     std::vector<std::string> files;     // photo file names written, inside the photo folder
+    std::size_t off_site = 0;           // photos on other servers than the site's, not read
+    std::size_t over_limit = 0;         // photos past kMaxExportPhotos, not read
 };
 
 class ReviewExporter final : public QObject

@@ -443,6 +443,41 @@ TEST(Profile, ALineBreakInAValueNeverMakesLinesOfItsOwn)
     EXPECT_EQ(read_profile_string(ini, "s", "k"), "two");
 }
 
+struct PictureServerCase
+{
+    const char* name;
+    const char* pictures;
+    const char* address;
+    bool on;
+};
+
+class PictureServers : public ::testing::TestWithParam<PictureServerCase>
+{
+};
+
+TEST_P(PictureServers, OnlyTheSitesOwn)
+{
+    SiteHosts hosts;
+    hosts.pictures = GetParam().pictures;
+    EXPECT_EQ(on_picture_servers(GetParam().address, hosts), GetParam().on);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sites, PictureServers,
+    ::testing::Values(
+        PictureServerCase{"the_domain_itself", "alicdn.com", "//alicdn.com/a.jpg", true},
+        PictureServerCase{"a_host_under_it", "alicdn.com", "img.alicdn.com/bao/a.jpg", true},
+        PictureServerCase{"any_case_and_a_scheme", "alicdn.com", "HTTPS://GW.AliCDN.com/a", true},
+        PictureServerCase{"its_name_inside_another", "alicdn.com", "alicdn.com.evil.example/a", false},
+        PictureServerCase{"a_name_ending_alike", "alicdn.com", "//evilalicdn.com/a", false},
+        PictureServerCase{"userinfo_trick", "alicdn.com", "//alicdn.com@evil.example/a", false},
+        PictureServerCase{"another_host", "alicdn.com", "//evil.example/alicdn.com/a", false},
+        PictureServerCase{"backslash_trick", "alicdn.com", "//evil.example\\@img.alicdn.com/a", false},
+        PictureServerCase{"the_server_and_port", "127.0.0.1:8080", "//127.0.0.1:8080/rate/1", true},
+        PictureServerCase{"another_port", "127.0.0.1:8080", "//127.0.0.1:8081/rate/1", false},
+        PictureServerCase{"no_servers_set", "", "//img.alicdn.com/a", false}),
+    [](const ::testing::TestParamInfo<PictureServerCase>& info) { return std::string(info.param.name); });
+
 TEST(Settings, SwitchesAreTrueOrFalseInChineseAndNothingElse)
 {
     EXPECT_EQ(switch_value(switch_text(true)), true);

@@ -24,6 +24,8 @@
 #include <QMap>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 #include <optional>
 
@@ -71,7 +73,9 @@ private slots:
     {
         data_ = std::make_unique<qv::test::TempDataDir>();
         qv::ensure_folder("C:\\");
-        context_.emplace(qv::changed_context(&qv::CoreContext::site_hosts, qv::SiteHosts{}));
+        qv::SiteHosts hosts;
+        hosts.pictures = "127.0.0.1:1"; // where the export test's photo is, with nothing there
+        context_.emplace(qv::changed_context(&qv::CoreContext::site_hosts, hosts));
         main_ = std::make_unique<qv::ui::MainWindow>();
         auto fake = std::make_unique<qv::test::FakeBrowser>();
         fake_ = fake.get();
@@ -341,6 +345,42 @@ private slots:
                  same_line_ends(u"第一件的评论\r\n\r\n第二件的评论\r\n\r\n"_s));
         QCOMPARE(bar->paneTexts(),
                  QStringList{u"一键采集完成！（未能写入C:\\p.txt（同名的文件夹已存在））"_s});
+    }
+
+    // The review data names a photo on a server that is not the site's: the export never
+    // connects there, and its report counts the photo as left out.
+    void exportReadsNothingFromOtherServers()
+    {
+        QTcpServer other;
+        QVERIFY(other.listen(QHostAddress::LocalHost));
+        const QString page =
+            u"<pre>({\"comments\":[{\"content\":\"好\",\"photos\":[{\"url\":\"//127.0.0.1:%1/rate/1_400x400.jpg\"}]}]})</pre>"_s
+                .arg(other.serverPort());
+        controller_->handlePageSource(page);
+        QSignalSpy finished(controller_, &qv::reviews::ReviewsController::extractionFinished);
+        controller_->runExtraction();
+        if (finished.isEmpty()) {
+            QVERIFY(finished.wait(5000));
+        }
+        // The extraction's own photo boxes show it (a dozen at most, as always); the
+        // connection it made is not the export's.
+        QTest::qWait(200);
+        while (QTcpSocket* socket = other.nextPendingConnection()) {
+            socket->abort();
+        }
+
+        auto& exporter = qv::reviews::install_review_exporter(*main_, *controller_);
+        QSignalSpy exported(&exporter, &qv::reviews::ReviewExporter::finished);
+        exporter.exportTo(data_->path() / "out", qv::ui::Reporting::Quiet);
+        if (exported.isEmpty()) {
+            QVERIFY(exported.wait(10000));
+        }
+        QVERIFY(exporter.report().table_written);
+        QCOMPARE(exporter.report().off_site, std::size_t{1});
+        QVERIFY(exporter.report().failed.empty());
+        QCOMPARE(exporter.report().photos, std::size_t{0});
+        QTest::qWait(200);
+        QVERIFY(!other.hasPendingConnections());
     }
 
     // A review with an emoji and a character outside GBK reaches 评论.csv exactly as the

@@ -145,7 +145,9 @@ private slots:
         data_ = std::make_unique<qv::test::TempDataDir>();
         qv::ensure_folder("C:\\");
         qv::ensure_folder(qv::utf8_to_gbk("C:\\Quorvix\\原图\\"));
-        context_.emplace(qv::changed_context(&qv::CoreContext::site_hosts, qv::SiteHosts{}));
+        qv::SiteHosts hosts;
+        hosts.pictures = "127.0.0.1:" + std::to_string(photoPort_); // the sample site's photos
+        context_.emplace(qv::changed_context(&qv::CoreContext::site_hosts, hosts));
         main_ = std::make_unique<qv::ui::MainWindow>();
         auto fake = std::make_unique<qv::test::FakeBrowser>();
         fake_ = fake.get();

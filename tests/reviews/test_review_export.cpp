@@ -33,6 +33,14 @@ CollectedReviews sample()
     return c;
 }
 
+// The sample's photos are on host "h", the site's picture server here.
+ExportPlan plan_of(const CollectedReviews& collected, const char* pictures = "h")
+{
+    qv::SiteHosts hosts;
+    hosts.pictures = pictures;
+    return plan_export(collected, hosts);
+}
+
 std::string read_all(const fs::path& file)
 {
     std::ifstream in(file, std::ios::binary);
@@ -41,7 +49,7 @@ std::string read_all(const fs::path& file)
 
 TEST(ReviewExport, PlanNamesEveryPhotoOfEveryReview)
 {
-    const ExportPlan plan = plan_export(sample());
+    const ExportPlan plan = plan_of(sample());
     ASSERT_EQ(plan.rows.size(), 4u);
     EXPECT_EQ(plan.rows[0], (qv::CsvRow{"序号", "评论", "追评", "图片数", "图片文件", "商品ID", "采集时间"}));
     EXPECT_EQ(plan.rows[1],
@@ -53,6 +61,32 @@ TEST(ReviewExport, PlanNamesEveryPhotoOfEveryReview)
     EXPECT_EQ(plan.photos[2].file_name, "3-1.jpg");
 }
 
+// The review data names its photos' servers itself: only the site's picture servers are
+// read from, at most kMaxExportPhotos a time, and the table names only what is read.
+TEST(ReviewExport, ReadsPhotosOnlyFromThePictureServersAndUpToTheLimit)
+{
+    CollectedReviews c;
+    c.item_id = "1";
+    c.records.push_back(
+        {"a", {}, {"img.alicdn.com/1", "evil.example/2", "alicdn.com.evil.example/3", "gw.alicdn.com/4"}});
+    ReviewRecord many{"b", {}, {}};
+    for (std::size_t i = 0; i < kMaxExportPhotos + 10; ++i) {
+        many.photos.push_back("img.alicdn.com/m" + std::to_string(i));
+    }
+    c.records.push_back(many);
+
+    const ExportPlan plan = plan_export(c, qv::SiteHosts{});
+    EXPECT_EQ(plan.off_site, 2u);
+    ASSERT_EQ(plan.photos.size(), kMaxExportPhotos);
+    EXPECT_EQ(plan.over_limit, 12u); // the first review's two, then 498 of the second's 510
+    EXPECT_EQ(plan.photos[0].address, "http://img.alicdn.com/1");
+    // A photo keeps its place in the review's numbering whatever was left out before it.
+    EXPECT_EQ(plan.photos[1].file_name, "1-4.jpg");
+    EXPECT_EQ(plan.rows[1][3], "4");
+    EXPECT_EQ(plan.rows[1][4], "图片/1-1.jpg\n图片/1-4.jpg");
+    EXPECT_EQ(plan.photos.back().file_name, "2-498.jpg");
+}
+
 // A spreadsheet reads the file back field by field: a review holding a comma, a quote
 // and a line break stays one field.
 TEST(ReviewExport, TableReadsBackWithAwkwardReviews)
@@ -60,7 +94,7 @@ TEST(ReviewExport, TableReadsBackWithAwkwardReviews)
     qv::test::TempDataDir data;
     const fs::path folder = data.path() / "导出";
     EXPECT_FALSE(export_exists(folder));
-    ASSERT_TRUE(write_export_table(folder, plan_export(sample())));
+    ASSERT_TRUE(write_export_table(folder, plan_of(sample())));
     EXPECT_TRUE(export_exists(folder));
     EXPECT_TRUE(fs::is_directory(folder / u8"图片"));
 
@@ -80,10 +114,10 @@ TEST(ReviewExport, RewriteLeavesNoEarlierPhotoBehind)
 {
     qv::test::TempDataDir data;
     const fs::path folder = data.path() / "导出";
-    ASSERT_TRUE(write_export_table(folder, plan_export(sample())));
+    ASSERT_TRUE(write_export_table(folder, plan_of(sample())));
     std::ofstream(folder / u8"图片" / "7-3.jpg") << "old";
     std::ofstream(folder / u8"图片" / "mine.jpg") << "mine";
-    ASSERT_TRUE(write_export_table(folder, plan_export(sample())));
+    ASSERT_TRUE(write_export_table(folder, plan_of(sample())));
     EXPECT_FALSE(fs::exists(folder / u8"图片" / "7-3.jpg"));
     EXPECT_TRUE(fs::exists(folder / u8"图片" / "mine.jpg"));
 }
@@ -93,7 +127,7 @@ TEST(ReviewExport, AFolderThatCannotBeMadeFails)
     qv::test::TempDataDir data;
     const fs::path file = data.path() / "not-a-folder";
     std::ofstream(file) << "x";
-    EXPECT_FALSE(write_export_table(file / "sub", plan_export(sample())));
+    EXPECT_FALSE(write_export_table(file / "sub", plan_of(sample())));
 }
 
 } // namespace
@@ -104,7 +138,7 @@ namespace {
 // was not written names its first alone, and one whose photo was not written names none.
 TEST(ReviewExport, TableNamesOnlyPhotosWritten)
 {
-    const ExportPlan plan = plan_export(sample());
+    const ExportPlan plan = plan_of(sample());
     const std::vector<qv::CsvRow> rows = rows_with_photos(plan, {"1-1.jpg"});
     ASSERT_EQ(rows.size(), plan.rows.size());
     EXPECT_EQ(rows[0], plan.rows[0]);

@@ -420,7 +420,9 @@ class Site:
         self.photo_host = "127.0.0.1:%d" % http_port
 
     def sites_ini(self):
-        return "[sites]\n" + "".join("%s=%s\n" % item for item in self.hosts.items())
+        # The review photos are on the plain-HTTP port: the site's picture server.
+        hosts = dict(self.hosts, pictures=self.photo_host)
+        return "[sites]\n" + "".join("%s=%s\n" % item for item in hosts.items())
 
     def page(self, name, **values):
         with open(os.path.join(PAGES, name), encoding="utf-8") as f:
