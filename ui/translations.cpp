@@ -1,0 +1,24 @@
+#include "ui/translations.h"
+
+#include <QCoreApplication>
+#include <QLibraryInfo>
+#include <QTranslator>
+
+#include <memory>
+
+namespace qv::ui {
+
+using namespace Qt::StringLiterals;
+
+bool install_qt_translations(QCoreApplication& app)
+{
+    auto translator = std::make_unique<QTranslator>();
+    if (!translator->load(u"qtbase_zh_CN"_s, QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        return false;
+    }
+    // The application owns it from here on.
+    translator->setParent(&app);
+    return QCoreApplication::installTranslator(translator.release());
+}
+
+} // namespace qv::ui
