@@ -10,10 +10,15 @@ namespace qv::ui {
 
 using namespace Qt::StringLiterals;
 
-bool install_qt_translations(QCoreApplication& app)
+QString qt_translations_folder()
+{
+    return QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+}
+
+bool install_qt_translations(QCoreApplication& app, const QString& folder)
 {
     auto translator = std::make_unique<QTranslator>();
-    if (!translator->load(u"qtbase_zh_CN"_s, QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    if (!translator->load(u"qtbase_zh_CN"_s, folder)) {
         return false;
     }
     // The application owns it from here on.
