@@ -234,7 +234,8 @@ private slots:
             QMouseEvent move(QEvent::MouseMove, QPointF(to), QPointF(code->mapToGlobal(to)), Qt::NoButton,
                              Qt::LeftButton, Qt::NoModifier);
             QApplication::sendEvent(code, &move);
-            QTest::mouseRelease(code, Qt::LeftButton, Qt::NoModifier, code->mapFromParent(dropped + QPoint(2, 2)));
+            QTest::mouseRelease(code, Qt::LeftButton, Qt::NoModifier,
+                                code->mapFromParent(dropped + QPoint(2, 2)));
             QCOMPARE(code->pos(), dropped);
         }
         const QByteArray file = readConfig();
@@ -262,9 +263,12 @@ private slots:
         QTest::addColumn<QByteArray>("place");
         QTest::addColumn<int>("expectedSize");
         QTest::newRow("words") << QByteArray("big") << QByteArray("left,top") << qv::coupon::kQrDefault;
-        QTest::newRow("one number for the place") << QByteArray("") << QByteArray("40") << qv::coupon::kQrDefault;
-        QTest::newRow("size past the largest") << QByteArray("99") << QByteArray("") << qv::coupon::kQrLargest;
-        QTest::newRow("size below the smallest") << QByteArray("-4") << QByteArray("") << qv::coupon::kQrSmallest;
+        QTest::newRow("one number for the place")
+            << QByteArray("") << QByteArray("40") << qv::coupon::kQrDefault;
+        QTest::newRow("size past the largest")
+            << QByteArray("99") << QByteArray("") << qv::coupon::kQrLargest;
+        QTest::newRow("size below the smallest")
+            << QByteArray("-4") << QByteArray("") << qv::coupon::kQrSmallest;
         QTest::newRow("place far off the card") << QByteArray("3") << QByteArray("-900,99999") << 3;
     }
 
@@ -273,9 +277,9 @@ private slots:
         QFETCH(QByteArray, size);
         QFETCH(QByteArray, place);
         QFETCH(int, expectedSize);
-        writeConfig("[" + gbk("配置") + "]\r\n" + gbk("显示二维码") + "=" + gbk("真") + "\r\n" + gbk("二维码大小") +
-                    "=" + size + "\r\n" + gbk("二维码位置") + "=" + place + "\r\n" + gbk("推广链接") +
-                    "=https://s.tb.cn/a\r\n");
+        writeConfig("[" + gbk("配置") + "]\r\n" + gbk("显示二维码") + "=" + gbk("真") + "\r\n" +
+                    gbk("二维码大小") + "=" + size + "\r\n" + gbk("二维码位置") + "=" + place + "\r\n" +
+                    gbk("推广链接") + "=https://s.tb.cn/a\r\n");
         qv::app::Shell shell(std::make_unique<qv::test::FakeBrowser>());
         auto& main = shell.mainWindow();
         QCOMPARE(qv::coupon::install_share(main).qrModulePixels(), expectedSize);

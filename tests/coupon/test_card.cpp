@@ -577,7 +577,8 @@ void TestCard::theDefaultCardIsSavedByteForByte()
     QTest::mouseClick(find<QPushButton>("bcto"), Qt::LeftButton);
     const QByteArray file = savedFile();
     QCOMPARE(file.size(), 783414);
-    QCOMPARE(QCryptographicHash::hash(file, QCryptographicHash::Sha256).toHex(), QByteArray("e789df06c20af07c1ca758f078f98f5271391d7b84c855057876dd3b47bb286d"));
+    QCOMPARE(QCryptographicHash::hash(file, QCryptographicHash::Sha256).toHex(),
+             QByteArray("e789df06c20af07c1ca758f078f98f5271391d7b84c855057876dd3b47bb286d"));
 }
 
 void TestCard::savedPictureShowsHiddenElementsAbsent()
