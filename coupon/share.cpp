@@ -55,11 +55,7 @@ Share::Share(ui::MainWindow& main, const ui::MainControls& controls) : QObject(&
     ui::setEditTextGbk(c.postTemplate, default_post_template());
     connect(c.promotionLink, &QLineEdit::textChanged, this, &Share::updateQrCode);
     // The product page address stands in for an empty link.
-    connect(c.productAddress, &QLineEdit::textChanged, this, [this] {
-        if (ui::editText(controls_.promotionLink).trimmed().isEmpty()) {
-            updateQrCode();
-        }
-    });
+    connect(c.productAddress, &QLineEdit::textChanged, this, &Share::updateQrCode);
     connect(c.showQrCode, &QCheckBox::toggled, this, &Share::updateQrCode);
     connect(c.showQrCode, &QCheckBox::clicked, this, &Share::qrSettingsChanged);
     connect(c.qrSmaller, &QPushButton::clicked, this, [this] {
@@ -85,9 +81,19 @@ bool Share::eventFilter(QObject* watched, QEvent* event)
     return false;
 }
 
+void Share::setBatchLink(const std::optional<QString>& link)
+{
+    if (link == batchLink_) {
+        return;
+    }
+    batchLink_ = link;
+    updateQrCode();
+}
+
 QString Share::promotionLink() const
 {
-    const QString own = ui::editText(controls_.promotionLink).trimmed();
+    // The user's own link belongs to another product than the batch's.
+    const QString own = batchLink_ ? batchLink_->trimmed() : ui::editText(controls_.promotionLink).trimmed();
     return own.isEmpty() ? ui::editText(controls_.productAddress).trimmed() : own;
 }
 

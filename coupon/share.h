@@ -31,8 +31,11 @@ public:
     Share(ui::MainWindow& main, const ui::MainControls& controls);
 
     // The link the code and {推广链接} stand for: the promoter's own, else the product
-    // page address in cjdz.
+    // page address in cjdz. While a batch works on a product, that product's link
+    // instead (its own page address when it has none).
     QString promotionLink() const;
+    // The batch's product link from now on; nothing gives the 推广链接 box back.
+    void setBatchLink(const std::optional<QString>& link);
 
     int qrModulePixels() const { return modulePixels_; }
     // Sets the module size (kept within kQrSmallest..kQrLargest) and redraws the code.
@@ -62,6 +65,7 @@ protected:
 private:
     const ui::MainControls& controls_;
     int modulePixels_ = kQrDefault;
+    std::optional<QString> batchLink_;
 };
 
 // Attaches the share part to the window, once; a second call answers the one there.

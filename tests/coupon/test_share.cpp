@@ -4,6 +4,7 @@
 
 #include "coupon/card.h"
 #include "coupon/share.h"
+#include "tests/support/qr_scan.h"
 #include "tests/support/temp_data_dir.h"
 #include "ui/controls.h"
 #include "ui/main_window.h"
@@ -20,8 +21,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
-
-#include <zbar.h>
 
 #include <filesystem>
 #include <memory>
@@ -72,37 +71,6 @@ QImage pixels_of_bmp(const QByteArray& file)
         }
     }
     return image;
-}
-
-// Every QR code zbar finds in the picture, as the bytes it holds.
-QList<QByteArray> scan_qr_codes(const QImage& picture)
-{
-    const QImage grey = picture.convertToFormat(QImage::Format_Grayscale8);
-    QByteArray luma;
-    for (int y = 0; y < grey.height(); ++y) {
-        luma.append(reinterpret_cast<const char*>(grey.constScanLine(y)), grey.width());
-    }
-    const std::unique_ptr<zbar::zbar_image_scanner_t, decltype(&zbar::zbar_image_scanner_destroy)> scanner(
-        zbar::zbar_image_scanner_create(), &zbar::zbar_image_scanner_destroy);
-    zbar::zbar_image_scanner_set_config(scanner.get(), zbar::ZBAR_NONE, zbar::ZBAR_CFG_ENABLE, 0);
-    zbar::zbar_image_scanner_set_config(scanner.get(), zbar::ZBAR_QRCODE, zbar::ZBAR_CFG_ENABLE, 1);
-    // The link's bytes as they are, not guessed at as some other character set.
-    zbar::zbar_image_scanner_set_config(scanner.get(), zbar::ZBAR_QRCODE, zbar::ZBAR_CFG_BINARY, 1);
-    const std::unique_ptr<zbar::zbar_image_t, decltype(&zbar::zbar_image_destroy)> image(
-        zbar::zbar_image_create(), &zbar::zbar_image_destroy);
-    zbar::zbar_image_set_format(image.get(), zbar_fourcc('Y', '8', '0', '0'));
-    zbar::zbar_image_set_size(image.get(), unsigned(grey.width()), unsigned(grey.height()));
-    zbar::zbar_image_set_data(image.get(), luma.constData(), unsigned(luma.size()), nullptr);
-    QList<QByteArray> found;
-    if (zbar::zbar_scan_image(scanner.get(), image.get()) <= 0) {
-        return found;
-    }
-    for (const zbar::zbar_symbol_t* symbol = zbar::zbar_image_first_symbol(image.get()); symbol != nullptr;
-         symbol = zbar::zbar_symbol_next(symbol)) {
-        found.append(QByteArray(zbar::zbar_symbol_get_data(symbol),
-                                qsizetype(zbar::zbar_symbol_get_data_length(symbol))));
-    }
-    return found;
 }
 
 QString long_link()
@@ -216,7 +184,7 @@ void TestShare::savedCodeReadsBackAsTheLink()
 
     const QImage saved = pixels_of_bmp(saveCard());
     QCOMPARE(saved.size(), QSize(408, 480));
-    QCOMPARE(scan_qr_codes(saved), QList<QByteArray>{link.toUtf8()});
+    QCOMPARE(test::scan_qr_codes(saved), QList<QByteArray>{link.toUtf8()});
 
     // Wholly on the card, drawn in pure black and white: no smoothing between modules.
     const QRect place = code()->geometry();
@@ -248,11 +216,12 @@ void TestShare::productAddressStandsInForAnEmptyLink()
     const QString address = u"https://item.taobao.com/item.htm?id=520000000001"_s;
     ui::setEditText(find<QWidget>("cjdz"), address);
     QTest::mouseClick(find<QCheckBox>("xsewm"), Qt::LeftButton);
-    QCOMPARE(scan_qr_codes(pixels_of_bmp(saveCard())), QList<QByteArray>{address.toUtf8()});
+    QCOMPARE(test::scan_qr_codes(pixels_of_bmp(saveCard())), QList<QByteArray>{address.toUtf8()});
 
     // The promoter's own link takes over as soon as it is typed.
     ui::setEditText(find<QWidget>("tgl"), u"https://s.tb.cn/own"_s);
-    QCOMPARE(scan_qr_codes(pixels_of_bmp(saveCard())), QList<QByteArray>{QByteArray("https://s.tb.cn/own")});
+    QCOMPARE(test::scan_qr_codes(pixels_of_bmp(saveCard())),
+             QList<QByteArray>{QByteArray("https://s.tb.cn/own")});
 }
 
 void TestShare::sizeButtonsStopAtTheEnds()
