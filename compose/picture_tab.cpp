@@ -110,7 +110,8 @@ void choose_hidden_picture(ui::MainWindow& main, Desktop& desktop, QCheckBox* bo
 
 } // namespace
 
-PictureTab::PictureTab(ui::MainWindow& main, Desktop& desktop) : QObject(&main), desktop_(desktop)
+PictureTab::PictureTab(ui::MainWindow& main, Desktop& desktop)
+    : QObject(&main), desktop_(desktop), statusBar_(main.controls().statusBar)
 {
     const ui::MainControls& c = main.controls();
     connect(c.chooseFolderButton, &QPushButton::clicked, this,
@@ -144,13 +145,12 @@ PictureTab::PictureTab(ui::MainWindow& main, Desktop& desktop) : QObject(&main),
 
 void PictureTab::copyComposite(int n)
 {
-    const ui::MainControls& c = qobject_cast<ui::MainWindow*>(parent())->controls();
     const QString& path = composites_[static_cast<std::size_t>(n - 1)];
     if (path.isEmpty() || !ui::copy_picture_file(path)) {
         ui::show_notice(u"合成图片"_s + QString::number(n) + u"无法读取，请重新合成！"_s, {}, {}, nullptr, 0);
         return;
     }
-    ui::showStatus(c.statusBar, u"合成图片"_s + QString::number(n) + u"已复制，可直接粘贴到聊天窗口"_s, 500);
+    ui::showStatus(statusBar_, u"合成图片"_s + QString::number(n) + u"已复制，可直接粘贴到聊天窗口"_s, 500);
 }
 
 PictureTab& install_picture_tab(ui::MainWindow& main, Desktop& desktop)

@@ -12,7 +12,8 @@
 
 namespace qv::ui {
 class MainWindow;
-}
+class StatusBar;
+} // namespace qv::ui
 
 namespace qv::compose {
 
@@ -30,6 +31,7 @@ private:
     void copyComposite(int n);
 
     Desktop& desktop_;
+    ui::StatusBar* statusBar_;          // owned by the window, as this is
     std::array<QString, 3> composites_; // native paths of the last click's saved composites
 };
 
