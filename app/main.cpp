@@ -4,6 +4,7 @@
 #include "app/shell.h"
 #include "ui/main_window.h"
 #include "ui/screenshots.h"
+#include "ui/translations.h"
 #include "ui/web_engine_env.h"
 
 #include <QApplication>
@@ -23,6 +24,7 @@ int main(int argc, char** argv)
     // Lets a Wayland desktop match the window with the menu entry and its icon.
     QApplication::setDesktopFileName(QStringLiteral("org.quorvix.Quorvix"));
     QApplication::setQuitOnLastWindowClosed(true);
+    qv::ui::install_qt_translations(application);
 
     qv::app::Shell shell;
     shell.show();

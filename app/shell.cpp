@@ -13,6 +13,7 @@
 #include "compose/composer.h"
 #include "compose/picture_tab.h"
 #include "coupon/card.h"
+#include "coupon/share.h"
 #include "coupon/watermark.h"
 #include "reviews/browser_logic.h"
 #include "reviews/review_buttons.h"
@@ -103,6 +104,7 @@ void Shell::installParts()
     // writes onto the card) and the review flow it hands each item to.
     coupon::Card& card = coupon::install_card(*main_);
     coupon::install_watermark(*main_);
+    coupon::install_share(*main_);
     reviews::ReviewsController& reviews = reviews::install_reviews(*main_, *browser_);
     reviews::install_review_buttons(*main_, reviews);
     reviews::install_review_menu(*main_, reviews);
@@ -132,6 +134,47 @@ void Shell::startUp()
     if (const GbkText header = read_setting(settings_key_review_header()); !header.empty()) {
         ui::setEditTextGbk(c.reviewHeader, decode_lines(header));
     }
+    restoreShareSettings();
+}
+
+void Shell::restoreShareSettings()
+{
+    const ui::MainControls& c = main_->controls();
+    coupon::Share& share = coupon::install_share(*main_);
+    if (const GbkText link = read_setting(settings_key_promotion_link()); !link.empty()) {
+        ui::setEditTextGbk(c.promotionLink, link);
+    }
+    if (const GbkText postTemplate = read_setting(settings_key_post_template()); !postTemplate.empty()) {
+        ui::setEditTextGbk(c.postTemplate, decode_lines(postTemplate));
+    }
+    bool sizeRead = false;
+    const int size = to_qstring(read_setting(settings_key_qr_size())).toInt(&sizeRead);
+    if (sizeRead) {
+        share.setQrModulePixels(size);
+    }
+    // The place is set once the code has its size, so that it is kept on the card.
+    c.showQrCode->setChecked(switch_value(read_setting(settings_key_show_qr_code())).value_or(false));
+    const QStringList place = to_qstring(read_setting(settings_key_qr_place())).split(u',');
+    bool xRead = false;
+    bool yRead = false;
+    if (place.size() == 2) {
+        const int x = place[0].toInt(&xRead);
+        const int y = place[1].toInt(&yRead);
+        if (xRead && yRead) {
+            share.setQrPlace(QPoint(x, y));
+        }
+    }
+}
+
+void Shell::saveQrSettings()
+{
+    const ui::MainControls& c = main_->controls();
+    const coupon::Share& share = coupon::install_share(*main_);
+    writeTypedSettings();
+    saveSetting(settings_key_show_qr_code(), switch_text(c.showQrCode->isChecked()));
+    saveSetting(settings_key_qr_size(), std::to_string(share.qrModulePixels()));
+    const QPoint place = share.qrPlace();
+    saveSetting(settings_key_qr_place(), std::to_string(place.x()) + "," + std::to_string(place.y()));
 }
 
 void Shell::connectSettings()
@@ -145,6 +188,10 @@ void Shell::connectSettings()
     connect(c.saveFolder, &QLineEdit::textChanged, this, [this] { settingTyped(Typed::SaveFolder); });
     connect(c.reviewHeader, &QPlainTextEdit::textChanged, this,
             [this] { settingTyped(Typed::ReviewHeader); });
+    connect(c.promotionLink, &QLineEdit::textChanged, this, [this] { settingTyped(Typed::PromotionLink); });
+    connect(c.postTemplate, &QPlainTextEdit::textChanged, this,
+            [this] { settingTyped(Typed::PostTemplate); });
+    connect(&coupon::install_share(*main_), &coupon::Share::qrSettingsChanged, this, &Shell::saveQrSettings);
     QCheckBox* autoClear = c.autoClear;
     connect(autoClear, &QCheckBox::clicked, this, [this, autoClear] {
         writeTypedSettings();
@@ -154,7 +201,20 @@ void Shell::connectSettings()
 
 void Shell::settingTyped(Typed which)
 {
-    (which == Typed::SaveFolder ? folderTyped_ : headerTyped_) = true;
+    switch (which) {
+    case Typed::SaveFolder:
+        folderTyped_ = true;
+        break;
+    case Typed::ReviewHeader:
+        headerTyped_ = true;
+        break;
+    case Typed::PromotionLink:
+        linkTyped_ = true;
+        break;
+    case Typed::PostTemplate:
+        templateTyped_ = true;
+        break;
+    }
     typingPause_.start();
 }
 
@@ -167,6 +227,12 @@ void Shell::writeTypedSettings()
     }
     if (std::exchange(headerTyped_, false)) {
         saveSetting(settings_key_review_header(), encode_lines(ui::editTextGbk(c.reviewHeader)));
+    }
+    if (std::exchange(linkTyped_, false)) {
+        saveSetting(settings_key_promotion_link(), ui::editTextGbk(c.promotionLink));
+    }
+    if (std::exchange(templateTyped_, false)) {
+        saveSetting(settings_key_post_template(), encode_lines(ui::editTextGbk(c.postTemplate)));
     }
 }
 

@@ -39,10 +39,12 @@ private:
     void connectSettings();
     // The typed settings wait for a pause in typing; a click, the pause and shutdown
     // write whatever waits.
-    enum class Typed { SaveFolder, ReviewHeader };
+    enum class Typed { SaveFolder, ReviewHeader, PromotionLink, PostTemplate };
     void settingTyped(Typed which);
     void writeTypedSettings();
     void saveSetting(std::string_view key, std::string_view value);
+    void restoreShareSettings();
+    void saveQrSettings();
     void shutDown();
 
     compose::QtDesktop desktop_; // outlives the windows, whose picture tab uses it
@@ -50,8 +52,10 @@ private:
     std::unique_ptr<ui::MainWindow> main_;
     bool toldSettingsUnsaved_ = false;
     QTimer typingPause_;
-    bool folderTyped_ = false; // bclj changed since its last write
-    bool headerTyped_ = false; // bjpl1 changed since its last write
+    bool folderTyped_ = false;   // bclj changed since its last write
+    bool headerTyped_ = false;   // bjpl1 changed since its last write
+    bool linkTyped_ = false;     // tgl changed since its last write
+    bool templateTyped_ = false; // wamb changed since its last write
 };
 
 // The 关于 notice: the program's line, then its version ("版本 0.1.0+git.6d0a392").

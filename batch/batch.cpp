@@ -128,6 +128,46 @@ std::optional<BatchEntry> product_of(std::string_view text, const SiteHosts& hos
     return std::nullopt;
 }
 
+// A promotion link: one web address word (the link's own bytes, no spaces).
+std::optional<GbkText> link_of(std::string_view field)
+{
+    const GbkText cleaned = collect::clean_address(field);
+    const bool web = cleaned.rfind("http://", 0) == 0 || cleaned.rfind("https://", 0) == 0;
+    const bool word = std::all_of(cleaned.begin(), cleaned.end(), [](char c) {
+        return static_cast<unsigned char>(c) > 0x20 && static_cast<unsigned char>(c) < 0x80;
+    });
+    if (!web || !word) {
+        return std::nullopt;
+    }
+    return cleaned;
+}
+
+// A line of the form "<product>,<link>" (a comma, a tab or spaces between them, words
+// after the link ignored): the product with its promotion link.
+std::optional<BatchEntry> product_with_link(std::string_view line, const SiteHosts& hosts)
+{
+    line.remove_prefix(std::min(line.size(), line.find_first_not_of(" \t")));
+    const std::size_t split = line.find_first_of(", \t");
+    if (split == std::string_view::npos) {
+        return std::nullopt;
+    }
+    std::string_view rest = line.substr(split);
+    const std::size_t start = rest.find_first_not_of(", \t");
+    if (start == std::string_view::npos) {
+        return std::nullopt;
+    }
+    rest.remove_prefix(start);
+    const std::optional<GbkText> link = link_of(rest.substr(0, rest.find_first_of(", \t")));
+    if (!link) {
+        return std::nullopt;
+    }
+    std::optional<BatchEntry> entry = product_of(line.substr(0, split), hosts);
+    if (entry) {
+        entry->link = *link;
+    }
+    return entry;
+}
+
 // Adds a product unless its item id is listed already.
 void add_entry(AddressList& list, std::set<GbkText>& seen, BatchEntry entry, int line, std::string_view text)
 {
@@ -211,9 +251,9 @@ void trim_name(std::u32string& name)
 // ---------------------------------------------------------------------------------
 // The state file
 
-const char* const kStateColumns[] = {"item_id", "address",      "title", "shop",       "price",
-                                     "coupon",  "after_coupon", "state", "reason",     "attempts",
-                                     "reviews", "photos",       "gifs",  "elapsed_ms", "files"};
+const char* const kStateColumns[] = {"item_id",      "address",    "title",  "shop",     "price",   "coupon",
+                                     "after_coupon", "state",      "reason", "attempts", "reviews", "photos",
+                                     "gifs",         "elapsed_ms", "files",  "link"};
 
 const char* state_word(ProductState state)
 {
@@ -300,7 +340,9 @@ AddressList parse_address_text(std::string_view gbk_text, const SiteHosts& hosts
         if (cleaned.empty() || cleaned.front() == '#') {
             continue;
         }
-        if (auto entry = product_of(cleaned, hosts)) {
+        if (auto entry = product_with_link(line, hosts)) {
+            add_entry(list, seen, std::move(*entry), number, line);
+        } else if (auto entry = product_of(cleaned, hosts)) {
             add_entry(list, seen, std::move(*entry), number, line);
         } else {
             list.skipped.push_back({number, GbkText(line), SkippedLine::Why::NotAProduct});
@@ -327,6 +369,10 @@ AddressList parse_address_csv(std::string_view file_bytes, const SiteHosts& host
             whole += (i > 0 ? "," : "") + text;
             if (!found) {
                 found = product_of(text, hosts);
+                if (found && i + 1 < row.size()) {
+                    const GbkText next = utf8 ? utf8_to_gbk(row[i + 1]) : row[i + 1];
+                    found->link = link_of(next).value_or(GbkText());
+                }
             }
         }
         const GbkText cleaned = collect::clean_address(whole);
@@ -417,7 +463,8 @@ std::string state_file_text(const std::vector<ProductRecord>& products)
                         gbk_to_utf8(p.shop), gbk_to_utf8(p.price), gbk_to_utf8(p.coupon),
                         gbk_to_utf8(p.after_coupon), state_word(p.state), gbk_to_utf8(p.reason),
                         std::to_string(p.attempts), std::to_string(p.reviews), std::to_string(p.photos),
-                        std::to_string(p.gifs), std::to_string(p.elapsed_ms), join_files(p.files)});
+                        std::to_string(p.gifs), std::to_string(p.elapsed_ms), join_files(p.files),
+                        gbk_to_utf8(p.link)});
     }
     return write_csv(rows, true);
 }
@@ -463,6 +510,7 @@ std::optional<std::vector<ProductRecord>> parse_state_file(std::string_view text
         p.gifs = read_count<int>(field("gifs"));
         p.elapsed_ms = read_count<std::int64_t>(field("elapsed_ms"));
         p.files = split_files(field("files"));
+        p.link = utf8_to_gbk(field("link"));
         products.push_back(std::move(p));
     }
     return products;
@@ -532,6 +580,7 @@ bool Batch::open(const std::vector<BatchEntry>& list)
             }
             if (!finished) {
                 p.address = it->second->address;
+                p.link = it->second->link;
             }
             kept.insert(p.item_id);
             products_.push_back(std::move(p));
@@ -541,6 +590,7 @@ bool Batch::open(const std::vector<BatchEntry>& list)
                 ProductRecord p;
                 p.address = entry.address;
                 p.item_id = entry.item_id;
+                p.link = entry.link;
                 products_.push_back(std::move(p));
             }
         }

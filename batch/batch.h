@@ -22,6 +22,8 @@
 //   elapsed_ms    the time its attempts took together, waits for the user left out
 //   files         the files made for it, relative to the output folder with "/"
 //                 between names, one per line inside the field
+//   link          the promoter's link given beside the address (its QR code and
+//                 文案.txt); empty for none
 // Columns are found by their names, so a file with columns added or missing still
 // reads; a first row without "item_id" is not a state file.
 
@@ -44,6 +46,7 @@ struct BatchEntry
 {
     GbkText address;
     GbkText item_id;
+    GbkText link = {}; // the promotion link in the column after the address; empty for none
     bool operator==(const BatchEntry&) const = default;
 };
 
@@ -65,13 +68,15 @@ struct AddressList
 // The products of a pasted text, one per line. A line is a product when it holds a
 // product address (a query parameter "id" of digits; the first "http://" or
 // "https://" word of a line with other words around it counts) or is a bare item id
-// (8 to 20 digits), which becomes the Taobao item page. Blank lines and lines starting
+// (8 to 20 digits), which becomes the Taobao item page. A line may name the product,
+// then a comma, tab or space and a web address: the promotion link. Blank lines and lines starting
 // with "#" are skipped silently, anything else is reported in `skipped`; a product
 // whose item id came earlier is dropped, the first one kept.
 AddressList parse_address_text(std::string_view gbk_text, const SiteHosts& hosts = site_hosts());
 
 // The products of a CSV file's text: in each row, the first field that is a product
-// address or a bare item id. The first row, normally a header, is skipped silently when
+// address or a bare item id, and the field after it as the promotion link when it is a
+// web address. The first row, normally a header, is skipped silently when
 // it names no product; later rows without one are reported. The text may be UTF-8
 // (with or without a byte-order mark) or GBK, as spreadsheets save it.
 AddressList parse_address_csv(std::string_view file_bytes, const SiteHosts& hosts = site_hosts());
@@ -125,6 +130,7 @@ struct ProductRecord
     int gifs = 0;
     std::int64_t elapsed_ms = 0;
     std::vector<std::filesystem::path> files; // relative to the output folder
+    GbkText link;                             // the promotion link, empty for none
     bool operator==(const ProductRecord&) const = default;
 };
 

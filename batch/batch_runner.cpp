@@ -8,6 +8,7 @@
 #include "common/work_files.h"
 #include "compose/composer.h"
 #include "coupon/card.h"
+#include "coupon/share.h"
 #include "reviews/browser_logic.h"
 #include "reviews/review_exporter.h"
 #include "ui/controls.h"
@@ -88,7 +89,7 @@ BatchRunner::BatchRunner(ui::MainWindow& main, coupon::Card& card, collect::Coll
                          reviews::ReviewsController& reviews, reviews::ReviewExporter& exporter,
                          compose::Composer& composer)
     : QObject(&main), main_(main.controls()), card_(&card), collection_(&collection), reviews_(&reviews),
-      exporter_(&exporter), composer_(&composer)
+      exporter_(&exporter), composer_(&composer), share_(&coupon::install_share(main))
 {
     const ui::MainControls& c = main_;
     hold_ = new SingleActionHold(
@@ -133,6 +134,14 @@ void BatchRunner::setPhase(Phase phase, const QString& status)
     // The single-product actions work on the boxes and files the batch's product is
     // using: they wait until the batch ends, stops or is held between two products.
     hold_->setHeld(active() && phase_ != Phase::Paused);
+    // The QR code and 文案.txt take the product's own link while the batch holds the card.
+    std::optional<QString> link;
+    if (active() && phase_ != Phase::Paused && current_ && *current_ < batch_->products().size()) {
+        link = to_qstring(batch_->products()[*current_].link);
+    }
+    if (share_) {
+        share_->setBatchLink(link);
+    }
     emit phaseChanged();
 }
 
@@ -417,6 +426,12 @@ bool BatchRunner::writeProductFile(const fs::path& name, std::string_view bytes)
 
 void BatchRunner::makeCardAndExport()
 {
+    if (share_) {
+        const QByteArray post = share_->postText().toUtf8();
+        if (!writeProductFile(utf8_path(kPostTextName), std::string_view(post.constData(), post.size()))) {
+            lacking_.push_back(utf8_to_gbk("文案.txt 无法写入商品文件夹"));
+        }
+    }
     const bool gifs = steps_.gifs > 0;
     if (steps_.card || gifs) {
         // The card as 保存图片 saves it: the composites take it as their last frame.

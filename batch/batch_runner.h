@@ -32,7 +32,8 @@ struct MainControls;
 
 namespace qv::coupon {
 class Card;
-}
+class Share;
+} // namespace qv::coupon
 namespace qv::collect {
 class Collection;
 }
@@ -54,6 +55,8 @@ struct BatchSteps
 // The names of a product's files inside its folder (UTF-8).
 inline constexpr const char* kCardBmpName = "优惠券.bmp";
 inline constexpr const char* kCardPngName = "优惠券.png";
+// The post text of 复制文案, filled for the product (UTF-8).
+inline constexpr const char* kPostTextName = "文案.txt";
 // "合成图片<n>.gif"
 std::filesystem::path composite_file_name(int n);
 
@@ -141,6 +144,7 @@ private:
     QPointer<reviews::ReviewsController> reviews_;
     QPointer<reviews::ReviewExporter> exporter_;
     QPointer<compose::Composer> composer_;
+    QPointer<coupon::Share> share_;
 
     // The single-product actions, disabled while the batch works on a product.
     SingleActionHold* hold_ = nullptr;

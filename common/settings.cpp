@@ -58,6 +58,31 @@ GbkText settings_key_review_timeout()
     return utf8_to_gbk("评论超时");
 }
 
+GbkText settings_key_promotion_link()
+{
+    return utf8_to_gbk("推广链接");
+}
+
+GbkText settings_key_show_qr_code()
+{
+    return utf8_to_gbk("显示二维码");
+}
+
+GbkText settings_key_qr_size()
+{
+    return utf8_to_gbk("二维码大小");
+}
+
+GbkText settings_key_qr_place()
+{
+    return utf8_to_gbk("二维码位置");
+}
+
+GbkText settings_key_post_template()
+{
+    return utf8_to_gbk("文案模板");
+}
+
 std::chrono::milliseconds review_load_timeout()
 {
     constexpr std::chrono::seconds kDefault{30};

@@ -24,6 +24,11 @@ GbkText settings_key_save_folder();    // "保存路径"
 GbkText settings_key_review_header();  // "评语头"
 GbkText settings_key_auto_clear();     // "zdqkhct.选中"
 GbkText settings_key_review_timeout(); // "评论超时": seconds
+GbkText settings_key_promotion_link(); // "推广链接"
+GbkText settings_key_show_qr_code();   // "显示二维码": 真 or 假
+GbkText settings_key_qr_size();        // "二维码大小": pixels a module
+GbkText settings_key_qr_place();       // "二维码位置": "x,y" on the card
+GbkText settings_key_post_template();  // "文案模板": lines encoded as encode_lines does
 
 // How long the review list may take to show either its data or a page that waits for
 // the user ("评论超时" in seconds; 30 when missing or not a positive number).

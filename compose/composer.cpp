@@ -261,6 +261,7 @@ void Composer::clickDone(const GbkText& folder, const std::vector<Composite>& ma
     const bool allSaved = std::all_of(made.begin(), made.end(),
                                       [](const Composite& c) { return c.saved && bool(c.photoWritten); });
     ui::showStatus(main_.statusBar, allSaved ? u"合成图片完成！"_s : u"合成图片未全部保存"_s, kStatusWidth);
+    emit compositesMade(folder, made);
     ui::show_notice(click_notice(folder, made), {}, {}, nullptr, 0);
 }
 

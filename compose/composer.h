@@ -77,6 +77,10 @@ public:
     // while "选中为使用隐藏图" is ticked.
     GbkText lastFramePath() const;
 
+signals:
+    // A click's composites are done (saved or not), before its notice shows.
+    void compositesMade(const qv::GbkText& folder, const std::vector<qv::compose::Composer::Composite>& made);
+
 private:
     struct Later;
     void clickDone(const GbkText& folder, const std::vector<Composite>& made);

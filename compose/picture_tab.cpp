@@ -6,6 +6,7 @@
 #include "common/work_files.h"
 #include "compose/composer.h"
 #include "compose/desktop.h"
+#include "ui/clipboard.h"
 #include "ui/controls.h"
 #include "ui/install_once.h"
 #include "ui/main_window.h"
@@ -20,6 +21,7 @@
 #include <algorithm>
 #include <array>
 #include <filesystem>
+#include <system_error>
 
 namespace qv::compose {
 
@@ -69,6 +71,17 @@ void open_photo_folder(Desktop& desktop)
     desktop.openFolder(native_folder(work::photo_folder()));
 }
 
+void open_save_folder(ui::MainWindow& main, Desktop& desktop)
+{
+    const GbkText folder = ui::editTextGbk(main.controls().saveFolder);
+    std::error_code error;
+    if (!std::filesystem::is_directory(native_path(folder), error)) {
+        ui::show_notice(u"保存路径不存在，请先合成图片或更换路径！"_s, {}, {}, nullptr, 0);
+        return;
+    }
+    desktop.openFolder(native_folder(folder));
+}
+
 // Ticking the box asks for the picture and keeps a copy in the work folder; without a
 // usable picture the box goes back to unticked.
 void choose_hidden_picture(ui::MainWindow& main, Desktop& desktop, QCheckBox* box)
@@ -102,7 +115,8 @@ void choose_hidden_picture(ui::MainWindow& main, Desktop& desktop, QCheckBox* bo
 
 } // namespace
 
-PictureTab::PictureTab(ui::MainWindow& main, Desktop& desktop) : QObject(&main), desktop_(desktop)
+PictureTab::PictureTab(ui::MainWindow& main, Desktop& desktop)
+    : QObject(&main), desktop_(desktop), statusBar_(main.controls().statusBar)
 {
     const ui::MainControls& c = main.controls();
     connect(c.chooseFolderButton, &QPushButton::clicked, this,
@@ -113,6 +127,35 @@ PictureTab::PictureTab(ui::MainWindow& main, Desktop& desktop) : QObject(&main),
     QCheckBox* hidden = c.useHiddenPicture;
     connect(hidden, &QCheckBox::clicked, this,
             [this, &main, hidden] { choose_hidden_picture(main, desktop_, hidden); });
+    connect(c.openSaveFolderButton, &QPushButton::clicked, this,
+            [this, &main] { open_save_folder(main, desktop_); });
+    const std::array<QPushButton*, 3> copies = c.compositeCopies();
+    for (int n = 1; n <= 3; ++n) {
+        connect(copies[n - 1], &QPushButton::clicked, this, [this, n] { copyComposite(n); });
+    }
+    // Each click's composites replace the last ones: a button copies what that click saved.
+    connect(&install_composer(main), &Composer::compositesMade, this,
+            [this, copies](const GbkText&, const std::vector<Composer::Composite>& made) {
+                composites_ = {};
+                for (const Composer::Composite& composite : made) {
+                    if (composite.saved && composite.photo >= 1 && composite.photo <= 3) {
+                        composites_[composite.photo - 1] = native_folder(composite.path);
+                    }
+                }
+                for (std::size_t i = 0; i < copies.size(); ++i) {
+                    copies[i]->setEnabled(!composites_[i].isEmpty());
+                }
+            });
+}
+
+void PictureTab::copyComposite(int n)
+{
+    const QString& path = composites_[static_cast<std::size_t>(n - 1)];
+    if (path.isEmpty() || !ui::copy_picture_file(path)) {
+        ui::show_notice(u"合成图片"_s + QString::number(n) + u"无法读取，请重新合成！"_s, {}, {}, nullptr, 0);
+        return;
+    }
+    ui::showStatus(statusBar_, u"合成图片"_s + QString::number(n) + u"已复制，可直接粘贴到聊天窗口"_s, 500);
 }
 
 PictureTab& install_picture_tab(ui::MainWindow& main, Desktop& desktop)

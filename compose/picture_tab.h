@@ -1,13 +1,19 @@
 #pragma once
 // The other buttons of the picture tab: 更换路径 (choose the save folder), 全选 (tick
-// every photo), 查看原图 (open the photo folder) and the box 选中为使用隐藏图 (the
-// composites end on a picture of the user's own choosing instead of the coupon card).
+// every photo), 查看原图 (open the photo folder), the box 选中为使用隐藏图 (the
+// composites end on a picture of the user's own choosing instead of the coupon card),
+// 复制合成图1..3 (the last click's composites onto the clipboard) and 打开文件夹 (the
+// save folder that holds them).
 
 #include <QObject>
+#include <QString>
+
+#include <array>
 
 namespace qv::ui {
 class MainWindow;
-}
+class StatusBar;
+} // namespace qv::ui
 
 namespace qv::compose {
 
@@ -22,7 +28,11 @@ public:
     PictureTab(ui::MainWindow& main, Desktop& desktop);
 
 private:
+    void copyComposite(int n);
+
     Desktop& desktop_;
+    ui::StatusBar* statusBar_;          // owned by the window, as this is
+    std::array<QString, 3> composites_; // native paths of the last click's saved composites
 };
 
 // Attaches the handlers once; a second call answers the ones installed.

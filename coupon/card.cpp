@@ -68,8 +68,9 @@ Card::Card(ui::MainWindow& main, const ui::MainControls& controls) : QObject(&ma
     bindHiding(c.hideShopTitle, c.cardShopName);
     bindHiding(c.hideShopLogo, c.cardShopLogo);
     const std::initializer_list<QWidget*> draggable = {
-        c.cardShopLogo, c.cardShopName, c.cardCouponYuan,     c.cardCouponValue,      c.cardClaimButton,
-        c.cardValidity, c.cardTitle,    c.cardPriceAfterYuan, c.cardPriceAfterCoupon, c.cardWatermark};
+        c.cardShopLogo,         c.cardShopName,  c.cardCouponYuan, c.cardCouponValue,
+        c.cardClaimButton,      c.cardValidity,  c.cardTitle,      c.cardPriceAfterYuan,
+        c.cardPriceAfterCoupon, c.cardWatermark, c.cardQrCode};
     for (QWidget* element : draggable) {
         if (auto* label = qobject_cast<TransparentLabel*>(element)) {
             label->setDraggable(true);

@@ -91,6 +91,9 @@ template <class Facade> struct ControlSpec
     const char16_t* text = u"";
     unsigned flags = NoFlags;
     ControlSlot<Facade> slot = {};
+    // What assistive technology (a screen reader, an automation tool) calls the control;
+    // an edit box takes the caption of the label beside it. nullptr: Qt's own choice.
+    const char16_t* accessibleName = nullptr;
 };
 
 // A hidden parameter box. Its text is GBK: most of them show a marker text of the
@@ -131,6 +134,8 @@ template <class Facade, class Specs> void buildControls(QWidget* parent, const S
     for (const ControlSpec<Facade>& spec : specs) {
         QWidget* control = buildControl(parent, spec.kind, spec.name, QRect(spec.x, spec.y, spec.w, spec.h),
                                         spec.text, spec.flags);
+        if (spec.accessibleName != nullptr)
+            control->setAccessibleName(QString::fromUtf16(spec.accessibleName));
         bindSlot(facade, spec.slot, control);
     }
 }

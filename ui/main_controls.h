@@ -52,6 +52,13 @@ struct MainControls
     QLineEdit* currentPrice = nullptr;       // gxj → cardCurrentPrice
     QPushButton* makePricesButton = nullptr; // scjg "生成价格"
     QLineEdit* priceAfterCoupon = nullptr;   // gqj → cardPriceAfterCoupon
+    QLineEdit* promotionLink = nullptr;      // tgl "推广链接": the promoter's own link (empty: cjdz)
+    QCheckBox* showQrCode = nullptr;         // xsewm "显示二维码": shows cardQrCode
+    QPushButton* qrSmaller = nullptr;        // ewmsx "缩小": the QR code's modules
+    QPushButton* qrLarger = nullptr;         // ewmfd "放大"
+    QPlainTextEdit* postTemplate = nullptr;  // wamb "文案模板": what 复制文案 fills
+    QPushButton* copyCardButton = nullptr;   // fztp "复制图片": the card onto the clipboard
+    QPushButton* copyPostButton = nullptr;   // fzwa "复制文案": the filled template onto it
     QPlainTextEdit* watermarkText = nullptr; // gwz → cardWatermark
     QPushButton* watermarkSmaller = nullptr; // dxx "减小"
     QPushButton* watermarkLarger = nullptr;  // dxd "加大"
@@ -83,6 +90,7 @@ struct MainControls
     PictureBox* cardMessengerIcon = nullptr;          // wxt, left of the watermark
     PictureBox* cardProductPicture = nullptr;         // lqspt
     PictureBox* cardShopLogo = nullptr;               // 店标
+    PictureBox* cardQrCode = nullptr;                 // ewm: the promotion link's QR code
 
     // --- Page 图片
     PictureBox* photo1 = nullptr; // tp1..tp3: the review photos
@@ -100,8 +108,12 @@ struct MainControls
     QPushButton* selectAllButton = nullptr;       // qxtp "全选"
     QPushButton* composeButton = nullptr;         // sctp "合成图片"
     QPushButton* openPhotoFolderButton = nullptr; // qxtp1 "查看原图"
-    QLineEdit* photoSwapFlag = nullptr;           // 换图采集: hidden, "0" after a collection
-    QLineEdit* saveHintFlag = nullptr;            // bctjy: hidden, "1" after a collection
+    QPushButton* copyComposite1 = nullptr;        // fzhct1..3 "复制合成图1": the last click's composites
+    QPushButton* copyComposite2 = nullptr;
+    QPushButton* copyComposite3 = nullptr;
+    QPushButton* openSaveFolderButton = nullptr; // dkwjj "打开文件夹": the save folder bclj
+    QLineEdit* photoSwapFlag = nullptr;          // 换图采集: hidden, "0" after a collection
+    QLineEdit* saveHintFlag = nullptr;           // bctjy: hidden, "1" after a collection
 
     // --- Page 评论
     QPlainTextEdit* reviewCollection = nullptr; // cjpl: every review collected
@@ -126,9 +138,13 @@ struct MainControls
 
     std::array<PictureBox*, 3> photos() const { return {photo1, photo2, photo3}; }
     std::array<QCheckBox*, 3> photoTicks() const { return {photoTick1, photoTick2, photoTick3}; }
+    std::array<QPushButton*, 3> compositeCopies() const
+    {
+        return {copyComposite1, copyComposite2, copyComposite3};
+    }
 
     // Every member is a pointer: MainWindow checks them all at start-up by this count.
-    static constexpr std::size_t kMemberCount = 79;
+    static constexpr std::size_t kMemberCount = 91;
 };
 
 } // namespace qv::ui

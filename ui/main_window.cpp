@@ -55,6 +55,17 @@ const ControlSpec<MainControls> kSettingsGroup[] = {
     {K::Button, u"scjg", 196, 214, 74, 24, u"生成价格", NoFlags, &M::makePricesButton},
     {K::TransparentLabel, u"透明标签17", 8, 247, 54, 24, u"用券价格："},
     {K::Edit, u"gqj", 68, 247, 202, 24, u"", NoFlags, &M::priceAfterCoupon},
+    // Sharing: the promoter's own link (its QR code on the card), the post text's template
+    // and the copies for a chat, in the column right of the product boxes.
+    {K::TransparentLabel, u"透明标签25", 279, 83, 58, 24, u"推广链接："},
+    {K::Edit, u"tgl", 338, 83, 140, 24, u"", NoFlags, &M::promotionLink, u"推广链接"},
+    {K::CheckBox, u"xsewm", 279, 116, 86, 24, u"显示二维码", NoFlags, &M::showQrCode, u"显示二维码"},
+    {K::Button, u"ewmsx", 369, 116, 52, 24, u"缩小", NoFlags, &M::qrSmaller, u"缩小"},
+    {K::Button, u"ewmfd", 426, 116, 52, 24, u"放大", NoFlags, &M::qrLarger, u"放大"},
+    {K::TransparentLabel, u"透明标签26", 279, 150, 58, 24, u"文案模板："},
+    {K::ScrollEdit, u"wamb", 338, 150, 140, 89, u"", NoFlags, &M::postTemplate, u"文案模板"},
+    {K::Button, u"fztp", 279, 247, 97, 24, u"复制图片", NoFlags, &M::copyCardButton, u"复制图片"},
+    {K::Button, u"fzwa", 381, 247, 97, 24, u"复制文案", NoFlags, &M::copyPostButton, u"复制文案"},
     {K::GroupBox, u"分组框2", 7, 278, 471, 198},
 };
 
@@ -129,6 +140,9 @@ const CardPictureSpec kCardPictures[] = {
     {u"wxt", 131, 453, 20, 20, &artwork::messengerIcon, true, false, &M::cardMessengerIcon},
     {u"lqspt", 10, 305, 136, 135, nullptr, false, false, &M::cardProductPicture},
     {u"店标", 173, 43, 55, 55, &artwork::shopLogo, false, true, &M::cardShopLogo},
+    // The promotion link's QR code: hidden until 显示二维码 is ticked, so the card stays
+    // as it was for everyone else; its picture, size and place come from the share part.
+    {u"ewm", 300, 6, 0, 0, nullptr, true, true, &M::cardQrCode},
 };
 
 // The card's children in their stored order. Qt stacks later siblings on top; the
@@ -136,11 +150,16 @@ const CardPictureSpec kCardPictures[] = {
 // behind the logo or the product picture.
 const char16_t* const kCardOrder[] = {u"图片框5", u"lqqhj",  u"lqqhqb", u"lqxj", u"图片框4", u"syz",
                                       u"wxt",     u"lqspbt", u"lqspt",  u"lqqx", u"lqlq",    u"透明标签3",
-                                      u"lqq",     u"lqqb",   u"店名",   u"店标"};
+                                      u"lqq",     u"lqqb",   u"店名",   u"店标", u"ewm"};
 
 // Page "图片".
 const ControlSpec<MainControls> kPicturesPage[] = {
     {K::TransparentLabel, u"透明标签2", 8, 26, 104, 16, u"下方为采集图片："},
+    // The composites of the last 合成图片 for a chat, and the folder that holds them.
+    {K::Button, u"fzhct1", 160, 23, 98, 22, u"复制合成图1", Disabled, &M::copyComposite1, u"复制合成图1"},
+    {K::Button, u"fzhct2", 264, 23, 98, 22, u"复制合成图2", Disabled, &M::copyComposite2, u"复制合成图2"},
+    {K::Button, u"fzhct3", 368, 23, 98, 22, u"复制合成图3", Disabled, &M::copyComposite3, u"复制合成图3"},
+    {K::Button, u"dkwjj", 510, 23, 98, 22, u"打开文件夹", NoFlags, &M::openSaveFolderButton, u"打开文件夹"},
     {K::GreyPicture, u"tp1", 7, 47, 145, 150, u"", NoFlags, &M::photo1},
     {K::GreyPicture, u"tp2", 159, 47, 145, 150, u"", NoFlags, &M::photo2},
     {K::GreyPicture, u"tp3", 311, 47, 145, 150, u"", NoFlags, &M::photo3},
@@ -248,6 +267,10 @@ void buildCard(QWidget* page, MainControls& c)
     }
     for (QWidget* label : labels)
         label->raise();
+    // Over everything: a caption across the code would stop a scanner reading it.
+    c.cardQrCode->raise();
+    c.cardQrCode->hide();
+    c.cardQrCode->setAccessibleName(u"二维码"_s);
 }
 
 void buildCouponPage(QWidget* page, MainControls& c)
@@ -326,6 +349,13 @@ void checkComplete(const MainControls& c)
                         {"currentPrice", c.currentPrice},
                         {"makePricesButton", c.makePricesButton},
                         {"priceAfterCoupon", c.priceAfterCoupon},
+                        {"promotionLink", c.promotionLink},
+                        {"showQrCode", c.showQrCode},
+                        {"qrSmaller", c.qrSmaller},
+                        {"qrLarger", c.qrLarger},
+                        {"postTemplate", c.postTemplate},
+                        {"copyCardButton", c.copyCardButton},
+                        {"copyPostButton", c.copyPostButton},
                         {"watermarkText", c.watermarkText},
                         {"watermarkSmaller", c.watermarkSmaller},
                         {"watermarkLarger", c.watermarkLarger},
@@ -355,6 +385,7 @@ void checkComplete(const MainControls& c)
                         {"cardMessengerIcon", c.cardMessengerIcon},
                         {"cardProductPicture", c.cardProductPicture},
                         {"cardShopLogo", c.cardShopLogo},
+                        {"cardQrCode", c.cardQrCode},
                         {"photo1", c.photo1},
                         {"photo2", c.photo2},
                         {"photo3", c.photo3},
@@ -370,6 +401,10 @@ void checkComplete(const MainControls& c)
                         {"selectAllButton", c.selectAllButton},
                         {"composeButton", c.composeButton},
                         {"openPhotoFolderButton", c.openPhotoFolderButton},
+                        {"copyComposite1", c.copyComposite1},
+                        {"copyComposite2", c.copyComposite2},
+                        {"copyComposite3", c.copyComposite3},
+                        {"openSaveFolderButton", c.openSaveFolderButton},
                         {"photoSwapFlag", c.photoSwapFlag},
                         {"saveHintFlag", c.saveHintFlag},
                         {"reviewCollection", c.reviewCollection},

@@ -8,6 +8,7 @@
 #include "common/folders.h"
 #include "common/gbk.h"
 #include "common/sites.h"
+#include "coupon/share.h"
 #include "reviews/extraction.h"
 #include "reviews/page_events.h"
 #include "tests/mock/fake_browser.h"
@@ -25,6 +26,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -197,6 +199,8 @@ private slots:
         QTest::newRow("保存路径, window closed") << u"bclj"_s << gbk("保存路径") << true;
         QTest::newRow("评语头, pause") << u"bjpl1"_s << gbk("评语头") << false;
         QTest::newRow("评语头, window closed") << u"bjpl1"_s << gbk("评语头") << true;
+        QTest::newRow("推广链接, pause") << u"tgl"_s << gbk("推广链接") << false;
+        QTest::newRow("文案模板, window closed") << u"wamb"_s << gbk("文案模板") << true;
     }
 
     void typedSettingsWaitForAPauseInTyping()
@@ -234,11 +238,87 @@ private slots:
         }
     }
 
+    // The QR code's box, size and place, and the link and template, come back at start.
+    void shareSettingsSurviveARestart()
+    {
+        const QPoint dropped(40, 300);
+        {
+            qv::app::Shell shell(std::make_unique<qv::test::FakeBrowser>());
+            shell.show();
+            auto& main = shell.mainWindow();
+            qv::ui::setEditText(qv::ui::child<QLineEdit>(&main, "tgl"), u"https://s.tb.cn/own"_s);
+            qv::ui::setEditText(qv::ui::child<QPlainTextEdit>(&main, "wamb"), u"{标题}\n{推广链接}"_s);
+            qv::ui::child<QCheckBox>(&main, "xsewm")->click();
+            qv::ui::child<QPushButton>(&main, "ewmfd")->click();
+            qv::ui::child<QPushButton>(&main, "ewmfd")->click();
+            auto* code = qv::ui::child<QWidget>(&main, "ewm");
+            QVERIFY(code->isVisible());
+            QTest::mousePress(code, Qt::LeftButton, Qt::NoModifier, QPoint(2, 2));
+            const QPoint to = code->mapFromParent(dropped + QPoint(2, 2));
+            QMouseEvent move(QEvent::MouseMove, QPointF(to), QPointF(code->mapToGlobal(to)), Qt::NoButton,
+                             Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(code, &move);
+            QTest::mouseRelease(code, Qt::LeftButton, Qt::NoModifier,
+                                code->mapFromParent(dropped + QPoint(2, 2)));
+            QCOMPARE(code->pos(), dropped);
+        }
+        const QByteArray file = readConfig();
+        QCOMPARE(settingIn(file, gbk("显示二维码")), gbk("真"));
+        QCOMPARE(settingIn(file, gbk("二维码大小")), QByteArray("5"));
+        QCOMPARE(settingIn(file, gbk("二维码位置")), QByteArray("40,300"));
+
+        qv::app::Shell again(std::make_unique<qv::test::FakeBrowser>());
+        again.show();
+        auto& main = again.mainWindow();
+        QCOMPARE(qv::ui::child<QLineEdit>(&main, "tgl")->text(), u"https://s.tb.cn/own"_s);
+        QCOMPARE(qv::ui::child<QPlainTextEdit>(&main, "wamb")->toPlainText(), u"{标题}\n{推广链接}"_s);
+        QVERIFY(qv::ui::child<QCheckBox>(&main, "xsewm")->isChecked());
+        auto* code = qv::ui::child<QWidget>(&main, "ewm");
+        QVERIFY(code->isVisible());
+        QCOMPARE(code->pos(), dropped);
+        // 25 modules and the quiet zone of 8, at 5 pixels a module.
+        QCOMPARE(code->size(), QSize(165, 165));
+        QCOMPARE(qv::coupon::install_share(main).qrModulePixels(), 5);
+    }
+
+    void damagedShareSettingsKeepTheDefaults_data()
+    {
+        QTest::addColumn<QByteArray>("size");
+        QTest::addColumn<QByteArray>("place");
+        QTest::addColumn<int>("expectedSize");
+        QTest::newRow("words") << QByteArray("big") << QByteArray("left,top") << qv::coupon::kQrDefault;
+        QTest::newRow("one number for the place")
+            << QByteArray("") << QByteArray("40") << qv::coupon::kQrDefault;
+        QTest::newRow("size past the largest")
+            << QByteArray("99") << QByteArray("") << qv::coupon::kQrLargest;
+        QTest::newRow("size below the smallest")
+            << QByteArray("-4") << QByteArray("") << qv::coupon::kQrSmallest;
+        QTest::newRow("place far off the card") << QByteArray("3") << QByteArray("-900,99999") << 3;
+    }
+
+    void damagedShareSettingsKeepTheDefaults()
+    {
+        QFETCH(QByteArray, size);
+        QFETCH(QByteArray, place);
+        QFETCH(int, expectedSize);
+        writeConfig("[" + gbk("配置") + "]\r\n" + gbk("显示二维码") + "=" + gbk("真") + "\r\n" +
+                    gbk("二维码大小") + "=" + size + "\r\n" + gbk("二维码位置") + "=" + place + "\r\n" +
+                    gbk("推广链接") + "=https://s.tb.cn/a\r\n");
+        qv::app::Shell shell(std::make_unique<qv::test::FakeBrowser>());
+        auto& main = shell.mainWindow();
+        QCOMPARE(qv::coupon::install_share(main).qrModulePixels(), expectedSize);
+        const QRect code = qv::ui::child<QWidget>(&main, "ewm")->geometry();
+        QVERIFY(!code.isEmpty());
+        QVERIFY(QRect(0, 0, 408, 480).contains(code));
+    }
+
     void noSettingsFileKeepsTheDesignState()
     {
         qv::app::Shell shell(std::make_unique<qv::test::FakeBrowser>());
         QCOMPARE(qv::ui::child<QLineEdit>(&shell.mainWindow(), "bclj")->text(), u"C:\\Quorvix\\合成图"_s);
         QVERIFY(!qv::ui::child<QCheckBox>(&shell.mainWindow(), "zdqkhct")->isChecked());
+        QVERIFY(!qv::ui::child<QCheckBox>(&shell.mainWindow(), "xsewm")->isChecked());
+        QVERIFY(qv::ui::child<QWidget>(&shell.mainWindow(), "ewm")->isHidden());
         QVERIFY(!QFile::exists(config_));
     }
 

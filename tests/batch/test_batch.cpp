@@ -169,6 +169,70 @@ TEST(AddressListEntries, KeepTheAddressAndMakeOneForABareId)
               (BatchEntry{"https://127.0.0.1:8443/item.htm?id=880000000001", "880000000001"}));
 }
 
+struct LinkCase
+{
+    const char* name;
+    bool csv;
+    std::string input;
+    std::vector<std::pair<GbkText, GbkText>> expected; // item id, promotion link
+};
+
+void PrintTo(const LinkCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class AddressListLinks : public ::testing::TestWithParam<LinkCase>
+{
+};
+
+// The column after a product's address may hold the promoter's link for it.
+TEST_P(AddressListLinks, TakeTheLinkBesideTheProduct)
+{
+    const auto& c = GetParam();
+    const AddressList list =
+        c.csv ? parse_address_csv(c.input, test_hosts()) : parse_address_text(g(c.input), test_hosts());
+    std::vector<std::pair<GbkText, GbkText>> found;
+    for (const BatchEntry& e : list.entries) {
+        found.emplace_back(e.item_id, e.link);
+    }
+    EXPECT_EQ(found, c.expected);
+    EXPECT_TRUE(list.skipped.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, AddressListLinks,
+    ::testing::Values(
+        LinkCase{"comma_between",
+                 false,
+                 "https://item.taobao.com/item.htm?id=880000000001,https://s.click.taobao.com/t?e=a%3D1\n",
+                 {{"880000000001", "https://s.click.taobao.com/t?e=a%3D1"}}},
+        LinkCase{"tab_or_spaces_between_and_a_bare_id",
+                 false,
+                 "880000000002\thttps://s.tb.cn/h.x\n \t880000000003   https://s.tb.cn/h.y  \n",
+                 {{"880000000002", "https://s.tb.cn/h.x"}, {"880000000003", "https://s.tb.cn/h.y"}}},
+        LinkCase{"words_after_the_link_are_left_out",
+                 false,
+                 "880000000004 https://s.tb.cn/h.z 明天截止\n",
+                 {{"880000000004", "https://s.tb.cn/h.z"}}},
+        LinkCase{"no_link_on_a_line", false, "880000000005\n", {{"880000000005", ""}}},
+        LinkCase{"a_chat_line_keeps_its_product_without_a_link",
+                 false,
+                 "好物 https://item.taobao.com/item.htm?id=880000000007 快来\n",
+                 {{"880000000007", ""}}},
+        LinkCase{"csv_field_after_the_product",
+                 true,
+                 "序号,商品链接,推广链接\r\n"
+                 "1,https://item.taobao.com/item.htm?id=880000000008,https://s.tb.cn/h.a\r\n"
+                 "2,880000000009,不是链接\r\n"
+                 "3,880000000010\r\n",
+                 {{"880000000008", "https://s.tb.cn/h.a"}, {"880000000009", ""}, {"880000000010", ""}}},
+        LinkCase{"csv_link_with_spaces_inside_is_no_link",
+                 true,
+                 "880000000011,\"https://s.tb.cn/h.b c\"\n",
+                 {{"880000000011", ""}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(AddressListEntries, SkippedLinesKeepTheirTextInGbk)
 {
     const AddressList list = parse_address_text(g("880000000001\n商品一\n"), test_hosts());
@@ -278,6 +342,7 @@ ProductRecord awkward_record()
     p.state = ProductState::Done;
     p.reason = g("第一行\r\n第二行");
     p.attempts = 2;
+    p.link = "https://s.click.taobao.com/t?e=a,b%3D\"1\"";
     p.reviews = 5;
     p.photos = 3;
     p.gifs = 2;

@@ -19,10 +19,12 @@
 #include "common/gbk.h"
 #include "common/sites.h"
 #include "common/work_files.h"
+#include "coupon/share.h"
 #include "reviews/browser_logic.h"
 #include "reviews/review_export.h"
 #include "reviews/review_exporter.h"
 #include "tests/mock/site_browser.h"
+#include "tests/support/qr_scan.h"
 #include "ui/batch_window.h"
 #include "ui/browser_window.h"
 #include "ui/controls.h"
@@ -323,6 +325,48 @@ private slots:
         QTest::newRow("HTTP 500") << 43 << 0;
         QTest::newRow("empty page") << 44 << 0;
         QTest::newRow("page without markers") << 45 << 0;
+    }
+
+    // With 显示二维码 ticked each product's card carries the link given beside its address
+    // (its own page address without one), and 文案.txt the post text with that link; the
+    // user's own link is theirs again after the batch.
+    void eachProductTakesItsOwnLink()
+    {
+        qv::app::Shell shell(std::make_unique<qv::test::SiteBrowser>());
+        shell.show();
+        const qv::ui::MainControls& c = shell.mainWindow().controls();
+        qv::ui::setEditText(c.promotionLink, u"https://s.tb.cn/mine"_s);
+        c.showQrCode->click();
+        std::vector<qv::batch::BatchEntry> list = qv::test::batch_entries({3, 4});
+        list[0].link = "https://s.click.taobao.com/t?e=p3";
+        BatchRunner& runner = qv::test::batch_runner(shell);
+        QVERIFY(runToEnd(runner, list, steps(true, false, 0)));
+        QCOMPARE(states(qv::test::read_batch_state(out_)), (QStringList{u"完成"_s, u"完成"_s}));
+
+        const auto cardCode = [](const fs::path& folder) {
+            const std::string bmp = qv::test::read_bytes(folder / qv::test::utf8_name("优惠券.bmp"));
+            QImage card;
+            card.loadFromData(reinterpret_cast<const uchar*>(bmp.data()), int(bmp.size()), "BMP");
+            return qv::test::scan_qr_codes(card);
+        };
+        const auto postText = [](const fs::path& folder) {
+            return QString::fromStdString(qv::test::read_bytes(folder / qv::test::utf8_name("文案.txt")));
+        };
+        const fs::path third = qv::test::batch_product_folder(out_, 3);
+        QCOMPARE(cardCode(third), QList<QByteArray>{QByteArray("https://s.click.taobao.com/t?e=p3")});
+        QVERIFY2(postText(third).endsWith(u"【领券】https://s.click.taobao.com/t?e=p3"_s),
+                 qPrintable(postText(third)));
+        QVERIFY(postText(third).startsWith(u"【商品】"_s + QString::fromStdString(qv::test::batch_title(3))));
+
+        const fs::path fourth = qv::test::batch_product_folder(out_, 4);
+        const QList<QByteArray> fourthCode = cardCode(fourth);
+        QCOMPARE(fourthCode.size(), 1);
+        const QByteArray fourthId = "id=" + QByteArray::fromStdString(qv::test::batch_item_id(4));
+        QVERIFY2(fourthCode[0].endsWith(fourthId), fourthCode[0].constData());
+        QVERIFY(postText(fourth).endsWith(QString::fromUtf8(fourthCode[0])));
+
+        QCOMPARE(qv::ui::editText(c.promotionLink), u"https://s.tb.cn/mine"_s);
+        QCOMPARE(qv::coupon::install_share(shell.mainWindow()).promotionLink(), u"https://s.tb.cn/mine"_s);
     }
 
     void failingProductIsRetriedOnceThenFails()

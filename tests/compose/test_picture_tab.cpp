@@ -10,15 +10,20 @@
 #include "ui/main_window.h"
 #include "ui/notice.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPushButton>
 #include <QTest>
 
 #include <memory>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 using qv::ui::child;
@@ -164,6 +169,73 @@ private slots:
         QCOMPARE(hook.notices().size(), 1);
         QVERIFY(
             !QFile::exists(QString::fromStdString((data_->drive_c() / "Quorvix" / "隐藏图.jpg").string())));
+    }
+
+    // The last click's composites go onto the clipboard one by one, as their files (the
+    // animation survives), their GIF bytes and their first frames.
+    void compositesAreCopiedAsFilesAndPictures()
+    {
+        const QString own = QString::fromStdString((data_->path() / "own.png").string());
+        QImage picture(60, 40, QImage::Format_RGB32);
+        picture.fill(Qt::blue);
+        QVERIFY(picture.save(own, "PNG"));
+        desktop_.pictureAnswer = own;
+        child<QCheckBox>(main_.get(), "yyct")->click();
+        const QString photos = QString::fromStdString((data_->drive_c() / "Quorvix" / "原图").string());
+        QDir().mkpath(photos);
+        for (int n : {1, 3}) {
+            QImage photo(100, 100, QImage::Format_RGB32);
+            photo.fill(n == 1 ? Qt::green : Qt::red);
+            QVERIFY(photo.save(photos + u"/%1.jpg"_s.arg(n), "PNG"));
+            child<QCheckBox>(main_.get(), n == 1 ? "xztp1" : "xztp3")->setChecked(true);
+        }
+        const char* const copies[] = {"fzhct1", "fzhct2", "fzhct3"};
+        for (const char* name : copies) {
+            QVERIFY(!child<QPushButton>(main_.get(), name)->isEnabled());
+        }
+        auto hook = qv::ui::NoticeHook::install();
+        click("sctp");
+        QTRY_COMPARE_WITH_TIMEOUT(hook.notices().size(), 1, 30000);
+        QVERIFY(child<QPushButton>(main_.get(), "fzhct1")->isEnabled());
+        QVERIFY(!child<QPushButton>(main_.get(), "fzhct2")->isEnabled()); // photo 2 was not ticked
+        QVERIFY(child<QPushButton>(main_.get(), "fzhct3")->isEnabled());
+
+        const QDir out(QString::fromStdString((data_->drive_c() / "Quorvix" / "合成图").string()));
+        for (const auto& [button, colour] :
+             {std::pair{"fzhct1", QColor(Qt::green)}, {"fzhct3", QColor(Qt::red)}}) {
+            QApplication::clipboard()->clear();
+            click(button);
+            const QMimeData* data = QApplication::clipboard()->mimeData();
+            QVERIFY(data != nullptr);
+            QCOMPARE(data->urls().size(), 1);
+            const QString file = data->urls()[0].toLocalFile();
+            QCOMPARE(QFileInfo(file).absolutePath(), out.absolutePath());
+            QFile composite(file);
+            QVERIFY(composite.open(QIODevice::ReadOnly));
+            const QByteArray bytes = composite.readAll();
+            QVERIFY(bytes.startsWith("GIF89a"));
+            QCOMPARE(data->data(u"image/gif"_s), bytes);
+            // The first frame is the fitted photo.
+            const QImage first = qvariant_cast<QImage>(data->imageData());
+            QVERIFY(!first.isNull());
+            const QColor centre = first.pixelColor(first.width() / 2, first.height() / 2);
+            QVERIFY2(qAbs(centre.red() - colour.red()) < 16 && qAbs(centre.green() - colour.green()) < 16,
+                     qPrintable(centre.name()));
+        }
+        QCOMPARE(hook.notices().size(), 1);
+
+        click("dkwjj");
+        QCOMPARE(desktop_.opened, QStringList{QDir::toNativeSeparators(out.absolutePath())});
+    }
+
+    void openSaveFolderThatIsMissing()
+    {
+        auto hook = qv::ui::NoticeHook::install();
+        child<QLineEdit>(main_.get(), "bclj")->setText(u"C:\\Quorvix\\没有"_s);
+        click("dkwjj");
+        QVERIFY(desktop_.opened.isEmpty());
+        QCOMPARE(hook.notices().size(), 1);
+        QCOMPARE(hook.notices()[0].message, u"保存路径不存在，请先合成图片或更换路径！"_s);
     }
 
 private:

@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QCryptographicHash>
 #include <QFile>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -142,6 +143,7 @@ private slots:
     void pressOnFixedElementsDoesNothing();
 
     void savingWritesTheCardAsBmp();
+    void theDefaultCardIsSavedByteForByte();
     void savedPictureShowsHiddenElementsAbsent();
     void savingTwiceReplacesTheFile();
     void aFailedSaveIsNamed_data();
@@ -565,6 +567,18 @@ void TestCard::savingWritesTheCardAsBmp()
     QCOMPARE(hook.notices().size(), 1);
     QCOMPARE(hook.notices()[0].message, u"优惠券图片，保存在【C:\\Quorvix\\优惠券.jpg】"_s);
     QCOMPARE(hook.notices()[0].timeoutMs, 0);
+}
+
+// The card as the window starts, saved: its bytes are pinned, so that a new card element
+// (hidden unless the user asks for it) cannot change the picture of users who never do.
+void TestCard::theDefaultCardIsSavedByteForByte()
+{
+    auto hook = ui::NoticeHook::install();
+    QTest::mouseClick(find<QPushButton>("bcto"), Qt::LeftButton);
+    const QByteArray file = savedFile();
+    QCOMPARE(file.size(), 783414);
+    QCOMPARE(QCryptographicHash::hash(file, QCryptographicHash::Sha256).toHex(),
+             QByteArray("e789df06c20af07c1ca758f078f98f5271391d7b84c855057876dd3b47bb286d"));
 }
 
 void TestCard::savedPictureShowsHiddenElementsAbsent()

@@ -1,0 +1,185 @@
+#include "coupon/share.h"
+
+#include "common/gbk.h"
+#include "coupon/card.h"
+#include "coupon/drag_clip.h"
+#include "coupon/qr_code.h"
+#include "ui/clipboard.h"
+#include "ui/controls.h"
+#include "ui/install_once.h"
+#include "ui/main_window.h"
+#include "ui/qtext.h"
+
+#include <QBuffer>
+#include <QCheckBox>
+#include <QEvent>
+#include <QImage>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+#include <algorithm>
+
+namespace qv::coupon {
+
+namespace {
+
+using namespace Qt::StringLiterals;
+
+constexpr int kStatusWidth = 500;
+
+// The code as a PNG for the card's picture box, which draws it at its own size, pixel
+// for pixel, so the modules stay sharp.
+QByteArray qr_png(const QrRaster& raster)
+{
+    QImage image(raster.side, raster.side, QImage::Format_RGB32);
+    for (int y = 0; y < raster.side; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < raster.side; ++x) {
+            line[x] = raster.isDark(x, y) ? qRgb(0, 0, 0) : qRgb(255, 255, 255);
+        }
+    }
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return png;
+}
+
+} // namespace
+
+Share::Share(ui::MainWindow& main, const ui::MainControls& controls) : QObject(&main), controls_(controls)
+{
+    const ui::MainControls& c = controls_;
+    ui::setEditTextGbk(c.postTemplate, default_post_template());
+    connect(c.promotionLink, &QLineEdit::textChanged, this, &Share::updateQrCode);
+    // The product page address stands in for an empty link.
+    connect(c.productAddress, &QLineEdit::textChanged, this, &Share::updateQrCode);
+    connect(c.showQrCode, &QCheckBox::toggled, this, &Share::updateQrCode);
+    connect(c.showQrCode, &QCheckBox::clicked, this, &Share::qrSettingsChanged);
+    connect(c.qrSmaller, &QPushButton::clicked, this, [this] {
+        setQrModulePixels(modulePixels_ - 1);
+        emit qrSettingsChanged();
+    });
+    connect(c.qrLarger, &QPushButton::clicked, this, [this] {
+        setQrModulePixels(modulePixels_ + 1);
+        emit qrSettingsChanged();
+    });
+    connect(c.copyCardButton, &QPushButton::clicked, this, &Share::copyCardPicture);
+    connect(c.copyPostButton, &QPushButton::clicked, this, &Share::copyPostText);
+    // The card drags the code like its other elements; the drop is a place to keep.
+    c.cardQrCode->installEventFilter(this);
+}
+
+bool Share::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == controls_.cardQrCode && event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        emit qrSettingsChanged();
+    }
+    return false;
+}
+
+void Share::setBatchLink(const std::optional<QString>& link)
+{
+    if (link == batchLink_) {
+        return;
+    }
+    batchLink_ = link;
+    updateQrCode();
+}
+
+QString Share::promotionLink() const
+{
+    // The user's own link belongs to another product than the batch's.
+    const QString own = batchLink_ ? batchLink_->trimmed() : ui::editText(controls_.promotionLink).trimmed();
+    return own.isEmpty() ? ui::editText(controls_.productAddress).trimmed() : own;
+}
+
+void Share::setQrModulePixels(int pixels)
+{
+    modulePixels_ = std::clamp(pixels, kQrSmallest, kQrLargest);
+    updateQrCode();
+}
+
+QPoint Share::qrPlace() const
+{
+    return controls_.cardQrCode->pos();
+}
+
+void Share::setQrPlace(QPoint place)
+{
+    ui::PictureBox* code = controls_.cardQrCode;
+    const QWidget* card = controls_.card;
+    code->move(clip_to_card(place.x(), code->width(), card->width()),
+               clip_to_card(place.y(), code->height(), card->height()));
+}
+
+void Share::updateQrCode()
+{
+    ui::PictureBox* code = controls_.cardQrCode;
+    if (!controls_.showQrCode->isChecked()) {
+        code->hide();
+        return;
+    }
+    const QString link = promotionLink();
+    const std::optional<QrModules> modules = encode_qr(link.toUtf8().toStdString());
+    if (!modules) {
+        code->hide();
+        if (!link.isEmpty()) {
+            ui::showStatus(controls_.statusBar, u"推广链接太长，无法生成二维码"_s, kStatusWidth);
+        }
+        return;
+    }
+    const QWidget* card = controls_.card;
+    const int room = std::min(card->width(), card->height());
+    const QrRaster raster = raster_qr(*modules, fitting_module_pixels(*modules, modulePixels_, room));
+    code->setPicture(qr_png(raster));
+    code->resize(raster.side, raster.side);
+    setQrPlace(code->pos()); // a larger code stays on the card
+    code->show();
+}
+
+std::vector<PostField> Share::postFields() const
+{
+    const ui::MainControls& c = controls_;
+    const auto field = [](const char* name, const GbkText& value) {
+        return PostField{utf8_to_gbk(name), value};
+    };
+    return {
+        field("标题", ui::editTextGbk(c.productTitle)),
+        field("店铺", ui::editTextGbk(c.shopTitle)),
+        field("现价", ui::editTextGbk(c.currentPrice)),
+        field("领券价格", ui::editTextGbk(c.couponValue)),
+        field("用券价格", ui::editTextGbk(c.priceAfterCoupon)),
+        field("使用期限", ui::editTextGbk(c.validityPeriod)),
+        field("推广链接", from_qstring(promotionLink())),
+        // What 复制评语 copies.
+        field("评语", ui::editTextGbk(c.reviewEditor)),
+    };
+}
+
+QString Share::postText() const
+{
+    return to_qstring(fill_post_text(ui::editTextGbk(controls_.postTemplate), postFields()));
+}
+
+void Share::copyCardPicture()
+{
+    ui::copy_image(render_card(controls_.card));
+    ui::showStatus(controls_.statusBar, u"优惠券图片已复制，可直接粘贴到聊天窗口"_s, kStatusWidth);
+}
+
+void Share::copyPostText()
+{
+    ui::copy_text(postText());
+    ui::showStatus(controls_.statusBar, u"文案已复制，可直接粘贴到聊天窗口"_s, kStatusWidth);
+}
+
+Share& install_share(ui::MainWindow& main)
+{
+    return ui::installOnce<Share>(main, main, main.controls());
+}
+
+} // namespace qv::coupon

@@ -1,0 +1,74 @@
+#pragma once
+// Getting a product into a chat group: the QR code of the promoter's link on the card
+// (推广链接, 显示二维码, 缩小/放大), the card onto the clipboard (复制图片) and the post
+// text filled from the product's boxes (复制文案).
+
+#include "common/text.h"
+#include "coupon/post_text.h"
+
+#include <QObject>
+#include <QPoint>
+
+#include <optional>
+#include <vector>
+
+namespace qv::ui {
+class MainWindow;
+struct MainControls;
+} // namespace qv::ui
+
+namespace qv::coupon {
+
+// Pixels a module of the QR code, as 缩小 and 放大 step through them.
+inline constexpr int kQrSmallest = 2;
+inline constexpr int kQrLargest = 8;
+inline constexpr int kQrDefault = 3;
+
+class Share final : public QObject
+{
+    Q_OBJECT
+public:
+    Share(ui::MainWindow& main, const ui::MainControls& controls);
+
+    // The link the code and {推广链接} stand for: the promoter's own, else the product
+    // page address in cjdz. While a batch works on a product, that product's link
+    // instead (its own page address when it has none).
+    QString promotionLink() const;
+    // The batch's product link from now on; nothing gives the 推广链接 box back.
+    void setBatchLink(const std::optional<QString>& link);
+
+    int qrModulePixels() const { return modulePixels_; }
+    // Sets the module size (kept within kQrSmallest..kQrLargest) and redraws the code.
+    void setQrModulePixels(int pixels);
+    // Moves the code to `place` on the card, kept inside it.
+    void setQrPlace(QPoint place);
+    QPoint qrPlace() const;
+    // Redraws the code from the link and the size and shows it while 显示二维码 is ticked
+    // (and there is a link that fits a code).
+    void updateQrCode();
+
+    // The placeholders of the post text, each with its box's text as the box shows it.
+    std::vector<PostField> postFields() const;
+    // The template in wamb, filled.
+    QString postText() const;
+
+    void copyCardPicture();
+    void copyPostText();
+
+signals:
+    // The box, the size or the place of the code changed: what the settings keep.
+    void qrSettingsChanged();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    const ui::MainControls& controls_;
+    int modulePixels_ = kQrDefault;
+    std::optional<QString> batchLink_;
+};
+
+// Attaches the share part to the window, once; a second call answers the one there.
+Share& install_share(ui::MainWindow& main);
+
+} // namespace qv::coupon
