@@ -163,14 +163,20 @@ fs::path program_file()
 
 bool can_write(const fs::path& path)
 {
+    // Asked of the system by opening for writing: attributes say nothing of the folder's
+    // access rights (Program Files is not read-only, yet a user cannot write there).
     std::error_code ec;
-    const fs::path& checked = fs::exists(path, ec) ? path : path.parent_path();
-    const DWORD attributes = GetFileAttributesW(checked.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) {
-        return false;
+    if (fs::exists(path, ec)) {
+        const Handle file(CreateFileW(path.c_str(), GENERIC_WRITE,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        return file.valid();
     }
-    // A folder's read-only flag says nothing about writing into it.
-    return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 || (attributes & FILE_ATTRIBUTE_READONLY) == 0;
+    const fs::path probe =
+        path.parent_path() / (L".quorvix-write-check-" + std::to_wstring(GetCurrentProcessId()) + L".tmp");
+    const Handle file(CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
+    return file.valid();
 }
 
 int process_id()
