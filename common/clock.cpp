@@ -1,10 +1,9 @@
 #include "common/clock.h"
 
 #include "common/context.h"
+#include "common/platform.h"
 
 #include <algorithm>
-#include <chrono>
-#include <ctime>
 
 namespace qv {
 
@@ -15,18 +14,11 @@ class SystemClock final : public Clock
 public:
     Date today() const override
     {
-        const std::time_t now = std::time(nullptr);
-        std::tm local{};
-        localtime_r(&now, &local);
+        const std::tm local = platform::local_time_now();
         return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
     }
 
-    std::int64_t tick_count() const override
-    {
-        timespec ts{};
-        clock_gettime(CLOCK_MONOTONIC, &ts);
-        return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-    }
+    std::int64_t tick_count() const override { return platform::tick_count_ms(); }
 };
 
 bool is_leap(int y)

@@ -2,19 +2,16 @@
 
 #include "common/gbk.h"
 #include "common/paths.h"
+#include "common/platform.h"
 
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
-#include <fcntl.h>
 #include <fstream>
 #include <mutex>
 #include <set>
-#include <signal.h>
-#include <sys/stat.h>
 #include <system_error>
-#include <unistd.h>
 
 namespace qv {
 
@@ -29,34 +26,17 @@ constexpr std::string_view kTemporaryEnd = ".qvpart";
 fs::path temporary_for(const fs::path& target)
 {
     static std::atomic<unsigned> counter{0};
+    fs::path name = ".";
+    name += target.filename();
+    std::string tail(1, '.');
+    tail += std::to_string(platform::process_id());
+    tail += '-';
+    tail += std::to_string(counter++);
+    tail += kTemporaryEnd;
+    name += tail;
     fs::path temporary = target;
-    temporary.replace_filename("." + target.filename().string() + "." + std::to_string(::getpid()) + "-" +
-                               std::to_string(counter++) + std::string(kTemporaryEnd));
+    temporary.replace_filename(name);
     return temporary;
-}
-
-bool write_all(int fd, std::string_view bytes)
-{
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
-void sync_folder(const fs::path& folder)
-{
-    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
 }
 
 // Once per folder and process: the leftovers of writes that died with their process.
@@ -83,7 +63,7 @@ void remove_stale_temporaries(const fs::path& folder)
 
 bool is_stale_temporary(const fs::path& file)
 {
-    const std::string name = file.filename().string();
+    const std::string name = platform::to_utf8(file.filename());
     if (name.size() < 2 + kTemporaryEnd.size() || name.front() != '.' || !name.ends_with(kTemporaryEnd)) {
         return false;
     }
@@ -94,7 +74,7 @@ bool is_stale_temporary(const fs::path& file)
         return false;
     }
     const std::string_view pid_text = rest.substr(dot + 1, dash - dot - 1);
-    pid_t pid = 0;
+    std::int64_t pid = 0;
     for (const char c : pid_text) {
         if (c < '0' || c > '9' || pid > 100'000'000) {
             return false;
@@ -102,16 +82,18 @@ bool is_stale_temporary(const fs::path& file)
         pid = pid * 10 + (c - '0');
     }
     // A write of a process that still runs is not touched (it may be this one).
-    return ::kill(pid, 0) != 0 && errno == ESRCH;
+    return platform::process_has_ended(pid);
 }
 
 GbkText WriteResult::reason() const
 {
+    if (error == platform::quota_error()) {
+        return utf8_to_gbk("磁盘空间不足");
+    }
     switch (error) {
     case 0:
         return {};
     case ENOSPC:
-    case EDQUOT:
     case EFBIG:
         return utf8_to_gbk("磁盘空间不足");
     case EACCES:
@@ -186,26 +168,14 @@ WriteResult write_native_file(const fs::path& target, std::string_view bytes,
     const fs::path folder = target.parent_path();
     remove_stale_temporaries(folder);
     const fs::path temporary = temporary_for(target);
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        return WriteResult{errno};
-    }
-    int error = 0;
-    const bool mode_kept = !keep_mode || ::fchmod(fd, static_cast<mode_t>(*keep_mode & fs::perms::mask)) == 0;
-    if (!mode_kept || !write_all(fd, bytes) || ::fsync(fd) != 0) {
-        error = errno;
-    }
-    if (::close(fd) != 0 && error == 0) {
-        error = errno;
-    }
-    if (error == 0 && ::rename(temporary.c_str(), target.c_str()) != 0) {
-        error = errno;
-    }
-    if (error != 0) {
-        ::unlink(temporary.c_str());
+    if (const int error = platform::write_new_file(temporary, bytes, keep_mode, true); error != 0) {
         return WriteResult{error};
     }
-    sync_folder(folder);
+    if (const int error = platform::replace_file(temporary, target); error != 0) {
+        fs::remove(temporary, ec);
+        return WriteResult{error};
+    }
+    platform::sync_folder(folder);
     return {};
 }
 

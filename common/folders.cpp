@@ -3,14 +3,10 @@
 #include "common/context.h"
 #include "common/gbk.h"
 #include "common/paths.h"
+#include "common/platform.h"
+#include "common/trash_folder.h"
 
-#include <cerrno>
-#include <chrono>
-#include <cstdlib>
-#include <ctime>
-#include <fcntl.h>
-#include <fnmatch.h>
-#include <unistd.h>
+#include <optional>
 
 namespace qv {
 
@@ -18,43 +14,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path trash_dir()
+// The trash named for the process, if any: the context's, or a self-contained data
+// folder's own (tests, a portable copy). Else files go to the system's recycle bin.
+std::optional<fs::path> named_trash_dir()
 {
     if (const fs::path& installed = core_context().trash_dir; !installed.empty()) {
         return installed;
     }
-    // A self-contained data folder (tests, a portable copy) keeps its own trash.
-    if (const char* dir = std::getenv("QUORVIX_DATA_DIR"); dir && *dir) {
-        return fs::path(dir) / "Trash";
+    if (fs::path dir = platform::environment_path("QUORVIX_DATA_DIR"); !dir.empty()) {
+        return dir / "Trash";
     }
-    return xdg_folder("XDG_DATA_HOME", ".local/share") / "Trash";
-}
-
-std::string percent_encode_path(const std::string& path)
-{
-    static const char* hex = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : path) {
-        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' ||
-            c == '-' || c == '_' || c == '.' || c == '~') {
-            out.push_back(static_cast<char>(c));
-        } else {
-            out.push_back('%');
-            out.push_back(hex[c >> 4]);
-            out.push_back(hex[c & 15]);
-        }
-    }
-    return out;
-}
-
-std::string deletion_date()
-{
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char buffer[32];
-    std::strftime(buffer, sizeof buffer, "%Y-%m-%dT%H:%M:%S", &local);
-    return buffer;
+    return std::nullopt;
 }
 
 bool is_native_absolute(std::string_view path)
@@ -71,8 +41,8 @@ bool is_protected_native(const fs::path& p)
     if (check == check.root_path()) {
         return true;
     }
-    if (const char* home = std::getenv("HOME"); home && *home) {
-        const fs::path home_path = fs::weakly_canonical(fs::path(home), ec);
+    if (const fs::path home = platform::home_dir(); !home.empty()) {
+        const fs::path home_path = fs::weakly_canonical(home, ec);
         if (!ec && check == home_path) {
             return true;
         }
@@ -85,7 +55,7 @@ bool matches_filter(const std::string& name, const std::string& filter)
     if (filter == "*.*" || filter == "*") {
         return true;
     }
-    return fnmatch(filter.c_str(), name.c_str(), FNM_CASEFOLD | FNM_PERIOD) == 0;
+    return platform::name_matches(name, filter);
 }
 
 } // namespace
@@ -174,40 +144,10 @@ bool recycle_native(fs::path source)
     if (ec || !fs::exists(status) || fs::is_directory(status)) {
         return false;
     }
-    const fs::path trash = trash_dir();
-    fs::create_directories(trash / "files", ec);
-    fs::create_directories(trash / "info", ec);
-
-    // Reserve a name in the trash by creating its info file exclusively.
-    const std::string base = source.filename().string();
-    for (int n = 1; n < 10000; ++n) {
-        const std::string name = n == 1 ? base : base + "." + std::to_string(n);
-        const fs::path info = trash / "info" / (name + ".trashinfo");
-        const int fd = ::open(info.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
-        if (fd < 0) {
-            if (errno == EEXIST) {
-                continue;
-            }
-            return false;
-        }
-        const std::string text = "[Trash Info]\nPath=" + percent_encode_path(source.string()) +
-                                 "\nDeletionDate=" + deletion_date() + "\n";
-        const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-        ::close(fd);
-        const fs::path target = trash / "files" / name;
-        if (!written || fs::exists(fs::symlink_status(target, ec))) {
-            fs::remove(info, ec);
-            continue;
-        }
-        fs::rename(source, target, ec);
-        if (ec) {
-            // Another file system: the file stays where it is rather than being deleted.
-            fs::remove(info, ec);
-            return false;
-        }
-        return true;
+    if (const std::optional<fs::path> trash = named_trash_dir()) {
+        return move_to_trash_folder(source, *trash);
     }
-    return false;
+    return platform::recycle(source);
 }
 
 } // namespace
@@ -245,7 +185,7 @@ void clear_folder(std::string_view folder, std::string_view filter, const std::f
         if (fs::is_symlink(link_status) && fs::is_directory(fs::status(entry, ec))) {
             continue;
         }
-        if (!matches_filter(entry.filename().string(), pattern)) {
+        if (!matches_filter(platform::to_utf8(entry.filename()), pattern)) {
             continue;
         }
         files.push_back(entry);

@@ -25,7 +25,8 @@ bool file_exists(std::string_view path);
 // user's home folder.
 bool is_safe_folder_path(std::string_view path, bool refuse_root);
 
-// Moves one file to the desktop's trash. Never deletes outright. Options bits:
+// Moves one file to the desktop's trash (the system's recycle bin, or the trash of a
+// self-contained data folder). Never deletes outright. Options bits:
 // 1 no confirmation, 2 no error window, 4 silent (kept for callers; the trash asks
 // nothing either way).
 bool recycle_file(std::string_view path, int options);

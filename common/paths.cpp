@@ -1,8 +1,9 @@
 #include "common/paths.h"
 
 #include "common/gbk.h"
+#include "common/platform.h"
 
-#include <cstdlib>
+#include <optional>
 #include <vector>
 
 namespace qv {
@@ -11,19 +12,10 @@ namespace fs = std::filesystem;
 
 fs::path data_dir()
 {
-    if (const char* dir = std::getenv("QUORVIX_DATA_DIR"); dir && *dir) {
-        return fs::path(dir);
+    if (fs::path dir = platform::environment_path("QUORVIX_DATA_DIR"); !dir.empty()) {
+        return dir;
     }
-    return xdg_folder("XDG_DATA_HOME", ".local/share") / "quorvix";
-}
-
-fs::path xdg_folder(const char* variable, const char* under_home)
-{
-    if (const char* set = std::getenv(variable); set && *set) {
-        return fs::path(set);
-    }
-    const char* home = std::getenv("HOME");
-    return fs::path(home && *home ? home : "/tmp") / under_home;
+    return platform::default_data_dir();
 }
 
 fs::path installed_library_dir(const fs::path& program_folder)
@@ -56,10 +48,16 @@ fs::path native_path(std::string_view path)
                 c = '/';
             }
         }
-        return fs::path(native);
+        return platform::from_utf8(native);
     }
     const char drive = static_cast<char>(path[0] | 0x20);
-    const fs::path root = data_dir() / "drives" / std::string(1, drive);
+    // Where the system has drives, they are the real ones, unless a data folder of its own
+    // is named for the process (tests, a portable copy): that keeps every drive inside it.
+    std::optional<fs::path> system_root;
+    if (platform::environment_path("QUORVIX_DATA_DIR").empty()) {
+        system_root = platform::drive_root(drive);
+    }
+    const fs::path root = system_root ? *system_root : data_dir() / "drives" / std::string(1, drive);
 
     // Resolve "." and ".." lexically, never above the drive's root, as Windows does.
     std::vector<std::string> parts;
@@ -84,7 +82,7 @@ fs::path native_path(std::string_view path)
     flush();
     fs::path result = root;
     for (const auto& p : parts) {
-        result /= p;
+        result /= platform::from_utf8(p);
     }
     return result;
 }

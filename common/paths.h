@@ -1,9 +1,10 @@
 #pragma once
 // The program names its files by fixed Windows paths ("C:\\Quorvix\\原图\\1.jpg").
-// This layer maps such a path onto the native file system: a drive letter (either
-// case) becomes the folder drives/<letter> under the program's data folder,
-// backslashes become separators and the GBK names become UTF-8. A native absolute
-// path (a user typing "/home/me/合成图") is used as it is.
+// This layer maps such a path onto the native file system. On Windows a drive is
+// itself; on Linux, or with a data folder named by $QUORVIX_DATA_DIR, a drive letter
+// (either case) becomes the folder drives/<letter> under the program's data folder.
+// Backslashes become separators and the GBK names the system's own form of Unicode.
+// A native absolute path (a user typing "/home/me/合成图") is used as it is.
 
 #include "common/text.h"
 
@@ -11,11 +12,8 @@
 
 namespace qv {
 
-// A base folder of the freedesktop layout: $<variable> when it is set and not empty,
-// else $HOME/<under_home> (/tmp standing in for a missing HOME).
-std::filesystem::path xdg_folder(const char* variable, const char* under_home);
-
-// $QUORVIX_DATA_DIR, else $XDG_DATA_HOME/quorvix, else ~/.local/share/quorvix.
+// $QUORVIX_DATA_DIR, else $XDG_DATA_HOME/quorvix, else ~/.local/share/quorvix
+// (%LOCALAPPDATA%\quorvix on Windows).
 std::filesystem::path data_dir();
 
 // The program's own library folder (its web-engine module) in an installed layout:

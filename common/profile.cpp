@@ -1,15 +1,12 @@
 #include "common/profile.h"
 
 #include "common/files.h"
+#include "common/platform.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <optional>
 #include <string>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace qv {
 
@@ -24,55 +21,26 @@ struct FileContent
     ProfileWrite::Failure failure = ProfileWrite::Failure::None;
     int error = 0;
     bool exists = false;
-    mode_t mode = 0;
+    fs::perms mode = fs::perms::none;
     std::string bytes;
 };
 
-// Plain system calls: a stream opened on a folder throws on its first read.
 FileContent read_all(const fs::path& file)
 {
+    platform::FileRead read = platform::read_whole_file(file);
     FileContent content;
-    struct stat info
-    {
-    };
-    if (::stat(file.c_str(), &info) != 0) {
-        if (errno != ENOENT && errno != ENOTDIR) {
-            content.failure = ProfileWrite::Failure::Unreadable;
-            content.error = errno;
-        }
+    if (read.error == ENOENT || read.error == ENOTDIR) {
         return content;
     }
     content.exists = true;
-    content.mode = info.st_mode & 07777;
-    if (S_ISDIR(info.st_mode)) {
+    content.mode = read.mode;
+    content.bytes = std::move(read.bytes);
+    content.error = read.error;
+    if (read.folder) {
         content.failure = ProfileWrite::Failure::Folder;
-        content.error = EISDIR;
-        return content;
-    }
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+    } else if (read.error != 0) {
         content.failure = ProfileWrite::Failure::Unreadable;
-        content.error = errno;
-        return content;
     }
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            content.failure = ProfileWrite::Failure::Unreadable;
-            content.error = errno;
-            content.bytes.clear();
-            break;
-        }
-        if (n == 0) {
-            break;
-        }
-        content.bytes.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
     return content;
 }
 
@@ -177,10 +145,8 @@ ProfileWrite write_profile_string(const fs::path& file, std::string_view section
 {
     // A link is followed, so the file it points at is the one replaced.
     std::error_code ec;
-    struct stat link
-    {
-    };
-    const bool is_link = ::lstat(file.c_str(), &link) == 0 && S_ISLNK(link.st_mode);
+    std::error_code link_ec;
+    const bool is_link = fs::is_symlink(fs::symlink_status(file, link_ec));
     const fs::path target = is_link ? fs::weakly_canonical(file, ec) : file;
     if (ec) {
         return ProfileWrite{ProfileWrite::Failure::Unwritable, ec.value()};
@@ -251,8 +217,7 @@ ProfileWrite write_profile_string(const fs::path& file, std::string_view section
     // The new file reaches the disk beside the old one and only then takes its name, so the
     // old file stays whole when anything fails (a full disk).
     const WriteResult written = write_native_file(
-        target, out,
-        content.exists ? std::optional<fs::perms>(static_cast<fs::perms>(content.mode)) : std::nullopt);
+        target, out, content.exists ? std::optional<fs::perms>(content.mode) : std::nullopt);
     if (!written) {
         return ProfileWrite{ProfileWrite::Failure::Unwritable, written.error};
     }

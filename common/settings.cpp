@@ -2,11 +2,9 @@
 
 #include "common/gbk.h"
 #include "common/paths.h"
+#include "common/platform.h"
 #include "common/profile.h"
 #include "common/sites.h"
-
-#include <cstdlib>
-#include <unistd.h>
 
 namespace qv {
 
@@ -14,8 +12,8 @@ namespace fs = std::filesystem;
 
 fs::path settings_file()
 {
-    if (const char* env = std::getenv("QUORVIX_CONFIG"); env && *env) {
-        return fs::path(env);
+    if (fs::path env = platform::environment_path("QUORVIX_CONFIG"); !env.empty()) {
+        return env;
     }
     return settings_file_for(program_dir());
 }
@@ -26,14 +24,11 @@ fs::path settings_file_for(const fs::path& program_folder)
     // user would then read root's settings.
     if (!is_installed_copy(program_folder)) {
         fs::path beside = program_folder / "config.ini";
-        std::error_code ec;
-        const bool file_writable = fs::exists(beside, ec) ? ::access(beside.c_str(), W_OK) == 0
-                                                          : ::access(program_folder.c_str(), W_OK) == 0;
-        if (file_writable) {
+        if (platform::can_write(beside)) {
             return beside;
         }
     }
-    return xdg_folder("XDG_CONFIG_HOME", ".config") / "quorvix" / "config.ini";
+    return platform::default_config_dir() / "config.ini";
 }
 
 GbkText settings_section()

@@ -15,7 +15,7 @@ std::filesystem::path settings_file();
 
 // config.ini beside a program run from its build tree or an unpacked folder; for an
 // installed copy, or when that folder cannot be written, $XDG_CONFIG_HOME/quorvix/config.ini
-// (~/.config/quorvix/config.ini).
+// (~/.config/quorvix/config.ini; %APPDATA%\quorvix\config.ini on Windows).
 std::filesystem::path settings_file_for(const std::filesystem::path& program_folder);
 
 // Section "配置" and its keys, as GBK texts.

@@ -3,9 +3,9 @@
 #include "common/context.h"
 #include "common/http.h"
 #include "common/paths.h"
+#include "common/platform.h"
 #include "common/profile.h"
 
-#include <cstdlib>
 #include <optional>
 #include <string>
 
@@ -73,15 +73,15 @@ GbkText review_list_address(const SiteHosts& hosts, std::string_view item_id, in
 fs::path program_dir()
 {
     std::error_code ec;
-    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    return ec ? fs::current_path(ec) : exe.parent_path();
+    const fs::path exe = platform::program_file();
+    return exe.empty() ? fs::current_path(ec) : exe.parent_path();
 }
 
 fs::path find_sites_file()
 {
     std::error_code ec;
-    if (const char* env = std::getenv("QUORVIX_SITES"); env && *env) {
-        return fs::path(env);
+    if (fs::path env = platform::environment_path("QUORVIX_SITES"); !env.empty()) {
+        return env;
     }
     for (const fs::path& candidate : {data_dir() / "sites.ini", program_dir() / "sites.ini"}) {
         if (fs::is_regular_file(candidate, ec)) {

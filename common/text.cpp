@@ -82,9 +82,7 @@ std::size_t raw_find(std::string_view text, std::string_view what, std::size_t f
         return std::string_view::npos;
     }
     if (!ignore_case) {
-        const void* hit = memmem(text.data() + from, text.size() - from, what.data(), what.size());
-        return hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - text.data())
-                   : std::string_view::npos;
+        return text.find(what, from);
     }
     const char first = lower(what[0]);
     for (std::size_t i = from; i + what.size() <= text.size(); ++i) {

@@ -68,7 +68,9 @@ bool prepare_export_folder(const fs::path& folder)
     // An export written over an earlier one leaves none of the earlier photos behind;
     // files of other names are the user's and stay.
     for (const auto& entry : fs::directory_iterator(photos, ec)) {
-        const std::string name = entry.path().filename().string();
+        // As UTF-8: string() would use the code page on Windows and throw on a Chinese name.
+        const std::u8string u8name = entry.path().filename().u8string();
+        const std::string name(u8name.begin(), u8name.end());
         const auto dash = name.find('-');
         const bool ours =
             name.size() > 4 && name.ends_with(".jpg") && dash != std::string::npos && dash > 0 &&

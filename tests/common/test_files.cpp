@@ -6,14 +6,13 @@
 #include "common/profile.h"
 #include "common/settings.h"
 #include "common/sites.h"
+#include "tests/support/posix_shim.h"
 #include "tests/support/temp_data_dir.h"
 
 #include <csignal>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <unistd.h>
 
 namespace qv {
 namespace {
@@ -32,18 +31,36 @@ std::string slurp(const fs::path& p)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// Chinese names go to the file system as themselves (UTF-16 on Windows, whatever the code
+// page), and come back the same way.
+TEST(Files, ChineseNamesReachTheFileSystemWhole)
+{
+    test::TempDataDir data;
+    ASSERT_TRUE(make_folder_path(utf8_to_gbk("C:\\Quorvix\\合成图")));
+    ASSERT_TRUE(write_file(utf8_to_gbk("C:\\Quorvix\\合成图\\优惠券.bmp"), "card"));
+    EXPECT_EQ(slurp(data.drive_c() / "Quorvix" / u8"合成图" / u8"优惠券.bmp"), "card");
+    std::vector<std::string> names; // as UTF-8
+    for (const auto& entry : fs::directory_iterator(data.drive_c() / "Quorvix" / u8"合成图")) {
+        const std::u8string name = entry.path().filename().u8string();
+        names.emplace_back(name.begin(), name.end());
+    }
+    EXPECT_EQ(names, std::vector<std::string>{"优惠券.bmp"});
+    const Bytes back = read_file(utf8_to_gbk("C:\\Quorvix\\合成图\\优惠券.bmp"));
+    EXPECT_EQ(std::string(back.begin(), back.end()), "card");
+}
+
 TEST(NativePath, MapsDrivePathsIntoTheDataFolder)
 {
     test::TempDataDir data;
     const GbkText photo = utf8_to_gbk("C:\\Quorvix\\原图\\1.jpg");
-    EXPECT_EQ(native_path(photo), data.drive_c() / "Quorvix" / "原图" / "1.jpg");
+    EXPECT_EQ(native_path(photo), data.drive_c() / "Quorvix" / u8"原图" / "1.jpg");
     EXPECT_EQ(native_path("c:\\p.txt"), native_path("C:\\p.txt"));
     EXPECT_EQ(native_path("C:/a//b\\"), data.drive_c() / "a" / "b");
     // ".." never climbs above the drive's root.
     EXPECT_EQ(native_path("C:\\..\\..\\etc\\passwd"), data.drive_c() / "etc" / "passwd");
     EXPECT_EQ(native_path("D:\\x"), data.path() / "drives" / "d" / "x");
     // A native absolute path is used as it is.
-    EXPECT_EQ(native_path(utf8_to_gbk("/home/me/合成图")), fs::path("/home/me/合成图"));
+    EXPECT_EQ(native_path(utf8_to_gbk("/home/me/合成图")), fs::path(u8"/home/me/合成图"));
 }
 
 TEST(Files, WriteReplacesAndReadsBackWhole)
@@ -272,7 +289,7 @@ class ClearFolder : public ::testing::Test
 {
 protected:
     test::TempDataDir data;
-    fs::path folder = data.drive_c() / "Quorvix" / "合成图";
+    fs::path folder = data.drive_c() / "Quorvix" / u8"合成图";
     fs::path trash = data.path() / "Trash";
 };
 
@@ -287,7 +304,10 @@ TEST_F(ClearFolder, RecyclesEveryFileDirectlyInsideAndKeepsSubFolders)
     EXPECT_TRUE(fs::exists(folder / "sub" / "deep.jpg"));
     // Recycled, not deleted: the trash holds the file and where it came from.
     EXPECT_EQ(slurp(trash / "files" / "1.jpg"), "one");
-    EXPECT_NE(slurp(trash / "info" / "1.jpg.trashinfo").find("Path=/"), std::string::npos);
+    // The whole path, percent-encoded UTF-8 with "/" between its parts (合成图/1.jpg at its end).
+    const std::string info = slurp(trash / "info" / "1.jpg.trashinfo");
+    EXPECT_NE(info.find("\nPath=/"), std::string::npos);
+    EXPECT_NE(info.find("/%E5%90%88%E6%88%90%E5%9B%BE/1.jpg\n"), std::string::npos);
 }
 
 TEST_F(ClearFolder, SameNameTwiceKeepsBothInTheTrash)

@@ -3,6 +3,7 @@
 
 #include "common/gbk.h"
 #include "common/profile.h"
+#include "tests/support/posix_shim.h"
 #include "tests/support/temp_data_dir.h"
 
 #include <gtest/gtest.h>
@@ -11,10 +12,6 @@
 #include <fstream>
 #include <functional>
 #include <memory>
-
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace qv {
 namespace {

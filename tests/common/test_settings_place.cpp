@@ -70,6 +70,8 @@ TEST_P(SettingsPlace, FollowsTheProgramsLayout)
         std::ofstream(root.path() / file) << "[配置]\n";
     }
     const ScopedEnv xdg("XDG_CONFIG_HOME", (root.path() / "xdg").string());
+    // The user's settings folder on Windows: the same place, so the table holds for both.
+    const ScopedEnv appdata("APPDATA", (root.path() / "xdg").string());
     const fs::path program = root.path() / layout.program_folder;
 
     EXPECT_EQ(is_installed_copy(program), layout.installed);

@@ -117,9 +117,12 @@ TEST(ReviewExport, RewriteLeavesNoEarlierPhotoBehind)
     ASSERT_TRUE(write_export_table(folder, plan_of(sample())));
     std::ofstream(folder / u8"图片" / "7-3.jpg") << "old";
     std::ofstream(folder / u8"图片" / "mine.jpg") << "mine";
+    // A name outside the system's code page (on Windows) must not stop the sweep.
+    std::ofstream(folder / u8"图片" / u8"我的照片.jpg") << "mine too";
     ASSERT_TRUE(write_export_table(folder, plan_of(sample())));
     EXPECT_FALSE(fs::exists(folder / u8"图片" / "7-3.jpg"));
     EXPECT_TRUE(fs::exists(folder / u8"图片" / "mine.jpg"));
+    EXPECT_TRUE(fs::exists(folder / u8"图片" / u8"我的照片.jpg"));
 }
 
 TEST(ReviewExport, AFolderThatCannotBeMadeFails)

@@ -2,6 +2,8 @@
 // A temporary data folder for one test: QUORVIX_DATA_DIR points at it while the
 // object lives, so every program path ("C:\\...") lands inside it.
 
+#include "tests/support/posix_shim.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <string>
