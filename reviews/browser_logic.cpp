@@ -34,8 +34,6 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-constexpr int kStatusWidth = 500;
-
 bool has_action(const std::vector<PageAction>& actions, PageAction::Kind kind)
 {
     return std::any_of(actions.begin(), actions.end(),

@@ -34,6 +34,9 @@ struct MainControls;
 
 namespace qv::reviews {
 
+// The width of the status bar's text for the review flow's messages.
+inline constexpr int kStatusWidth = 500;
+
 // What the last extraction found, kept for the buttons that offer other photos or other
 // short reviews. Empty before the first extraction and after one that met the site's
 // blocking response.
