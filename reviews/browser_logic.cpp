@@ -35,8 +35,6 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-constexpr int kStatusWidth = 500;
-
 GbkText refused_page_text()
 {
     return utf8_to_gbk("评论数据超过") +

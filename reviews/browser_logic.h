@@ -37,6 +37,9 @@ namespace qv::reviews {
 // The most review data one page of the review list may bring; more is refused unread.
 inline constexpr std::size_t kMaxReviewPageBytes = 16U * 1024 * 1024;
 
+// The width of the status bar's text for the review flow's messages.
+inline constexpr int kStatusWidth = 500;
+
 // What the last extraction found, kept for the buttons that offer other photos or other
 // short reviews. Empty before the first extraction and after one that met the site's
 // blocking response.

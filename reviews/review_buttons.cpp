@@ -21,12 +21,6 @@ namespace qv::reviews {
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-constexpr int kStatusWidth = 500;
-
-} // namespace
-
 ReviewButtons::ReviewButtons(ui::MainWindow& main, ReviewsController& controller)
     : QObject(&main), main_(main.controls()), controller_(&controller), random_(std::random_device{}())
 {

@@ -20,8 +20,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kStatusWidth = 500;
-
 QString shown(const fs::path& folder)
 {
     return QString::fromStdU16String(folder.u16string());

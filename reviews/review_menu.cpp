@@ -13,12 +13,6 @@ namespace qv::reviews {
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-constexpr int kStatusWidth = 500;
-
-} // namespace
-
 ReviewMenu::ReviewMenu(ui::MainWindow& main, ReviewsController& reviews)
     : QObject(&main), window_(main), main_(main.controls()), reviews_(&reviews),
       options_(read_review_options())

@@ -78,7 +78,7 @@ TEST(Files, WriteReplacesAndReadsBackWhole)
 
 // The one whole-file reader: a file within its limit comes back byte for byte; what cannot
 // be read, or is larger than the limit, is nullopt, never part of it.
-struct ReadCase
+struct WholeReadCase
 {
     const char* name;
     std::function<fs::path(const fs::path& dir)> make;
@@ -86,7 +86,7 @@ struct ReadCase
     std::optional<std::string> expected;
 };
 
-class ReadWhole : public ::testing::TestWithParam<ReadCase>
+class ReadWhole : public ::testing::TestWithParam<WholeReadCase>
 {
 };
 
@@ -101,42 +101,42 @@ const std::string kBig(200 * 1024 + 7, '\x5A'); // more than one read piece
 
 INSTANTIATE_TEST_SUITE_P(
     Files, ReadWhole,
-    ::testing::Values(ReadCase{"zero_bytes_kept",
-                               [](const fs::path& d) {
-                                   touch(d / "z", std::string("a\0b", 3));
-                                   return d / "z";
-                               },
-                               kNoReadLimit, std::string("a\0b", 3)},
-                      ReadCase{"empty_file",
-                               [](const fs::path& d) {
-                                   touch(d / "e", "");
-                                   return d / "e";
-                               },
-                               kNoReadLimit, std::string()},
-                      ReadCase{"exactly_the_limit",
-                               [](const fs::path& d) {
-                                   touch(d / "b", kBig);
-                                   return d / "b";
-                               },
-                               kBig.size(), kBig},
-                      ReadCase{"one_byte_over_the_limit",
-                               [](const fs::path& d) {
-                                   touch(d / "b", kBig);
-                                   return d / "b";
-                               },
-                               kBig.size() - 1, std::nullopt},
-                      ReadCase{"missing", [](const fs::path& d) { return d / "none"; }, kNoReadLimit,
-                               std::nullopt},
-                      ReadCase{"a_folder",
-                               [](const fs::path& d) {
-                                   fs::create_directories(d / "f");
-                                   return d / "f";
-                               },
-                               kNoReadLimit, std::nullopt},
-                      // A special file tells no size: the limit still holds while reading.
-                      ReadCase{"endless_special_file", [](const fs::path&) { return fs::path("/dev/zero"); },
-                               1000, std::nullopt}),
-    [](const ::testing::TestParamInfo<ReadCase>& info) { return std::string(info.param.name); });
+    ::testing::Values(
+        WholeReadCase{"zero_bytes_kept",
+                      [](const fs::path& d) {
+                          touch(d / "z", std::string("a\0b", 3));
+                          return d / "z";
+                      },
+                      kNoReadLimit, std::string("a\0b", 3)},
+        WholeReadCase{"empty_file",
+                      [](const fs::path& d) {
+                          touch(d / "e", "");
+                          return d / "e";
+                      },
+                      kNoReadLimit, std::string()},
+        WholeReadCase{"exactly_the_limit",
+                      [](const fs::path& d) {
+                          touch(d / "b", kBig);
+                          return d / "b";
+                      },
+                      kBig.size(), kBig},
+        WholeReadCase{"one_byte_over_the_limit",
+                      [](const fs::path& d) {
+                          touch(d / "b", kBig);
+                          return d / "b";
+                      },
+                      kBig.size() - 1, std::nullopt},
+        WholeReadCase{"missing", [](const fs::path& d) { return d / "none"; }, kNoReadLimit, std::nullopt},
+        WholeReadCase{"a_folder",
+                      [](const fs::path& d) {
+                          fs::create_directories(d / "f");
+                          return d / "f";
+                      },
+                      kNoReadLimit, std::nullopt},
+        // A special file tells no size: the limit still holds while reading.
+        WholeReadCase{"endless_special_file", [](const fs::path&) { return fs::path("/dev/zero"); }, 1000,
+                      std::nullopt}),
+    [](const ::testing::TestParamInfo<WholeReadCase>& info) { return std::string(info.param.name); });
 
 // A write that cannot happen says why, in the words the notices show, and leaves the old
 // file and no temporary behind.

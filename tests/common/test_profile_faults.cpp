@@ -18,7 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string slurp(const fs::path& p)
+std::string file_bytes(const fs::path& p)
 {
     std::ifstream in(p, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -82,7 +82,7 @@ Fault write_only(const fs::path& ini)
     });
 }
 
-struct FaultCase
+struct SettingsFaultCase
 {
     const char* name;
     std::function<Fault(const fs::path&)> make;
@@ -90,12 +90,12 @@ struct FaultCase
     bool readable; // the settings still read while the fault lasts
 };
 
-void PrintTo(const FaultCase& c, std::ostream* os)
+void PrintTo(const SettingsFaultCase& c, std::ostream* os)
 {
     *os << c.name;
 }
 
-class SettingsFault : public ::testing::TestWithParam<FaultCase>
+class SettingsFault : public ::testing::TestWithParam<SettingsFaultCase>
 {
 };
 
@@ -118,7 +118,7 @@ TEST_P(SettingsFault, NeitherThrowsNorLosesAKey)
     if (fs::is_directory(ini)) {
         EXPECT_TRUE(fs::is_empty(ini));
     } else {
-        EXPECT_EQ(slurp(ini), kSettings); // byte for byte: nothing cut, nothing dropped
+        EXPECT_EQ(file_bytes(ini), kSettings); // byte for byte: nothing cut, nothing dropped
     }
     // No temporary file is left behind.
     std::size_t entries = 0;
@@ -129,12 +129,12 @@ TEST_P(SettingsFault, NeitherThrowsNorLosesAKey)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SettingsFault,
-                         ::testing::Values(FaultCase{"folder_under_the_name", folder_under_the_name,
-                                                     ProfileWrite::Failure::Folder, false},
-                                           FaultCase{"disk_fills_during_the_rewrite", disk_fills,
-                                                     ProfileWrite::Failure::Unwritable, true},
-                                           FaultCase{"file_cannot_be_read", write_only,
-                                                     ProfileWrite::Failure::Unreadable, false}),
+                         ::testing::Values(SettingsFaultCase{"folder_under_the_name", folder_under_the_name,
+                                                             ProfileWrite::Failure::Folder, false},
+                                           SettingsFaultCase{"disk_fills_during_the_rewrite", disk_fills,
+                                                             ProfileWrite::Failure::Unwritable, true},
+                                           SettingsFaultCase{"file_cannot_be_read", write_only,
+                                                             ProfileWrite::Failure::Unreadable, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SettingsRewrite, KeepsTheFilesModeAndWritesThroughALink)

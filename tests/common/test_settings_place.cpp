@@ -18,17 +18,17 @@ namespace {
 namespace fs = std::filesystem;
 
 // Sets an environment variable for a scope and puts the old value back.
-class ScopedEnv final
+class ScopedVariable final
 {
 public:
-    ScopedEnv(const char* name, const std::string& value) : name_(name)
+    ScopedVariable(const char* name, const std::string& value) : name_(name)
     {
         if (const char* old = std::getenv(name)) {
             old_ = old;
         }
         ::setenv(name, value.c_str(), 1);
     }
-    ~ScopedEnv()
+    ~ScopedVariable()
     {
         if (old_) {
             ::setenv(name_, old_->c_str(), 1);
@@ -36,8 +36,8 @@ public:
             ::unsetenv(name_);
         }
     }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
 
 private:
     const char* name_;
@@ -69,9 +69,9 @@ TEST_P(SettingsPlace, FollowsTheProgramsLayout)
         fs::create_directories((root.path() / file).parent_path());
         std::ofstream(root.path() / file) << "[配置]\n";
     }
-    const ScopedEnv xdg("XDG_CONFIG_HOME", (root.path() / "xdg").string());
+    const ScopedVariable xdg("XDG_CONFIG_HOME", (root.path() / "xdg").string());
     // The user's settings folder on Windows: the same place, so the table holds for both.
-    const ScopedEnv appdata("APPDATA", (root.path() / "xdg").string());
+    const ScopedVariable appdata("APPDATA", (root.path() / "xdg").string());
     const fs::path program = root.path() / layout.program_folder;
 
     EXPECT_EQ(is_installed_copy(program), layout.installed);

@@ -61,17 +61,17 @@ TEST(ResizeLanczos3, CheckerboardAtHalfSizeIsFlatGrey)
     EXPECT_LE(highest, 131);
 }
 
-struct SizeCase
+struct ResizeCase
 {
     const char* name;
     int from_width, from_height, to_width, to_height;
 };
-void PrintTo(const SizeCase& c, std::ostream* os)
+void PrintTo(const ResizeCase& c, std::ostream* os)
 {
     *os << c.name;
 }
 
-class ResizeShapes : public ::testing::TestWithParam<SizeCase>
+class ResizeShapes : public ::testing::TestWithParam<ResizeCase>
 {
 };
 
@@ -79,7 +79,7 @@ class ResizeShapes : public ::testing::TestWithParam<SizeCase>
 // directions of scaling: a flat colour stays exactly that colour.
 TEST_P(ResizeShapes, FlatColourStaysFlat)
 {
-    const SizeCase& c = GetParam();
+    const ResizeCase& c = GetParam();
     Plane flat(c.from_width, c.from_height);
     for (int y = 0; y < flat.height; ++y) {
         for (int x = 0; x < flat.width; ++x) {
@@ -100,13 +100,13 @@ TEST_P(ResizeShapes, FlatColourStaysFlat)
 // brightness, is at the line's centre on the target's scale. Pixel centres taken at
 // x instead of x + 0.5 would move it by half a source pixel (0.2 to 0.7 target
 // pixels in these shapes).
-class ResizeLines : public ::testing::TestWithParam<SizeCase>
+class ResizeLines : public ::testing::TestWithParam<ResizeCase>
 {
 };
 
 TEST_P(ResizeLines, ThinLinesKeepTheirPlace)
 {
-    const SizeCase& c = GetParam();
+    const ResizeCase& c = GetParam();
     const int column = c.from_width / 2 + 1;
     const int row = c.from_height / 3;
     Plane lines(c.from_width, c.from_height);
@@ -138,7 +138,7 @@ TEST_P(ResizeLines, ThinLinesKeepTheirPlace)
                 0.1);
 }
 
-const SizeCase kShapes[] = {
+const ResizeCase kShapes[] = {
     {"square_photo_squeezed_to_the_card", 800, 800, 408, 480},
     {"twelve_megapixels_decoded_at_a_quarter", 1000, 750, 408, 480},
     {"small_photo_enlarged", 300, 200, 408, 480},
@@ -147,7 +147,7 @@ const SizeCase kShapes[] = {
     {"only_the_width_changes", 600, 480, 408, 480},
     {"only_the_height_changes", 408, 900, 408, 480},
 };
-const SizeCase kTinyShapes[] = {
+const ResizeCase kTinyShapes[] = {
     {"shrunk_to_a_single_pixel", 64, 48, 1, 1},
     {"one_pixel_grown", 1, 1, 40, 30},
 };

@@ -51,8 +51,8 @@ namespace {
 using namespace Qt::Literals::StringLiterals;
 using qv::test::same_line_ends;
 
-constexpr int kStepTimeout = 20000; // ms; a step normally takes well under a second
-const QString kItem = u"612345678901"_s;
+constexpr int kEndToEndStepTimeout = 20000; // ms; a step normally takes well under a second
+const QString kEndToEndItem = u"612345678901"_s;
 const QString kDone = u"一键采集完成！"_s;
 
 // The reviews of the site's sample data that the extraction keeps, in order.
@@ -135,7 +135,7 @@ private slots:
         QVERIFY(setReviewMode("ok"));
         QVERIFY(startCollection());
 
-        QTRY_COMPARE_WITH_TIMEOUT(mainStatus(), QStringList{kDone}, kStepTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(mainStatus(), QStringList{kDone}, kEndToEndStepTimeout);
         checkCollected();
         QVERIFY(!window_->isVisible());
         QCOMPARE(qv::ui::editText(box(window_.get(), "kfbgb")), u"1"_s);
@@ -153,22 +153,22 @@ private slots:
 
         // The site answers with its slider-check page: the window asks the user to act.
         auto* button = qv::ui::child<QPushButton>(window_.get(), "yjcj5");
-        QTRY_VERIFY_WITH_TIMEOUT(window_->isVisible(), kStepTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(window_->isVisible(), kEndToEndStepTimeout);
         QVERIFY(button->isEnabled());
         QCOMPARE(qv::ui::editText(box(window_.get(), "kfbgb")), u"2"_s);
         const QString check = u"https://127.0.0.1:443//feedRateList.htm?auctionNumId=%1&currentPageNum=1"
-                              "&_____tmd_____=punish&x5step=1"_s.arg(kItem);
+                              "&_____tmd_____=punish&x5step=1"_s.arg(kEndToEndItem);
         QCOMPARE(qv::ui::editText(box(window_.get(), "编辑框5")), check);
         QCOMPARE(qv::ui::child<qv::ui::StatusBar>(window_.get(), "状态条2")->paneTexts(),
                  QStringList{u"点击上方【解除采集限制】，然后将滑动条拉到最右边，进行解除限制！"_s});
         QVERIFY(!window_->close()); // refused while the user is in the middle of the check
 
         QTest::mouseClick(button, Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(pageReady(u"//feedRateList.htm"_s, u"nc-knob"_s), kStepTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(pageReady(u"//feedRateList.htm"_s, u"nc-knob"_s), kEndToEndStepTimeout);
         dragKnobToTheEnd();
 
         // The check passes: the window hides, the review list loads again and is collected.
-        QTRY_COMPARE_WITH_TIMEOUT(mainStatus(), QStringList{kDone}, kStepTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(mainStatus(), QStringList{kDone}, kEndToEndStepTimeout);
         checkCollected();
         QVERIFY(!window_->isVisible());
         QCOMPARE(qv::ui::editText(box(window_.get(), "kfbgb")), u"1"_s);
@@ -189,14 +189,14 @@ private slots:
         QVERIFY(startCollection());
 
         auto* button = qv::ui::child<QPushButton>(window_.get(), "yjcj5");
-        QTRY_VERIFY_WITH_TIMEOUT(window_->isVisible(), kStepTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(window_->isVisible(), kEndToEndStepTimeout);
         QVERIFY(qv::ui::editText(box(window_.get(), "编辑框5")).contains(u"&currentPageNum=2&"_s));
         QVERIFY(mainStatus().value(0) != kDone);
         QTest::mouseClick(button, Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(pageReady(u"//feedRateList.htm"_s, u"nc-knob"_s), kStepTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(pageReady(u"//feedRateList.htm"_s, u"nc-knob"_s), kEndToEndStepTimeout);
         dragKnobToTheEnd();
 
-        QTRY_COMPARE_WITH_TIMEOUT(mainStatus(), QStringList{kDone}, kStepTimeout * 2);
+        QTRY_COMPARE_WITH_TIMEOUT(mainStatus(), QStringList{kDone}, kEndToEndStepTimeout * 2);
         QVERIFY(!window_->isVisible());
         controller_->setOptions({});
 
@@ -238,10 +238,11 @@ private slots:
         QVERIFY(setReviewMode("blocked"));
         QVERIFY(startCollection());
 
-        QTRY_VERIFY_WITH_TIMEOUT(window_->isVisible(), kStepTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(window_->isVisible(), kEndToEndStepTimeout);
         QCOMPARE(qv::ui::child<qv::ui::StatusBar>(window_.get(), "状态条2")->paneTexts(),
                  QStringList{u"请登录淘宝账号，进行解除限制，请稍等！"_s});
-        QTRY_VERIFY_WITH_TIMEOUT(pageReady(u"/member/login.jhtml"_s, u"J_SubmitStatic"_s), kStepTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(pageReady(u"/member/login.jhtml"_s, u"J_SubmitStatic"_s),
+                                 kEndToEndStepTimeout);
         QCOMPARE(qv::ui::editText(box(window_.get(), "kfbgb")), u"2"_s);
         QVERIFY(!window_->close());
 
@@ -249,7 +250,7 @@ private slots:
         QVERIFY(!button.isNull());
         QTest::mouseClick(view()->focusProxy(), Qt::LeftButton, Qt::NoModifier, button);
 
-        QTRY_COMPARE_WITH_TIMEOUT(mainStatus(), QStringList{kDone}, kStepTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(mainStatus(), QStringList{kDone}, kEndToEndStepTimeout);
         checkCollected();
         QVERIFY(!window_->isVisible());
         QCOMPARE(qv::ui::editText(box(window_.get(), "kfbgb")), u"1"_s);
@@ -268,7 +269,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(
             mainStatus(),
             QStringList{u"评论加载失败：3秒内没有收到评论，请查看弹出窗口中的页面，检查网络后重试"_s},
-            kStepTimeout);
+            kEndToEndStepTimeout);
         QVERIFY(window_->isVisible());
         QVERIFY(qv::ui::editText(box(main_.get(), "cjpl")).isEmpty());
         qunsetenv("QUORVIX_CONFIG");
@@ -335,10 +336,11 @@ private:
     {
         qv::ui::setEditText(box(window_.get(), "hqddtbid"), QString());
         qv::ui::setEditText(box(main_.get(), "cjdz"),
-                            u"https://127.0.0.1:%1/item.htm?id=%2"_s.arg(sitePort_).arg(kItem));
+                            u"https://127.0.0.1:%1/item.htm?id=%2"_s.arg(sitePort_).arg(kEndToEndItem));
         QTest::mouseClick(qv::ui::child<QPushButton>(main_.get(), "yjcj"), Qt::LeftButton);
-        return QTest::qWaitFor([this] { return qv::ui::editText(box(window_.get(), "hqddtbid")) == kItem; },
-                               kStepTimeout);
+        return QTest::qWaitFor(
+            [this] { return qv::ui::editText(box(window_.get(), "hqddtbid")) == kEndToEndItem; },
+            kEndToEndStepTimeout);
     }
 
     void checkCollected()

@@ -51,9 +51,9 @@ using qv::GbkText;
 using qv::reviews::ReviewOptions;
 using qv::test::same_line_ends;
 
-constexpr int kStepTimeout = 5000;
+constexpr int kPagesStepTimeout = 5000;
 constexpr int kSitePages = 4; // pages 1-3 with reviews, page 4 empty
-const std::string kItem = "612345678902";
+const std::string kPagesItem = "612345678902";
 
 // The sample site's review=pages data (tests/support/shop_site.py, REVIEW_PAGES), page by page.
 const QStringList kPage1{u"衣服收到了，版型很正，朋友都说好看"_s, u"物流很快，客服态度好"_s,
@@ -63,7 +63,7 @@ const QStringList kPage2{u"尺码偏小，建议拍大一码"_s, u"面料不错,
 const QStringList kPage3{u"物流很快，客服态度好"_s, u"第三次回购了，一如既往的好"_s,
                          u"包装有点破损，衣服没事"_s};
 
-QString support_dir()
+QString pages_support_dir()
 {
     const QString dir = qEnvironmentVariable("QUORVIX_TEST_SUPPORT");
     return dir.isEmpty() ? QStringLiteral(QUORVIX_TEST_SUPPORT_DIR) : dir;
@@ -108,7 +108,7 @@ private slots:
         QVERIFY2(trust && trust->ok(), trust ? trust->error().c_str() : "no trust set-up");
         const QString certs = QString::fromStdString(trust->certificates().string());
         site_.setProgram(u"python3"_s);
-        site_.setArguments({support_dir() + u"/shop_site.py"_s, u"--cert"_s, certs + u"/server.pem"_s,
+        site_.setArguments({pages_support_dir() + u"/shop_site.py"_s, u"--cert"_s, certs + u"/server.pem"_s,
                             u"--key"_s, certs + u"/server.key"_s});
         site_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         site_.start();
@@ -124,8 +124,8 @@ private slots:
         QVERIFY(qv::text_from_bytes(get("/__mode?review=pages&slider=passed")).find("review=pages") !=
                 std::string::npos);
         for (int page = 1; page <= kSitePages + 1; ++page) {
-            const GbkText data = qv::text_from_bytes(
-                get("/feedRateList.htm?auctionNumId=" + kItem + "&currentPageNum=" + std::to_string(page)));
+            const GbkText data = qv::text_from_bytes(get("/feedRateList.htm?auctionNumId=" + kPagesItem +
+                                                         "&currentPageNum=" + std::to_string(page)));
             QVERIFY2(data.find("\"comments\":[") != std::string::npos, "review data from the sample site");
             pages_.append(u"<head></head><body><pre>"_s + qv::to_qstring(data) + u"</pre></body>"_s);
         }
@@ -196,7 +196,7 @@ private slots:
         QVERIFY(collect(options(multi, maxPages), &statuses));
         QStringList expected;
         for (int page = 1; page <= pagesAsked; ++page) {
-            expected << qv::to_qstring(review_list_address(qv::SiteHosts{}, kItem, page));
+            expected << qv::to_qstring(review_list_address(qv::SiteHosts{}, kPagesItem, page));
         }
         QCOMPARE(fake_->navigations(), expected);
         // Seen when each next page was asked for: never the end before the last page.
@@ -293,7 +293,7 @@ private slots:
         auto notices = qv::ui::NoticeHook::install();
         QSignalSpy finished(&exporter, &qv::reviews::ReviewExporter::finished);
         exporter.exportReviews();
-        QVERIFY(finished.count() == 1 || finished.wait(kStepTimeout * 2));
+        QVERIFY(finished.count() == 1 || finished.wait(kPagesStepTimeout * 2));
         QCOMPARE(overwriteAsked, 0);
         QCOMPARE(notices.notices().size(), 1);
         QVERIFY2(notices.notices()[0].message.startsWith(u"已导出 10 条评论、8 张图片"_s),
@@ -314,7 +314,7 @@ private slots:
             QCOMPARE(QString::fromStdString(row[0]), QString::number(i + 1));
             QCOMPARE(QString::fromStdString(row[1]), reviews[i]);
             QCOMPARE(QString::fromStdString(row[3]), QString::number(photoCounts[i]));
-            QCOMPARE(QString::fromStdString(row[5]), QString::fromStdString(kItem));
+            QCOMPARE(QString::fromStdString(row[5]), QString::fromStdString(kPagesItem));
             const QStringList files = QString::fromStdString(row[4]).split(u'\n', Qt::SkipEmptyParts);
             QCOMPARE(files.size(), photoCounts[i]);
             for (const QString& name : files) {
@@ -396,7 +396,7 @@ private:
         controller_->setOptions(o);
         fake_->clearNavigations();
         QSignalSpy finished(controller_, &qv::reviews::ReviewsController::extractionFinished);
-        controller_->collectReviews(kItem);
+        controller_->collectReviews(kPagesItem);
         for (int page = 1; finished.isEmpty(); ++page) {
             if (fake_->navigations().size() != page || page > pages_.size()) {
                 qWarning("page %d: %lld navigations", page,
@@ -413,7 +413,7 @@ private:
             fake_->finishLoad();
             // The extraction follows on the timer's tick; then the next page or the end.
             if (!QTest::qWaitFor([&] { return !finished.isEmpty() || fake_->navigations().size() > page; },
-                                 kStepTimeout)) {
+                                 kPagesStepTimeout)) {
                 qWarning("page %d: neither a next page nor the end", page);
                 return false;
             }

@@ -15,7 +15,7 @@ namespace {
 using namespace qv::reviews;
 namespace fs = std::filesystem;
 
-qv::GbkText gbk(const char* utf8)
+qv::GbkText to_gbk(const char* utf8)
 {
     return qv::utf8_to_gbk(utf8);
 }
@@ -26,9 +26,9 @@ CollectedReviews sample()
     c.item_id = "520000000001";
     c.collected_at = "2026-12-13 09:30:00";
     c.records = {
-        {gbk("好看，舒服"), gbk("洗了两次没有变形"), {"h/rate/1", "h/rate/2"}},
-        {gbk("他说\"很好\"，\r\n第二行"), {}, {}},
-        {gbk("一般"), {}, {"h/rate/9"}},
+        {to_gbk("好看，舒服"), to_gbk("洗了两次没有变形"), {"h/rate/1", "h/rate/2"}},
+        {to_gbk("他说\"很好\"，\r\n第二行"), {}, {}},
+        {to_gbk("一般"), {}, {"h/rate/9"}},
     };
     return c;
 }
