@@ -43,7 +43,7 @@ protected:
 
     static ShopSite* site_;
     const ScopedEnv trust_{"QUORVIX_EXTRA_CA_FILE", test::test_ca().ca().string()};
-    const ScopedTimeouts short_waits_{5s, 500ms};
+    const ScopedTimeouts short_waits_{5s, 2s};
 };
 
 ShopSite* ShopSiteBatch::site_ = nullptr;

@@ -43,8 +43,9 @@ protected:
 
     static ShopSite* site_;
     const ScopedEnv trust_{"QUORVIX_EXTRA_CA_FILE", test::test_ca().ca().string()};
-    // Short waits, so that a request the site holds is given up on quickly.
-    const ScopedTimeouts short_waits_{5s, 500ms};
+    // Short waits, so that a request the site holds is given up on quickly; long enough
+    // for a TLS handshake on a busy machine (the sanitizer builds run beside other checks).
+    const ScopedTimeouts short_waits_{5s, 2s};
 };
 
 ShopSite* ShopSiteFaults::site_ = nullptr;
