@@ -132,7 +132,7 @@ std::optional<std::string> read_native_file(const fs::path& path, std::uintmax_t
     }
     // Read in pieces, not by the size asked beforehand: a file that grows meanwhile (or
     // a special file that tells no size) still stops at the limit.
-    std::array<char, 64 * 1024> piece{};
+    std::array<char, std::size_t{64} * 1024> piece{};
     while (in) {
         in.read(piece.data(), piece.size());
         const auto got = static_cast<std::size_t>(in.gcount());

@@ -30,7 +30,7 @@ namespace {
 using namespace Qt::StringLiterals;
 
 // A hidden picture is a photo or a screenshot: no usable one comes near this.
-constexpr std::uintmax_t kMaxPictureFileBytes = 64U * 1024 * 1024;
+constexpr std::uintmax_t kMaxPictureFileBytes = std::uintmax_t{64} * 1024 * 1024;
 
 QString native_folder(std::string_view path)
 {

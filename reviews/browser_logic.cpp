@@ -38,7 +38,7 @@ namespace {
 GbkText refused_page_text()
 {
     return utf8_to_gbk("评论数据超过") +
-           format_integer(static_cast<long long>(kMaxReviewPageBytes / (1024 * 1024))) +
+           format_integer(static_cast<long long>(kMaxReviewPageBytes / (std::size_t{1024} * 1024))) +
            utf8_to_gbk(" MB，不是评论列表，此页未采集");
 }
 

@@ -35,7 +35,7 @@ struct MainControls;
 namespace qv::reviews {
 
 // The most review data one page of the review list may bring; more is refused unread.
-inline constexpr std::size_t kMaxReviewPageBytes = 16U * 1024 * 1024;
+inline constexpr std::size_t kMaxReviewPageBytes = std::size_t{16} * 1024 * 1024;
 
 // The width of the status bar's text for the review flow's messages.
 inline constexpr int kStatusWidth = 500;
