@@ -301,6 +301,17 @@ std::string join_files(const std::vector<fs::path>& files)
     return joined;
 }
 
+// A text that came from the site or the user's list, as a cell a spreadsheet shows as text.
+std::string cell(const GbkText& text)
+{
+    return csv_neutralised(gbk_to_utf8(text));
+}
+
+GbkText text_of(std::string_view cell)
+{
+    return utf8_to_gbk(csv_unneutralised(cell));
+}
+
 std::vector<fs::path> split_files(std::string_view joined)
 {
     std::vector<fs::path> files;
@@ -459,12 +470,11 @@ std::string state_file_text(const std::vector<ProductRecord>& products)
     std::vector<CsvRow> rows;
     rows.emplace_back(std::begin(kStateColumns), std::end(kStateColumns));
     for (const ProductRecord& p : products) {
-        rows.push_back({gbk_to_utf8(p.item_id), gbk_to_utf8(p.address), gbk_to_utf8(p.title),
-                        gbk_to_utf8(p.shop), gbk_to_utf8(p.price), gbk_to_utf8(p.coupon),
-                        gbk_to_utf8(p.after_coupon), state_word(p.state), gbk_to_utf8(p.reason),
+        rows.push_back({gbk_to_utf8(p.item_id), cell(p.address), cell(p.title), cell(p.shop), cell(p.price),
+                        cell(p.coupon), cell(p.after_coupon), state_word(p.state), cell(p.reason),
                         std::to_string(p.attempts), std::to_string(p.reviews), std::to_string(p.photos),
                         std::to_string(p.gifs), std::to_string(p.elapsed_ms), join_files(p.files),
-                        gbk_to_utf8(p.link)});
+                        cell(p.link)});
     }
     return write_csv(rows, true);
 }
@@ -496,21 +506,21 @@ std::optional<std::vector<ProductRecord>> parse_state_file(std::string_view text
         if (p.item_id.empty() || !seen.insert(p.item_id).second) {
             continue;
         }
-        p.address = utf8_to_gbk(field("address"));
-        p.title = utf8_to_gbk(field("title"));
-        p.shop = utf8_to_gbk(field("shop"));
-        p.price = utf8_to_gbk(field("price"));
-        p.coupon = utf8_to_gbk(field("coupon"));
-        p.after_coupon = utf8_to_gbk(field("after_coupon"));
+        p.address = text_of(field("address"));
+        p.title = text_of(field("title"));
+        p.shop = text_of(field("shop"));
+        p.price = text_of(field("price"));
+        p.coupon = text_of(field("coupon"));
+        p.after_coupon = text_of(field("after_coupon"));
         p.state = state_from_word(field("state")).value_or(ProductState::Waiting);
-        p.reason = utf8_to_gbk(field("reason"));
+        p.reason = text_of(field("reason"));
         p.attempts = read_count<int>(field("attempts"));
         p.reviews = read_count<int>(field("reviews"));
         p.photos = read_count<int>(field("photos"));
         p.gifs = read_count<int>(field("gifs"));
         p.elapsed_ms = read_count<std::int64_t>(field("elapsed_ms"));
         p.files = split_files(field("files"));
-        p.link = utf8_to_gbk(field("link"));
+        p.link = text_of(field("link"));
         products.push_back(std::move(p));
     }
     return products;
@@ -522,10 +532,9 @@ std::string summary_text(const std::vector<ProductRecord>& products)
     rows.push_back(
         {"商品ID", "标题", "店铺", "价格", "优惠券", "券后价", "评论数", "图片数", "GIF数", "状态", "原因"});
     for (const ProductRecord& p : products) {
-        rows.push_back({gbk_to_utf8(p.item_id), gbk_to_utf8(p.title), gbk_to_utf8(p.shop),
-                        gbk_to_utf8(p.price), gbk_to_utf8(p.coupon), gbk_to_utf8(p.after_coupon),
-                        std::to_string(p.reviews), std::to_string(p.photos), std::to_string(p.gifs),
-                        state_word(p.state), gbk_to_utf8(p.reason)});
+        rows.push_back({gbk_to_utf8(p.item_id), cell(p.title), cell(p.shop), cell(p.price), cell(p.coupon),
+                        cell(p.after_coupon), std::to_string(p.reviews), std::to_string(p.photos),
+                        std::to_string(p.gifs), state_word(p.state), cell(p.reason)});
     }
     return write_csv(rows, true);
 }

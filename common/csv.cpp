@@ -20,6 +20,36 @@ std::string csv_field(std::string_view field)
     return quoted;
 }
 
+namespace {
+
+bool starts_formula(std::string_view cell)
+{
+    const std::size_t first = cell.find_first_not_of('\'');
+    return first != std::string_view::npos &&
+           std::string_view("=+-@\t\r").find(cell[first]) != std::string_view::npos;
+}
+
+} // namespace
+
+std::string csv_neutralised(std::string_view cell)
+{
+    std::string written;
+    written.reserve(cell.size() + 1);
+    if (starts_formula(cell)) {
+        written.push_back('\'');
+    }
+    written.append(cell);
+    return written;
+}
+
+std::string csv_unneutralised(std::string_view cell)
+{
+    if (!cell.empty() && cell.front() == '\'' && starts_formula(cell)) {
+        cell.remove_prefix(1);
+    }
+    return std::string(cell);
+}
+
 std::string csv_row(const CsvRow& row)
 {
     std::string line;

@@ -374,6 +374,61 @@ TEST(StateFile, EveryFieldComesBack)
     EXPECT_EQ(*back, products);
 }
 
+// Texts from the site that a spreadsheet would take for a formula.
+struct FormulaCase
+{
+    const char* name;
+    std::string text; // UTF-8
+    std::string cell; // as the summary's cell reads
+};
+
+void PrintTo(const FormulaCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class FormulaCells : public ::testing::TestWithParam<FormulaCase>
+{
+};
+
+TEST_P(FormulaCells, AreTextInTheSummaryAndComeBackFromTheState)
+{
+    const auto& c = GetParam();
+    ProductRecord p = awkward_record();
+    p.title = g(c.text);
+    p.shop = g(c.text);
+    p.reason = g(c.text);
+    p.price = g(c.text);
+
+    const CsvTable summary = read_csv(summary_text({p}));
+    ASSERT_EQ(summary.rows.size(), 2u);
+    EXPECT_EQ(summary.rows[1][1], c.cell) << "title";
+    EXPECT_EQ(summary.rows[1][2], c.cell) << "shop";
+    EXPECT_EQ(summary.rows[1][3], c.cell) << "price";
+    EXPECT_EQ(summary.rows[1][10], c.cell) << "reason";
+
+    const std::string state = state_file_text({p});
+    const CsvTable table = read_csv(state);
+    ASSERT_EQ(table.rows.size(), 2u);
+    EXPECT_EQ(table.rows[1][2], c.cell) << "the state file is a spreadsheet's file too";
+    const auto back = parse_state_file(state);
+    ASSERT_TRUE(back.has_value());
+    ASSERT_EQ(back->size(), 1u);
+    EXPECT_EQ(back->front(), p);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, FormulaCells,
+    ::testing::Values(FormulaCase{"link", "=HYPERLINK(\"http://x.cn\",\"点我\")",
+                                  "'=HYPERLINK(\"http://x.cn\",\"点我\")"},
+                      FormulaCase{"sum", "=1+1", "'=1+1"}, FormulaCase{"plus", "+86 店", "'+86 店"},
+                      FormulaCase{"minus", "-5折", "'-5折"}, FormulaCase{"at", "@店长", "'@店长"},
+                      FormulaCase{"tab", "\t=1", "'\t=1"}, FormulaCase{"carriage_return", "\r=1", "'\r=1"},
+                      FormulaCase{"quote_then_formula", "'=1", "''=1"},
+                      FormulaCase{"quote_then_text", "'好", "'好"},
+                      FormulaCase{"plain", "夏季T恤", "夏季T恤"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(StateFile, ColumnsAreFoundByName)
 {
     const auto back = parse_state_file("gifs,state,item_id,extra\r\n3,完成,880000000009,x\r\n");
