@@ -17,6 +17,12 @@ namespace qv::batch {
 
 namespace fs = std::filesystem;
 
+bool is_item_id(std::string_view text)
+{
+    return !text.empty() && text.size() <= 20 &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 namespace {
 
 bool is_digits(std::string_view text)
@@ -87,7 +93,7 @@ GbkText file_text_to_gbk(std::string_view bytes)
 std::optional<GbkText> address_id(std::string_view address)
 {
     const GbkText id = collect::item_id(address);
-    if (!is_digits(id)) {
+    if (!is_item_id(id)) {
         return std::nullopt;
     }
     for (const char* before : {"?id=", "&id="}) {
@@ -437,7 +443,12 @@ fs::path product_folder_name(std::string_view item_id, std::string_view gbk_titl
         title.resize(kFolderTitleChars);
         trim_name(title);
     }
-    std::string name = gbk_to_utf8(item_id);
+    // Ids are checked where they are read; this keeps the name one short component
+    // whatever it is given.
+    std::string name;
+    for (const char c : item_id.substr(0, 20)) {
+        name.push_back(c >= '0' && c <= '9' ? c : '_');
+    }
     if (!title.empty()) {
         name.push_back('-');
         for (const char32_t cp : title) {
@@ -455,6 +466,16 @@ fs::path batch_state_file(const fs::path& folder)
 fs::path batch_summary_file(const fs::path& folder)
 {
     return folder / fs::path(u8"批量汇总.csv");
+}
+
+fs::path batch_backup_file(const fs::path& folder)
+{
+    return folder / fs::path(u8"批量状态.备份.csv");
+}
+
+fs::path batch_damaged_file(const fs::path& folder)
+{
+    return folder / fs::path(u8"批量状态.损坏.csv");
 }
 
 // ---------------------------------------------------------------------------------
@@ -481,6 +502,15 @@ std::string state_file_text(const std::vector<ProductRecord>& products)
 
 std::optional<std::vector<ProductRecord>> parse_state_file(std::string_view text)
 {
+    std::optional<StateFileRead> read = read_state_file(text);
+    if (!read) {
+        return std::nullopt;
+    }
+    return std::move(read->products);
+}
+
+std::optional<StateFileRead> read_state_file(std::string_view text)
+{
     const CsvTable table = read_csv(text);
     if (table.rows.empty()) {
         return std::nullopt;
@@ -492,18 +522,26 @@ std::optional<std::vector<ProductRecord>> parse_state_file(std::string_view text
     if (!column.count("item_id")) {
         return std::nullopt;
     }
-    std::vector<ProductRecord> products;
-    std::set<GbkText> seen;
+    StateFileRead read;
+    std::map<GbkText, std::size_t> seen; // item id -> place in read.products
+    // The program ends every row with a line break: a file that does not end with one
+    // was cut inside its last row.
+    read.cut = !table.well_formed || (!text.empty() && text.back() != '\n');
     for (std::size_t r = 1; r < table.rows.size(); ++r) {
         const CsvRow& row = table.rows[r];
+        if (read.cut && r + 1 == table.rows.size()) {
+            ++read.dropped;
+            continue;
+        }
         auto field = [&](const char* name) -> std::string_view {
             const auto it = column.find(name);
             return it != column.end() && it->second < row.size() ? std::string_view(row[it->second])
                                                                  : std::string_view();
         };
         ProductRecord p;
-        p.item_id = utf8_to_gbk(field("item_id"));
-        if (p.item_id.empty() || !seen.insert(p.item_id).second) {
+        p.item_id = std::string(field("item_id"));
+        if (!is_item_id(p.item_id)) {
+            ++read.dropped;
             continue;
         }
         p.address = text_of(field("address"));
@@ -521,9 +559,17 @@ std::optional<std::vector<ProductRecord>> parse_state_file(std::string_view text
         p.elapsed_ms = read_count<std::int64_t>(field("elapsed_ms"));
         p.files = split_files(field("files"));
         p.link = text_of(field("link"));
-        products.push_back(std::move(p));
+        if (const auto [it, added] = seen.emplace(p.item_id, read.products.size()); !added) {
+            ++read.duplicates;
+            ProductRecord& first = read.products[it->second];
+            if (p.state == ProductState::Done && first.state != ProductState::Done) {
+                first = std::move(p);
+            }
+            continue;
+        }
+        read.products.push_back(std::move(p));
     }
-    return products;
+    return read;
 }
 
 std::string summary_text(const std::vector<ProductRecord>& products)
@@ -544,6 +590,8 @@ Batch::Batch(fs::path folder) : folder_(std::move(folder)) {}
 bool Batch::open(const std::vector<BatchEntry>& list)
 {
     error_.clear();
+    notice_.clear();
+    saved_text_.clear();
     products_.clear();
     running_.reset();
     std::error_code ec;
@@ -556,15 +604,35 @@ bool Batch::open(const std::vector<BatchEntry>& list)
     const fs::path state_file = batch_state_file(folder_);
     if (fs::exists(state_file, ec)) {
         const std::optional<std::string> text = read_native_file(state_file);
-        std::optional<std::vector<ProductRecord>> parsed;
+        std::optional<StateFileRead> parsed;
         if (text) {
-            parsed = parse_state_file(*text);
+            parsed = read_state_file(*text);
         }
         if (!parsed) {
             error_ = utf8_to_gbk("输出文件夹里的批量状态文件无法读取");
             return false;
         }
-        saved = std::move(*parsed);
+        if (parsed->damaged()) {
+            // Nothing of the damaged file is lost: it is kept beside the state.
+            static_cast<void>(write_native_file(batch_damaged_file(folder_), *text));
+            const std::optional<std::string> backup_text = read_native_file(batch_backup_file(folder_));
+            std::optional<StateFileRead> backup;
+            if (backup_text) {
+                backup = read_state_file(*backup_text);
+            }
+            if (backup && !backup->damaged() && backup->products.size() > parsed->products.size()) {
+                notice_ = utf8_to_gbk("批量状态文件已损坏，已从备份恢复 " +
+                                      std::to_string(backup->products.size()) + " 个商品");
+                parsed = std::move(backup);
+            } else {
+                notice_ =
+                    utf8_to_gbk("批量状态文件已损坏，恢复了 " + std::to_string(parsed->products.size()) +
+                                " 个商品，损坏的文件另存为 批量状态.损坏.csv");
+            }
+        } else {
+            saved_text_ = *text;
+        }
+        saved = std::move(parsed->products);
     }
     for (ProductRecord& p : saved) {
         if (p.state == ProductState::Running) {
@@ -584,10 +652,7 @@ bool Batch::open(const std::vector<BatchEntry>& list)
         for (ProductRecord& p : saved) {
             const bool finished = p.state == ProductState::Done || p.state == ProductState::Failed;
             const auto it = listed.find(p.item_id);
-            if (!finished && it == listed.end()) {
-                continue;
-            }
-            if (!finished) {
+            if (!finished && it != listed.end()) {
                 p.address = it->second->address;
                 p.link = it->second->link;
             }
@@ -740,10 +805,16 @@ bool Batch::write_summary()
 
 bool Batch::save()
 {
-    if (!write_native_file(batch_state_file(folder_), state_file_text(products_))) {
+    std::string text = state_file_text(products_);
+    if (!saved_text_.empty() && saved_text_ != text) {
+        // The backup is a second chance only: the state itself is what must be written.
+        static_cast<void>(write_native_file(batch_backup_file(folder_), saved_text_));
+    }
+    if (!write_native_file(batch_state_file(folder_), text)) {
         error_ = utf8_to_gbk("批量状态写不进输出文件夹");
         return false;
     }
+    saved_text_ = std::move(text);
     return true;
 }
 

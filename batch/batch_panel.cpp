@@ -411,6 +411,13 @@ void BatchPanel::startOrResume()
         setStatus(u"无法开始批量采集：%1"_s.arg(to_qstring(runner_->error())));
         return;
     }
+    if (const batch::Batch* batch = runner_->batch(); batch && !batch->notice().empty()) {
+        // Said without stopping the batch: it goes on with what was recovered.
+        auto* box = new QMessageBox(QMessageBox::Warning, u"批量采集"_s, to_qstring(batch->notice()),
+                                    QMessageBox::Ok, window_.data());
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
+    }
     // From here the table follows the batch, in its order; the gathered list is in it.
     entries_.clear();
     showProducts();

@@ -314,6 +314,39 @@ INSTANTIATE_TEST_SUITE_P(
                    "880000000001-A一B二C三D四E五F六G七H八I九J十K一L二M三N四O五P六Q七R八S九T十"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Ids that never came through a checked reader still give one short name.
+struct FolderIdCase
+{
+    const char* name;
+    std::string id;
+    std::string folder;
+};
+
+void PrintTo(const FolderIdCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class FolderNameIds : public ::testing::TestWithParam<FolderIdCase>
+{
+};
+
+TEST_P(FolderNameIds, StayOneComponentInsideTheOutputFolder)
+{
+    const fs::path name = product_folder_name(GetParam().id, g("标题"));
+    EXPECT_EQ(u(name), GetParam().folder);
+    EXPECT_EQ(std::distance(name.begin(), name.end()), 1);
+    EXPECT_LE(name.native().size(), 255u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ids, FolderNameIds,
+                         ::testing::Values(FolderIdCase{"climbing_out", "../../../../tmp/x",
+                                                        std::string(17, '_') + "-标题"},
+                                           FolderIdCase{"absolute", "/abs", "____-标题"},
+                                           FolderIdCase{"digits_past_twenty", std::string(260, '9'),
+                                                        std::string(20, '9') + "-标题"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // A cut title is still UTF-8 that converts back without a replacement character.
 TEST(FolderNamesCut, EndOnAWholeCharacter)
 {
@@ -427,6 +460,87 @@ INSTANTIATE_TEST_SUITE_P(
                       FormulaCase{"quote_then_formula", "'=1", "''=1"},
                       FormulaCase{"quote_then_text", "'好", "'好"},
                       FormulaCase{"plain", "夏季T恤", "夏季T恤"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// State files as a crash, a full disk or a hand in a spreadsheet leave them.
+struct DamageCase
+{
+    const char* name;
+    std::string rows; // after the header "item_id,state,title\r\n"
+    std::vector<std::pair<GbkText, ProductState>> kept;
+    int dropped;
+    int duplicates;
+    bool cut;
+};
+
+void PrintTo(const DamageCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class DamagedStateFiles : public ::testing::TestWithParam<DamageCase>
+{
+};
+
+TEST_P(DamagedStateFiles, SayWhatIsWrongAndKeepWhatIsSound)
+{
+    const auto& c = GetParam();
+    const auto read = read_state_file("item_id,state,title\r\n" + c.rows);
+    ASSERT_TRUE(read.has_value());
+    std::vector<std::pair<GbkText, ProductState>> kept;
+    for (const ProductRecord& p : read->products) {
+        kept.emplace_back(p.item_id, p.state);
+    }
+    EXPECT_EQ(kept, c.kept);
+    EXPECT_EQ(read->dropped, c.dropped);
+    EXPECT_EQ(read->duplicates, c.duplicates);
+    EXPECT_EQ(read->cut, c.cut);
+    EXPECT_EQ(read->damaged(), c.dropped > 0 || c.duplicates > 0 || c.cut);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, DamagedStateFiles,
+    ::testing::Values(
+        DamageCase{"sound",
+                   "880000000001,完成,a\r\n880000000002,等待,b\r\n",
+                   {{"880000000001", ProductState::Done}, {"880000000002", ProductState::Waiting}},
+                   0,
+                   0,
+                   false},
+        DamageCase{"cut_in_the_middle_of_a_row",
+                   "880000000001,完成,a\r\n880000000002,等待,b\r\n8800000,等",
+                   {{"880000000001", ProductState::Done}, {"880000000002", ProductState::Waiting}},
+                   1,
+                   0,
+                   true},
+        DamageCase{"cut_inside_a_quoted_field",
+                   "880000000001,完成,a\r\n880000000002,完成,\"夏季\r\n",
+                   {{"880000000001", ProductState::Done}},
+                   1,
+                   0,
+                   true},
+        DamageCase{"id_climbing_out_of_the_folder",
+                   "../../../../tmp/x,等待,a\r\n880000000001,等待,b\r\n",
+                   {{"880000000001", ProductState::Waiting}},
+                   1,
+                   0,
+                   false},
+        DamageCase{"absolute_id", "/abs,等待,a\r\n", {}, 1, 0, false},
+        DamageCase{"id_of_260_digits", std::string(260, '7') + ",等待,a\r\n", {}, 1, 0, false},
+        DamageCase{"id_of_21_digits", std::string(21, '1') + ",等待,a\r\n", {}, 1, 0, false},
+        DamageCase{"empty_id", ",完成,a\r\n", {}, 1, 0, false},
+        DamageCase{"listed_twice_the_later_done_row_wins",
+                   "880000000001,等待,a\r\n880000000002,等待,b\r\n880000000001,完成,c\r\n",
+                   {{"880000000001", ProductState::Done}, {"880000000002", ProductState::Waiting}},
+                   0,
+                   1,
+                   false},
+        DamageCase{"listed_twice_the_first_done_row_stays",
+                   "880000000001,完成,a\r\n880000000001,失败,c\r\n",
+                   {{"880000000001", ProductState::Done}},
+                   0,
+                   1,
+                   false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(StateFile, ColumnsAreFoundByName)
@@ -546,7 +660,7 @@ TEST_F(BatchFolder, StateLeftRunningByACrashIsNotDone)
     EXPECT_EQ((*parse_state_file(read_all(batch_state_file(folder()))))[2].state, S::Waiting);
 }
 
-TEST_F(BatchFolder, ADifferentListKeepsTheFinishedProductsAndAddsTheNew)
+TEST_F(BatchFolder, ADifferentListKeepsTheFolderProductsAndAddsTheNew)
 {
     {
         Batch batch(folder());
@@ -566,11 +680,41 @@ TEST_F(BatchFolder, ADifferentListKeepsTheFinishedProductsAndAddsTheNew)
     for (const auto& p : batch.products()) {
         ids.push_back(p.item_id);
     }
-    // 880000000003 was waiting and is no longer listed; 880000000004 takes the new address.
-    EXPECT_EQ(ids, (std::vector<GbkText>{"880000000001", "880000000002", "880000000004", "880000000009"}));
-    EXPECT_EQ(states(batch), (std::vector<S>{S::Done, S::Failed, S::Waiting, S::Waiting}));
-    EXPECT_EQ(batch.products()[2].address, "https://detail.tmall.com/item.htm?id=880000000004");
+    // 880000000003 is waiting though no longer listed: only the user drops it;
+    // 880000000004 takes the new address.
+    EXPECT_EQ(ids, (std::vector<GbkText>{"880000000001", "880000000002", "880000000003", "880000000004",
+                                         "880000000009"}));
+    EXPECT_EQ(states(batch), (std::vector<S>{S::Done, S::Failed, S::Waiting, S::Waiting, S::Waiting}));
+    EXPECT_EQ(batch.products()[3].address, "https://detail.tmall.com/item.htm?id=880000000004");
     EXPECT_EQ(batch.next(), 2u);
+}
+
+// A stopped batch of a hundred, ten done; the user adds one address and starts again.
+TEST_F(BatchFolder, AnAddedAddressJoinsAStoppedBatch)
+{
+    std::vector<std::string> ids;
+    for (int i = 0; i < 100; ++i) {
+        ids.push_back(std::to_string(880000000100 + i));
+    }
+    std::vector<BatchEntry> all;
+    for (const std::string& id : ids) {
+        all.push_back({"https://item.taobao.com/item.htm?id=" + id, id});
+    }
+    {
+        Batch batch(folder());
+        ASSERT_TRUE(batch.open(all));
+        for (std::size_t i = 0; i < 10; ++i) {
+            ASSERT_TRUE(batch.start(i, 0));
+            ASSERT_TRUE(batch.finish(i, good("好"), 10));
+        }
+    }
+    Batch batch(folder());
+    ASSERT_TRUE(batch.open(list({"880000000999"}))) << batch.error();
+    ASSERT_EQ(batch.products().size(), 101u);
+    EXPECT_EQ(batch.products()[99].item_id, ids[99]);
+    EXPECT_EQ(batch.products()[100].item_id, "880000000999");
+    EXPECT_EQ(batch.next(), 10u);
+    EXPECT_EQ(parse_state_file(read_all(batch_state_file(folder())))->size(), 101u);
 }
 
 TEST_F(BatchFolder, AFailedProductIsTriedOnceMoreThenTheBatchGoesOn)
@@ -669,7 +813,57 @@ TEST_F(BatchFolder, AStoppedProductWaitsAgainWithoutCountingTheAttempt)
     EXPECT_FALSE(batch.abandon(0));
 }
 
+TEST_F(BatchFolder, EachWriteKeepsThePreviousStateAsTheBackup)
+{
+    Batch batch(folder());
+    ASSERT_TRUE(batch.open(list({"880000000001", "880000000002"})));
+    const std::string before = read_all(batch_state_file(folder()));
+    ASSERT_TRUE(batch.start(0, 0));
+    EXPECT_EQ(read_all(batch_backup_file(folder())), before);
+    const std::string running = read_all(batch_state_file(folder()));
+    ASSERT_TRUE(batch.finish(0, good("一"), 10));
+    EXPECT_EQ(read_all(batch_backup_file(folder())), running);
+}
+
+TEST_F(BatchFolder, ACutStateFileIsRecoveredFromTheBackupAndTheUserIsTold)
+{
+    {
+        Batch batch(folder());
+        ASSERT_TRUE(batch.open(list({"880000000001", "880000000002", "880000000003"})));
+        ASSERT_TRUE(batch.start(0, 0));
+        ASSERT_TRUE(batch.finish(0, good("一"), 10));
+    }
+    const std::string whole = read_all(batch_state_file(folder()));
+    const std::string cut = whole.substr(0, whole.find("880000000002") + 5);
+    write_all(batch_state_file(folder()), cut);
+
+    Batch batch(folder());
+    ASSERT_TRUE(batch.open({})) << batch.error();
+    EXPECT_EQ(batch.products().size(), 3u);
+    EXPECT_NE(batch.notice().find(g("已损坏")), GbkText::npos);
+    EXPECT_NE(batch.notice().find(g("备份")), GbkText::npos);
+    EXPECT_EQ(read_all(batch_damaged_file(folder())), cut) << "the damaged file is kept as it was";
+    EXPECT_EQ(parse_state_file(read_all(batch_state_file(folder())))->size(), 3u);
+}
+
+TEST_F(BatchFolder, ADamagedStateWithoutABackupKeepsItsSoundRowsAndSaysSo)
+{
+    fs::create_directories(folder());
+    write_all(batch_state_file(folder()),
+              "item_id,state\r\n880000000001,完成\r\n../x,等待\r\n880000000001,等待\r\n");
+    Batch batch(folder());
+    ASSERT_TRUE(batch.open({})) << batch.error();
+    ASSERT_EQ(batch.products().size(), 1u);
+    EXPECT_EQ(batch.products()[0].state, S::Done);
+    EXPECT_NE(batch.notice().find(g("恢复了 1 个商品")), GbkText::npos);
+
+    Batch sound(folder());
+    ASSERT_TRUE(sound.open({}));
+    EXPECT_TRUE(sound.notice().empty()) << "the rewritten file is sound";
+}
+
 TEST_F(BatchFolder, UnwritableStateStopsTheBatch)
+
 {
     Batch batch(folder());
     ASSERT_TRUE(batch.open(list({"880000000001"})));
