@@ -79,10 +79,53 @@ bool is_utf8(std::string_view text)
     return true;
 }
 
-// A file's text as GBK: UTF-8 (a byte-order mark dropped) is converted, anything else
-// is taken for GBK already, as Windows programs save Chinese text.
-GbkText file_text_to_gbk(std::string_view bytes)
+void append_utf8(std::string& out, char32_t cp);
+
+constexpr std::string_view kUtf16LeBom = "\xFF\xFE";
+constexpr std::string_view kUtf16BeBom = "\xFE\xFF";
+
+// UTF-16 after its byte-order mark (either order; "Unicode text" on Windows is the
+// little-endian one) as UTF-8, with a byte-order mark; a lone surrogate or an odd last
+// byte becomes U+FFFD. Other bytes come back as they are.
+std::string utf16_as_utf8(std::string_view bytes)
 {
+    const bool little = bytes.substr(0, 2) == kUtf16LeBom;
+    if (!little && bytes.substr(0, 2) != kUtf16BeBom) {
+        return std::string(bytes);
+    }
+    bytes.remove_prefix(2);
+    auto unit = [&](std::size_t i) -> char32_t {
+        const auto a = static_cast<unsigned char>(bytes[i]);
+        const auto b = static_cast<unsigned char>(bytes[i + 1]);
+        return little ? (static_cast<char32_t>(b) << 8) | a : (static_cast<char32_t>(a) << 8) | b;
+    };
+    std::string out(kUtf8Bom);
+    out.reserve(bytes.size() * 3 / 2 + 3);
+    std::size_t i = 0;
+    for (; i + 1 < bytes.size(); i += 2) {
+        const char32_t u = unit(i);
+        if (u >= 0xD800 && u < 0xDC00 && i + 3 < bytes.size()) {
+            const char32_t low = unit(i + 2);
+            if (low >= 0xDC00 && low < 0xE000) {
+                append_utf8(out, 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00));
+                i += 2;
+                continue;
+            }
+        }
+        append_utf8(out, u >= 0xD800 && u < 0xE000 ? U'\uFFFD' : u);
+    }
+    if (i < bytes.size()) {
+        append_utf8(out, U'\uFFFD');
+    }
+    return out;
+}
+
+// A file's text as GBK: UTF-16 and UTF-8 (a byte-order mark dropped) are converted,
+// anything else is taken for GBK already, as Windows programs save Chinese text.
+GbkText file_text_to_gbk(std::string_view raw)
+{
+    const std::string converted = utf16_as_utf8(raw);
+    const std::string_view bytes = converted;
     if (bytes.substr(0, kUtf8Bom.size()) == kUtf8Bom) {
         return utf8_to_gbk(bytes.substr(kUtf8Bom.size()));
     }
@@ -116,9 +159,13 @@ std::optional<BatchEntry> product_of(std::string_view text, const SiteHosts& hos
     }
     // A line copied from a chat carries words around the address: take the first web
     // address, up to a space or a character beyond ASCII.
-    for (std::size_t at = cleaned.find("http"); at != GbkText::npos; at = cleaned.find("http", at + 4)) {
+    // A word that is no product address is passed whole: the web addresses glued
+    // inside it are not tried one by one (that would take the square of its length).
+    std::size_t at = cleaned.find("http");
+    while (at != GbkText::npos) {
         const std::string_view rest = std::string_view(cleaned).substr(at);
         if (rest.substr(0, 7) != "http://" && rest.substr(0, 8) != "https://") {
+            at = cleaned.find("http", at + 4);
             continue;
         }
         std::size_t end = 0;
@@ -130,6 +177,7 @@ std::optional<BatchEntry> product_of(std::string_view text, const SiteHosts& hos
         if (const auto id = address_id(word)) {
             return BatchEntry{GbkText(word), *id};
         }
+        at = cleaned.find("http", at + end);
     }
     return std::nullopt;
 }
@@ -146,32 +194,6 @@ std::optional<GbkText> link_of(std::string_view field)
         return std::nullopt;
     }
     return cleaned;
-}
-
-// A line of the form "<product>,<link>" (a comma, a tab or spaces between them, words
-// after the link ignored): the product with its promotion link.
-std::optional<BatchEntry> product_with_link(std::string_view line, const SiteHosts& hosts)
-{
-    line.remove_prefix(std::min(line.size(), line.find_first_not_of(" \t")));
-    const std::size_t split = line.find_first_of(", \t");
-    if (split == std::string_view::npos) {
-        return std::nullopt;
-    }
-    std::string_view rest = line.substr(split);
-    const std::size_t start = rest.find_first_not_of(", \t");
-    if (start == std::string_view::npos) {
-        return std::nullopt;
-    }
-    rest.remove_prefix(start);
-    const std::optional<GbkText> link = link_of(rest.substr(0, rest.find_first_of(", \t")));
-    if (!link) {
-        return std::nullopt;
-    }
-    std::optional<BatchEntry> entry = product_of(line.substr(0, split), hosts);
-    if (entry) {
-        entry->link = *link;
-    }
-    return entry;
 }
 
 // Adds a product unless its item id is listed already.
@@ -347,22 +369,49 @@ AddressList parse_address_text(std::string_view gbk_text, const SiteHosts& hosts
     int number = 0;
     while (!gbk_text.empty()) {
         ++number;
-        const auto end = gbk_text.find('\n');
-        std::string_view line = gbk_text.substr(0, end);
-        gbk_text.remove_prefix(end == std::string_view::npos ? gbk_text.size() : end + 1);
-        if (!line.empty() && line.back() == '\r') {
-            line.remove_suffix(1);
+        // CR, LF and CRLF all end a line (old Mac files, Windows, Linux).
+        const auto end = gbk_text.find_first_of("\r\n");
+        const std::string_view line = gbk_text.substr(0, end);
+        std::size_t next = end == std::string_view::npos ? gbk_text.size() : end + 1;
+        if (end != std::string_view::npos && gbk_text[end] == '\r' && next < gbk_text.size() &&
+            gbk_text[next] == '\n') {
+            ++next;
         }
+        gbk_text.remove_prefix(next);
         const GbkText cleaned = collect::clean_address(line);
         if (cleaned.empty() || cleaned.front() == '#') {
             continue;
         }
-        if (auto entry = product_with_link(line, hosts)) {
-            add_entry(list, seen, std::move(*entry), number, line);
-        } else if (auto entry = product_of(cleaned, hosts)) {
-            add_entry(list, seen, std::move(*entry), number, line);
-        } else {
+        // Every product on the line counts: a row copied from a spreadsheet holds several,
+        // split by commas, semicolons, tabs or spaces (all ASCII, never the second byte of a
+        // GBK character). A web address right after a product is its promotion link.
+        std::vector<BatchEntry> found;
+        bool after_product = false;
+        std::string_view rest = line;
+        while (!rest.empty()) {
+            const std::size_t split = rest.find_first_of(",; \t");
+            const std::string_view word = rest.substr(0, split);
+            rest.remove_prefix(split == std::string_view::npos ? rest.size() : split + 1);
+            if (word.empty()) {
+                continue;
+            }
+            if (auto entry = product_of(word, hosts)) {
+                found.push_back(std::move(*entry));
+                after_product = true;
+                continue;
+            }
+            if (after_product) {
+                if (auto link = link_of(word)) {
+                    found.back().link = std::move(*link);
+                }
+            }
+            after_product = false;
+        }
+        if (found.empty()) {
             list.skipped.push_back({number, GbkText(line), SkippedLine::Why::NotAProduct});
+        }
+        for (BatchEntry& entry : found) {
+            add_entry(list, seen, std::move(entry), number, line);
         }
     }
     return list;
@@ -372,6 +421,8 @@ AddressList parse_address_csv(std::string_view file_bytes, const SiteHosts& host
 {
     // The separators and quotes are ASCII bytes, which no GBK character holds as its
     // second byte: the rows can be split before the fields are converted.
+    const std::string converted = utf16_as_utf8(file_bytes);
+    file_bytes = converted;
     const bool utf8 = file_bytes.substr(0, kUtf8Bom.size()) == kUtf8Bom || is_utf8(file_bytes);
     const CsvTable table = read_csv(file_bytes);
     AddressList list;
@@ -409,6 +460,14 @@ AddressList read_address_file(const fs::path& file, const SiteHosts& hosts)
     if (!bytes) {
         AddressList list;
         list.error = utf8_to_gbk("读不出地址文件：" + utf8_of(file));
+        return list;
+    }
+    // A picture or another program's file dropped on the list: NUL bytes are in no text
+    // file but a UTF-16 one.
+    const std::string_view head = std::string_view(*bytes).substr(0, 2);
+    if (head != kUtf16LeBom && head != kUtf16BeBom && bytes->find('\0') != std::string::npos) {
+        AddressList list;
+        list.error = utf8_to_gbk("不是地址清单（文本或 CSV 文件）：" + utf8_of(file));
         return list;
     }
     std::string extension = file.extension().string();

@@ -65,24 +65,27 @@ struct AddressList
     GbkText error;                    // why a file could not be read; empty when it was
 };
 
-// The products of a pasted text, one per line. A line is a product when it holds a
-// product address (a query parameter "id" of digits; the first "http://" or
-// "https://" word of a line with other words around it counts) or is a bare item id
-// (8 to 20 digits), which becomes the Taobao item page. A line may name the product,
-// then a comma, tab or space and a web address: the promotion link. Blank lines and lines starting
-// with "#" are skipped silently, anything else is reported in `skipped`; a product
+// The products of a pasted text. CR, LF and CRLF end a line; a line may hold several
+// products split by commas, semicolons, tabs or spaces (a row copied from a
+// spreadsheet). A product is a product address (a query parameter "id" of 1 to 20
+// digits; the first "http://" or "https://" word inside a word of other text counts)
+// or a bare item id (8 to 20 digits), which becomes the Taobao item page. A web address
+// right after a product is its promotion link. Blank lines and lines starting with "#"
+// are skipped silently, a line without a product is reported in `skipped`; a product
 // whose item id came earlier is dropped, the first one kept.
 AddressList parse_address_text(std::string_view gbk_text, const SiteHosts& hosts = site_hosts());
 
 // The products of a CSV file's text: in each row, the first field that is a product
 // address or a bare item id, and the field after it as the promotion link when it is a
 // web address. The first row, normally a header, is skipped silently when
-// it names no product; later rows without one are reported. The text may be UTF-8
-// (with or without a byte-order mark) or GBK, as spreadsheets save it.
+// it names no product; later rows without one are reported. The text may be UTF-16 or
+// UTF-8 (with a byte-order mark), UTF-8 without one or GBK, as spreadsheets save it.
 AddressList parse_address_csv(std::string_view file_bytes, const SiteHosts& hosts = site_hosts());
 
 // A .csv file (by its extension, in any case) as parse_address_csv, anything else as
-// lines of text (UTF-8 or GBK).
+// lines of text. UTF-16 with a byte-order mark (either order), UTF-8 with or without
+// one, and GBK are read; a file with NUL bytes in it (a picture) is no list: `error`
+// says so.
 AddressList read_address_file(const std::filesystem::path& file, const SiteHosts& hosts = site_hosts());
 
 // ---------------------------------------------------------------------------------

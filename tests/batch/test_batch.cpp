@@ -139,6 +139,36 @@ INSTANTIATE_TEST_SUITE_P(
                  "https://item.taobao.com/item.htm?skuId=880000000006\n",
                  {},
                  "1junk "},
+        ListCase{"cr_only_line_ends",
+                 false,
+                 "880000000001\r880000000002\r880000000003\r",
+                 {"880000000001", "880000000002", "880000000003"},
+                 ""},
+        ListCase{"cr_lf_and_crlf_mixed",
+                 false,
+                 "880000000001\r880000000002\n880000000003\r\n\r\nhello\r880000000004",
+                 {"880000000001", "880000000002", "880000000003", "880000000004"},
+                 "5junk "},
+        ListCase{"several_on_a_line",
+                 false,
+                 "880000000001,880000000002;880000000003\t880000000004 "
+                 "https://item.taobao.com/item.htm?id=880000000005\n",
+                 {"880000000001", "880000000002", "880000000003", "880000000004", "880000000005"},
+                 ""},
+        ListCase{"a_row_copied_from_a_spreadsheet",
+                 false,
+                 "https://item.taobao.com/item.htm?id=880000000001\thttps://detail.tmall.com/"
+                 "item.htm?id=880000000002\t备注\n",
+                 {"880000000001", "880000000002"},
+                 ""},
+        ListCase{"a_tab_never_joins_two_ids", false, "12345678\t23456789\n", {"12345678", "23456789"}, ""},
+        ListCase{"spaces_never_join_two_ids", false, "12345678 23456789\n", {"12345678", "23456789"}, ""},
+        ListCase{"twice_on_one_line", false, "880000000001,880000000001\n", {"880000000001"}, "1dup "},
+        ListCase{"id_parameter_past_twenty_digits",
+                 false,
+                 "https://item.taobao.com/item.htm?id=123456789012345678901\n",
+                 {},
+                 "1junk "},
         ListCase{"csv_first_column_that_is_a_product",
                  true,
                  "\xEF\xBB\xBF序号,商品链接,备注\r\n"
@@ -265,6 +295,83 @@ TEST(AddressListFiles, TextAndCsvInEitherEncoding)
     const AddressList missing = read_address_file(dir.path() / "none.txt", test_hosts());
     EXPECT_TRUE(missing.entries.empty());
     EXPECT_NE(missing.error.find(g("读不出地址文件")), GbkText::npos);
+}
+
+// The same list saved by the encodings Windows programs offer.
+std::string utf16(std::string_view utf8, bool big_endian)
+{
+    std::string out = big_endian ? "\xFE\xFF" : "\xFF\xFE";
+    for (std::size_t i = 0; i < utf8.size();) {
+        const auto c = static_cast<unsigned char>(utf8[i]);
+        char32_t cp = c;
+        if (c >= 0xE0) {
+            cp = ((c & 0x0F) << 12) | ((static_cast<unsigned char>(utf8[i + 1]) & 0x3F) << 6) |
+                 (static_cast<unsigned char>(utf8[i + 2]) & 0x3F);
+            i += 3;
+        } else {
+            ++i; // the list below is ASCII and three-byte characters only
+        }
+        const char high = static_cast<char>(cp >> 8);
+        const char low = static_cast<char>(cp & 0xFF);
+        out += big_endian ? std::string{high, low} : std::string{low, high};
+    }
+    return out;
+}
+
+struct EncodingCase
+{
+    const char* name;
+    const char* file;
+    std::string (*encode)(std::string_view utf8);
+};
+
+void PrintTo(const EncodingCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ListFileEncodings : public ::testing::TestWithParam<EncodingCase>
+{
+};
+
+TEST_P(ListFileEncodings, AreAllRead)
+{
+    const auto& c = GetParam();
+    test::TempDataDir dir;
+    const fs::path file = dir.path() / c.file;
+    write_all(
+        file,
+        c.encode("链接\r\n880000000001\r\n商品\r\nhttps://item.taobao.com/item.htm?id=880000000002\r\n"));
+    const AddressList list = read_address_file(file, test_hosts());
+    EXPECT_TRUE(list.error.empty());
+    EXPECT_EQ(ids_of(list), (std::vector<GbkText>{"880000000001", "880000000002"}));
+    ASSERT_FALSE(list.skipped.empty());
+    EXPECT_EQ(list.skipped.back().text, g("商品"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Encodings, ListFileEncodings,
+    ::testing::Values(
+        EncodingCase{"utf16_little_endian_text", "a.txt", [](std::string_view t) { return utf16(t, false); }},
+        EncodingCase{"utf16_big_endian_text", "a.txt", [](std::string_view t) { return utf16(t, true); }},
+        EncodingCase{"utf16_little_endian_csv", "a.csv", [](std::string_view t) { return utf16(t, false); }},
+        EncodingCase{"utf16_big_endian_csv", "a.csv", [](std::string_view t) { return utf16(t, true); }},
+        EncodingCase{"utf8_with_mark", "a.txt",
+                     [](std::string_view t) { return std::string(kUtf8Bom) + std::string(t); }},
+        EncodingCase{"utf8_without_mark", "a.txt", [](std::string_view t) { return std::string(t); }},
+        EncodingCase{"gbk_text", "a.txt", [](std::string_view t) { return utf8_to_gbk(t); }},
+        EncodingCase{"gbk_csv", "a.csv", [](std::string_view t) { return utf8_to_gbk(t); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(AddressListFiles, APictureIsNoList)
+{
+    test::TempDataDir dir;
+    const fs::path picture = dir.path() / "商品.png";
+    write_all(picture, std::string("\x89PNG\r\n\x1A\n\0\0\0\rIHDR880000000001\n", 30));
+    const AddressList list = read_address_file(picture, test_hosts());
+    EXPECT_TRUE(list.entries.empty());
+    EXPECT_TRUE(list.skipped.empty());
+    EXPECT_NE(list.error.find(g("不是地址清单")), GbkText::npos);
 }
 
 // ---------------------------------------------------------------------------------
