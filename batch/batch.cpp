@@ -340,6 +340,14 @@ GbkText text_of(std::string_view cell)
     return utf8_to_gbk(csv_unneutralised(cell));
 }
 
+// Why the batch's files cannot be written, naming the folder (GBK).
+GbkText unwritable(std::string_view what, const fs::path& folder, const WriteResult& written)
+{
+    return utf8_to_gbk(std::string(what) + "写不进输出文件夹【" + utf8_of(folder) +
+                       "】，这个文件夹无法写入：") +
+           written.reason();
+}
+
 std::vector<fs::path> split_files(std::string_view joined)
 {
     std::vector<fs::path> files;
@@ -656,7 +664,7 @@ bool Batch::open(const std::vector<BatchEntry>& list)
     std::error_code ec;
     fs::create_directories(folder_, ec);
     if (!fs::is_directory(folder_, ec)) {
-        error_ = utf8_to_gbk("无法建立输出文件夹");
+        error_ = utf8_to_gbk("无法建立输出文件夹【" + utf8_of(folder_) + "】");
         return false;
     }
     std::vector<ProductRecord> saved;
@@ -855,8 +863,9 @@ BatchProgress Batch::progress(std::int64_t now_ms, std::chrono::milliseconds pau
 
 bool Batch::write_summary()
 {
-    if (!write_native_file(batch_summary_file(folder_), summary_text(products_))) {
-        error_ = utf8_to_gbk("汇总文件写不进输出文件夹");
+    if (const WriteResult written = write_native_file(batch_summary_file(folder_), summary_text(products_));
+        !written) {
+        error_ = unwritable("汇总文件", folder_, written);
         return false;
     }
     return true;
@@ -869,8 +878,8 @@ bool Batch::save()
         // The backup is a second chance only: the state itself is what must be written.
         static_cast<void>(write_native_file(batch_backup_file(folder_), saved_text_));
     }
-    if (!write_native_file(batch_state_file(folder_), text)) {
-        error_ = utf8_to_gbk("批量状态写不进输出文件夹");
+    if (const WriteResult written = write_native_file(batch_state_file(folder_), text); !written) {
+        error_ = unwritable("批量状态", folder_, written);
         return false;
     }
     saved_text_ = std::move(text);

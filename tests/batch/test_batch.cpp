@@ -979,6 +979,8 @@ TEST_F(BatchFolder, UnwritableStateStopsTheBatch)
     fs::create_directory(batch_state_file(folder()));
     EXPECT_FALSE(batch.start(0, 0));
     EXPECT_NE(batch.error().find(g("批量状态")), GbkText::npos);
+    EXPECT_NE(batch.error().find(g("【" + u(folder()) + "】，这个文件夹无法写入")), GbkText::npos)
+        << "the message names the folder and says it cannot be written";
 
     Batch other(folder());
     EXPECT_FALSE(other.open(list({"880000000001"})));
