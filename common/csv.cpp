@@ -4,7 +4,9 @@ namespace qv {
 
 std::string csv_field(std::string_view field)
 {
-    if (field.find_first_of(",\"\r\n") == std::string_view::npos) {
+    // A field that begins with the byte-order mark is quoted, so that a reader does not
+    // take it for the file's mark when it opens the first row.
+    if (field.find_first_of(",\"\r\n") == std::string_view::npos && !field.starts_with(kUtf8Bom)) {
         return std::string(field);
     }
     std::string quoted;

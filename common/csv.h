@@ -17,7 +17,8 @@ using CsvRow = std::vector<std::string>;
 inline constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
 // One field as it goes into a row: in double quotes, with its quotes doubled, when it
-// holds a comma, a double quote, CR or LF; as it is otherwise.
+// holds a comma, a double quote, CR or LF or begins with the byte-order mark; as it is
+// otherwise.
 std::string csv_field(std::string_view field);
 
 // A cell from outside (the site, a file the user picked) made safe for a spreadsheet:

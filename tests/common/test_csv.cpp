@@ -36,16 +36,18 @@ TEST_P(CsvWrite, QuotesOnlyWhatNeedsIt)
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, CsvWrite,
-    ::testing::Values(WriteCase{"plain_fields", {"a", "b c", "12.5"}, "a,b c,12.5\r\n"},
-                      WriteCase{"comma", {"a,b", "c"}, "\"a,b\",c\r\n"},
-                      WriteCase{"quote_doubled", {"say \"hi\""}, "\"say \"\"hi\"\"\"\r\n"},
-                      WriteCase{"line_feed", {"one\ntwo"}, "\"one\ntwo\"\r\n"},
-                      WriteCase{"carriage_return", {"one\rtwo"}, "\"one\rtwo\"\r\n"},
-                      WriteCase{"empty_fields", {"", "x", ""}, ",x,\r\n"},
-                      WriteCase{"leading_and_trailing_spaces_kept", {" a ", "b"}, " a ,b\r\n"},
-                      WriteCase{"chinese_bytes_untouched",
-                                {"\xE6\xA0\x87\xE9\xA2\x98", "\xE5\xBA\x97,\xE9\x93\xBA"},
-                                "\xE6\xA0\x87\xE9\xA2\x98,\"\xE5\xBA\x97,\xE9\x93\xBA\"\r\n"}),
+    ::testing::Values(
+        WriteCase{"plain_fields", {"a", "b c", "12.5"}, "a,b c,12.5\r\n"},
+        WriteCase{"comma", {"a,b", "c"}, "\"a,b\",c\r\n"},
+        WriteCase{"quote_doubled", {"say \"hi\""}, "\"say \"\"hi\"\"\"\r\n"},
+        WriteCase{"line_feed", {"one\ntwo"}, "\"one\ntwo\"\r\n"},
+        WriteCase{"carriage_return", {"one\rtwo"}, "\"one\rtwo\"\r\n"},
+        WriteCase{"empty_fields", {"", "x", ""}, ",x,\r\n"},
+        WriteCase{"leading_and_trailing_spaces_kept", {" a ", "b"}, " a ,b\r\n"},
+        WriteCase{"byte_order_mark_at_the_start_quoted", {"\xEF\xBB\xBFx", "y"}, "\"\xEF\xBB\xBFx\",y\r\n"},
+        WriteCase{"chinese_bytes_untouched",
+                  {"\xE6\xA0\x87\xE9\xA2\x98", "\xE5\xBA\x97,\xE9\x93\xBA"},
+                  "\xE6\xA0\x87\xE9\xA2\x98,\"\xE5\xBA\x97,\xE9\x93\xBA\"\r\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CsvWriteFile, ByteOrderMarkOnlyWhenAsked)
