@@ -64,7 +64,7 @@ template <class Make> void compare(const char* what, Make make, std::size_t smal
 int main()
 {
     compare(
-        "glued http:// line", [](std::size_t n) { return glued_line(n); }, 256 * 1024);
+        "glued http:// line", [](std::size_t n) { return glued_line(n); }, std::size_t{256} * 1024);
     compare(
         "one address a line", [](std::size_t n) { return list_file(static_cast<int>(n)); }, 6250);
     return 0;

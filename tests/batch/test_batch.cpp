@@ -367,7 +367,7 @@ TEST(AddressListFiles, APictureIsNoList)
 {
     test::TempDataDir dir;
     const fs::path picture = dir.path() / "商品.png";
-    write_all(picture, std::string("\x89PNG\r\n\x1A\n\0\0\0\rIHDR880000000001\n", 30));
+    write_all(picture, std::string("\x89PNG\r\n\x1A\n\0\0\0\rIHDR880000000001\n", 29));
     const AddressList list = read_address_file(picture, test_hosts());
     EXPECT_TRUE(list.entries.empty());
     EXPECT_TRUE(list.skipped.empty());
@@ -800,10 +800,12 @@ TEST_F(BatchFolder, ADifferentListKeepsTheFolderProductsAndAddsTheNew)
 TEST_F(BatchFolder, AnAddedAddressJoinsAStoppedBatch)
 {
     std::vector<std::string> ids;
+    ids.reserve(100);
     for (int i = 0; i < 100; ++i) {
         ids.push_back(std::to_string(880000000100 + i));
     }
     std::vector<BatchEntry> all;
+    all.reserve(ids.size());
     for (const std::string& id : ids) {
         all.push_back({"https://item.taobao.com/item.htm?id=" + id, id});
     }

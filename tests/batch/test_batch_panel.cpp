@@ -230,7 +230,7 @@ private slots:
         const QString file = QString::fromStdString((data_->path() / "商品.png").string());
         QFile f(file);
         QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(QByteArray("\x89PNG\r\n\x1A\n\0\0\0\rIHDR880000000001\n", 30));
+        f.write(QByteArray("\x89PNG\r\n\x1A\n\0\0\0\rIHDR880000000001\n", 29));
         f.close();
         auto* mime = new QMimeData;
         mime->setUrls({QUrl::fromLocalFile(file)});
