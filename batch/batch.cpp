@@ -17,6 +17,12 @@ namespace qv::batch {
 
 namespace fs = std::filesystem;
 
+bool is_item_id(std::string_view text)
+{
+    return !text.empty() && text.size() <= 20 &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 namespace {
 
 bool is_digits(std::string_view text)
@@ -73,10 +79,53 @@ bool is_utf8(std::string_view text)
     return true;
 }
 
-// A file's text as GBK: UTF-8 (a byte-order mark dropped) is converted, anything else
-// is taken for GBK already, as Windows programs save Chinese text.
-GbkText file_text_to_gbk(std::string_view bytes)
+void append_utf8(std::string& out, char32_t cp);
+
+constexpr std::string_view kUtf16LeBom = "\xFF\xFE";
+constexpr std::string_view kUtf16BeBom = "\xFE\xFF";
+
+// UTF-16 after its byte-order mark (either order; "Unicode text" on Windows is the
+// little-endian one) as UTF-8, with a byte-order mark; a lone surrogate or an odd last
+// byte becomes U+FFFD. Other bytes come back as they are.
+std::string utf16_as_utf8(std::string_view bytes)
 {
+    const bool little = bytes.substr(0, 2) == kUtf16LeBom;
+    if (!little && bytes.substr(0, 2) != kUtf16BeBom) {
+        return std::string(bytes);
+    }
+    bytes.remove_prefix(2);
+    auto unit = [&](std::size_t i) -> char32_t {
+        const auto a = static_cast<unsigned char>(bytes[i]);
+        const auto b = static_cast<unsigned char>(bytes[i + 1]);
+        return little ? (static_cast<char32_t>(b) << 8) | a : (static_cast<char32_t>(a) << 8) | b;
+    };
+    std::string out(kUtf8Bom);
+    out.reserve(bytes.size() * 3 / 2 + 3);
+    std::size_t i = 0;
+    for (; i + 1 < bytes.size(); i += 2) {
+        const char32_t u = unit(i);
+        if (u >= 0xD800 && u < 0xDC00 && i + 3 < bytes.size()) {
+            const char32_t low = unit(i + 2);
+            if (low >= 0xDC00 && low < 0xE000) {
+                append_utf8(out, 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00));
+                i += 2;
+                continue;
+            }
+        }
+        append_utf8(out, u >= 0xD800 && u < 0xE000 ? U'\uFFFD' : u);
+    }
+    if (i < bytes.size()) {
+        append_utf8(out, U'\uFFFD');
+    }
+    return out;
+}
+
+// A file's text as GBK: UTF-16 and UTF-8 (a byte-order mark dropped) are converted,
+// anything else is taken for GBK already, as Windows programs save Chinese text.
+GbkText file_text_to_gbk(std::string_view raw)
+{
+    const std::string converted = utf16_as_utf8(raw);
+    const std::string_view bytes = converted;
     if (bytes.substr(0, kUtf8Bom.size()) == kUtf8Bom) {
         return utf8_to_gbk(bytes.substr(kUtf8Bom.size()));
     }
@@ -87,7 +136,7 @@ GbkText file_text_to_gbk(std::string_view bytes)
 std::optional<GbkText> address_id(std::string_view address)
 {
     const GbkText id = collect::item_id(address);
-    if (!is_digits(id)) {
+    if (!is_item_id(id)) {
         return std::nullopt;
     }
     for (const char* before : {"?id=", "&id="}) {
@@ -110,9 +159,13 @@ std::optional<BatchEntry> product_of(std::string_view text, const SiteHosts& hos
     }
     // A line copied from a chat carries words around the address: take the first web
     // address, up to a space or a character beyond ASCII.
-    for (std::size_t at = cleaned.find("http"); at != GbkText::npos; at = cleaned.find("http", at + 4)) {
+    // A word that is no product address is passed whole: the web addresses glued
+    // inside it are not tried one by one (that would take the square of its length).
+    std::size_t at = cleaned.find("http");
+    while (at != GbkText::npos) {
         const std::string_view rest = std::string_view(cleaned).substr(at);
         if (rest.substr(0, 7) != "http://" && rest.substr(0, 8) != "https://") {
+            at = cleaned.find("http", at + 4);
             continue;
         }
         std::size_t end = 0;
@@ -124,6 +177,7 @@ std::optional<BatchEntry> product_of(std::string_view text, const SiteHosts& hos
         if (const auto id = address_id(word)) {
             return BatchEntry{GbkText(word), *id};
         }
+        at = cleaned.find("http", at + end);
     }
     return std::nullopt;
 }
@@ -140,32 +194,6 @@ std::optional<GbkText> link_of(std::string_view field)
         return std::nullopt;
     }
     return cleaned;
-}
-
-// A line of the form "<product>,<link>" (a comma, a tab or spaces between them, words
-// after the link ignored): the product with its promotion link.
-std::optional<BatchEntry> product_with_link(std::string_view line, const SiteHosts& hosts)
-{
-    line.remove_prefix(std::min(line.size(), line.find_first_not_of(" \t")));
-    const std::size_t split = line.find_first_of(", \t");
-    if (split == std::string_view::npos) {
-        return std::nullopt;
-    }
-    std::string_view rest = line.substr(split);
-    const std::size_t start = rest.find_first_not_of(", \t");
-    if (start == std::string_view::npos) {
-        return std::nullopt;
-    }
-    rest.remove_prefix(start);
-    const std::optional<GbkText> link = link_of(rest.substr(0, rest.find_first_of(", \t")));
-    if (!link) {
-        return std::nullopt;
-    }
-    std::optional<BatchEntry> entry = product_of(line.substr(0, split), hosts);
-    if (entry) {
-        entry->link = *link;
-    }
-    return entry;
 }
 
 // Adds a product unless its item id is listed already.
@@ -301,6 +329,25 @@ std::string join_files(const std::vector<fs::path>& files)
     return joined;
 }
 
+// A text that came from the site or the user's list, as a cell a spreadsheet shows as text.
+std::string cell(const GbkText& text)
+{
+    return csv_neutralised(gbk_to_utf8(text));
+}
+
+GbkText text_of(std::string_view cell)
+{
+    return utf8_to_gbk(csv_unneutralised(cell));
+}
+
+// Why the batch's files cannot be written, naming the folder (GBK).
+GbkText unwritable(std::string_view what, const fs::path& folder, const WriteResult& written)
+{
+    return utf8_to_gbk(std::string(what) + "写不进输出文件夹【" + utf8_of(folder) +
+                       "】，这个文件夹无法写入：") +
+           written.reason();
+}
+
 std::vector<fs::path> split_files(std::string_view joined)
 {
     std::vector<fs::path> files;
@@ -330,22 +377,49 @@ AddressList parse_address_text(std::string_view gbk_text, const SiteHosts& hosts
     int number = 0;
     while (!gbk_text.empty()) {
         ++number;
-        const auto end = gbk_text.find('\n');
-        std::string_view line = gbk_text.substr(0, end);
-        gbk_text.remove_prefix(end == std::string_view::npos ? gbk_text.size() : end + 1);
-        if (!line.empty() && line.back() == '\r') {
-            line.remove_suffix(1);
+        // CR, LF and CRLF all end a line (old Mac files, Windows, Linux).
+        const auto end = gbk_text.find_first_of("\r\n");
+        const std::string_view line = gbk_text.substr(0, end);
+        std::size_t next = end == std::string_view::npos ? gbk_text.size() : end + 1;
+        if (end != std::string_view::npos && gbk_text[end] == '\r' && next < gbk_text.size() &&
+            gbk_text[next] == '\n') {
+            ++next;
         }
+        gbk_text.remove_prefix(next);
         const GbkText cleaned = collect::clean_address(line);
         if (cleaned.empty() || cleaned.front() == '#') {
             continue;
         }
-        if (auto entry = product_with_link(line, hosts)) {
-            add_entry(list, seen, std::move(*entry), number, line);
-        } else if (auto entry = product_of(cleaned, hosts)) {
-            add_entry(list, seen, std::move(*entry), number, line);
-        } else {
+        // Every product on the line counts: a row copied from a spreadsheet holds several,
+        // split by commas, semicolons, tabs or spaces (all ASCII, never the second byte of a
+        // GBK character). A web address right after a product is its promotion link.
+        std::vector<BatchEntry> found;
+        bool after_product = false;
+        std::string_view rest = line;
+        while (!rest.empty()) {
+            const std::size_t split = rest.find_first_of(",; \t");
+            const std::string_view word = rest.substr(0, split);
+            rest.remove_prefix(split == std::string_view::npos ? rest.size() : split + 1);
+            if (word.empty()) {
+                continue;
+            }
+            if (auto entry = product_of(word, hosts)) {
+                found.push_back(std::move(*entry));
+                after_product = true;
+                continue;
+            }
+            if (after_product) {
+                if (auto link = link_of(word)) {
+                    found.back().link = std::move(*link);
+                }
+            }
+            after_product = false;
+        }
+        if (found.empty()) {
             list.skipped.push_back({number, GbkText(line), SkippedLine::Why::NotAProduct});
+        }
+        for (BatchEntry& entry : found) {
+            add_entry(list, seen, std::move(entry), number, line);
         }
     }
     return list;
@@ -355,6 +429,8 @@ AddressList parse_address_csv(std::string_view file_bytes, const SiteHosts& host
 {
     // The separators and quotes are ASCII bytes, which no GBK character holds as its
     // second byte: the rows can be split before the fields are converted.
+    const std::string converted = utf16_as_utf8(file_bytes);
+    file_bytes = converted;
     const bool utf8 = file_bytes.substr(0, kUtf8Bom.size()) == kUtf8Bom || is_utf8(file_bytes);
     const CsvTable table = read_csv(file_bytes);
     AddressList list;
@@ -394,6 +470,14 @@ AddressList read_address_file(const fs::path& file, const SiteHosts& hosts)
         list.error = utf8_to_gbk("读不出地址文件：" + utf8_of(file));
         return list;
     }
+    // A picture or another program's file dropped on the list: NUL bytes are in no text
+    // file but a UTF-16 one.
+    const std::string_view head = std::string_view(*bytes).substr(0, 2);
+    if (head != kUtf16LeBom && head != kUtf16BeBom && bytes->find('\0') != std::string::npos) {
+        AddressList list;
+        list.error = utf8_to_gbk("不是地址清单（文本或 CSV 文件）：" + utf8_of(file));
+        return list;
+    }
     std::string extension = file.extension().string();
     std::transform(extension.begin(), extension.end(), extension.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -426,7 +510,12 @@ fs::path product_folder_name(std::string_view item_id, std::string_view gbk_titl
         title.resize(kFolderTitleChars);
         trim_name(title);
     }
-    std::string name = gbk_to_utf8(item_id);
+    // Ids are checked where they are read; this keeps the name one short component
+    // whatever it is given.
+    std::string name;
+    for (const char c : item_id.substr(0, 20)) {
+        name.push_back(c >= '0' && c <= '9' ? c : '_');
+    }
     if (!title.empty()) {
         name.push_back('-');
         for (const char32_t cp : title) {
@@ -446,6 +535,16 @@ fs::path batch_summary_file(const fs::path& folder)
     return folder / fs::path(u8"批量汇总.csv");
 }
 
+fs::path batch_backup_file(const fs::path& folder)
+{
+    return folder / fs::path(u8"批量状态.备份.csv");
+}
+
+fs::path batch_damaged_file(const fs::path& folder)
+{
+    return folder / fs::path(u8"批量状态.损坏.csv");
+}
+
 // ---------------------------------------------------------------------------------
 // The state of the batch
 
@@ -459,17 +558,25 @@ std::string state_file_text(const std::vector<ProductRecord>& products)
     std::vector<CsvRow> rows;
     rows.emplace_back(std::begin(kStateColumns), std::end(kStateColumns));
     for (const ProductRecord& p : products) {
-        rows.push_back({gbk_to_utf8(p.item_id), gbk_to_utf8(p.address), gbk_to_utf8(p.title),
-                        gbk_to_utf8(p.shop), gbk_to_utf8(p.price), gbk_to_utf8(p.coupon),
-                        gbk_to_utf8(p.after_coupon), state_word(p.state), gbk_to_utf8(p.reason),
+        rows.push_back({gbk_to_utf8(p.item_id), cell(p.address), cell(p.title), cell(p.shop), cell(p.price),
+                        cell(p.coupon), cell(p.after_coupon), state_word(p.state), cell(p.reason),
                         std::to_string(p.attempts), std::to_string(p.reviews), std::to_string(p.photos),
                         std::to_string(p.gifs), std::to_string(p.elapsed_ms), join_files(p.files),
-                        gbk_to_utf8(p.link)});
+                        cell(p.link)});
     }
     return write_csv(rows, true);
 }
 
 std::optional<std::vector<ProductRecord>> parse_state_file(std::string_view text)
+{
+    std::optional<StateFileRead> read = read_state_file(text);
+    if (!read) {
+        return std::nullopt;
+    }
+    return std::move(read->products);
+}
+
+std::optional<StateFileRead> read_state_file(std::string_view text)
 {
     const CsvTable table = read_csv(text);
     if (table.rows.empty()) {
@@ -482,38 +589,54 @@ std::optional<std::vector<ProductRecord>> parse_state_file(std::string_view text
     if (!column.count("item_id")) {
         return std::nullopt;
     }
-    std::vector<ProductRecord> products;
-    std::set<GbkText> seen;
+    StateFileRead read;
+    std::map<GbkText, std::size_t> seen; // item id -> place in read.products
+    // The program ends every row with a line break: a file that does not end with one
+    // was cut inside its last row.
+    read.cut = !table.well_formed || (!text.empty() && text.back() != '\n');
     for (std::size_t r = 1; r < table.rows.size(); ++r) {
         const CsvRow& row = table.rows[r];
+        if (read.cut && r + 1 == table.rows.size()) {
+            ++read.dropped;
+            continue;
+        }
         auto field = [&](const char* name) -> std::string_view {
             const auto it = column.find(name);
             return it != column.end() && it->second < row.size() ? std::string_view(row[it->second])
                                                                  : std::string_view();
         };
         ProductRecord p;
-        p.item_id = utf8_to_gbk(field("item_id"));
-        if (p.item_id.empty() || !seen.insert(p.item_id).second) {
+        p.item_id = std::string(field("item_id"));
+        if (!is_item_id(p.item_id)) {
+            ++read.dropped;
             continue;
         }
-        p.address = utf8_to_gbk(field("address"));
-        p.title = utf8_to_gbk(field("title"));
-        p.shop = utf8_to_gbk(field("shop"));
-        p.price = utf8_to_gbk(field("price"));
-        p.coupon = utf8_to_gbk(field("coupon"));
-        p.after_coupon = utf8_to_gbk(field("after_coupon"));
+        p.address = text_of(field("address"));
+        p.title = text_of(field("title"));
+        p.shop = text_of(field("shop"));
+        p.price = text_of(field("price"));
+        p.coupon = text_of(field("coupon"));
+        p.after_coupon = text_of(field("after_coupon"));
         p.state = state_from_word(field("state")).value_or(ProductState::Waiting);
-        p.reason = utf8_to_gbk(field("reason"));
+        p.reason = text_of(field("reason"));
         p.attempts = read_count<int>(field("attempts"));
         p.reviews = read_count<int>(field("reviews"));
         p.photos = read_count<int>(field("photos"));
         p.gifs = read_count<int>(field("gifs"));
         p.elapsed_ms = read_count<std::int64_t>(field("elapsed_ms"));
         p.files = split_files(field("files"));
-        p.link = utf8_to_gbk(field("link"));
-        products.push_back(std::move(p));
+        p.link = text_of(field("link"));
+        if (const auto [it, added] = seen.emplace(p.item_id, read.products.size()); !added) {
+            ++read.duplicates;
+            ProductRecord& first = read.products[it->second];
+            if (p.state == ProductState::Done && first.state != ProductState::Done) {
+                first = std::move(p);
+            }
+            continue;
+        }
+        read.products.push_back(std::move(p));
     }
-    return products;
+    return read;
 }
 
 std::string summary_text(const std::vector<ProductRecord>& products)
@@ -522,10 +645,9 @@ std::string summary_text(const std::vector<ProductRecord>& products)
     rows.push_back(
         {"商品ID", "标题", "店铺", "价格", "优惠券", "券后价", "评论数", "图片数", "GIF数", "状态", "原因"});
     for (const ProductRecord& p : products) {
-        rows.push_back({gbk_to_utf8(p.item_id), gbk_to_utf8(p.title), gbk_to_utf8(p.shop),
-                        gbk_to_utf8(p.price), gbk_to_utf8(p.coupon), gbk_to_utf8(p.after_coupon),
-                        std::to_string(p.reviews), std::to_string(p.photos), std::to_string(p.gifs),
-                        state_word(p.state), gbk_to_utf8(p.reason)});
+        rows.push_back({gbk_to_utf8(p.item_id), cell(p.title), cell(p.shop), cell(p.price), cell(p.coupon),
+                        cell(p.after_coupon), std::to_string(p.reviews), std::to_string(p.photos),
+                        std::to_string(p.gifs), state_word(p.state), cell(p.reason)});
     }
     return write_csv(rows, true);
 }
@@ -535,27 +657,49 @@ Batch::Batch(fs::path folder) : folder_(std::move(folder)) {}
 bool Batch::open(const std::vector<BatchEntry>& list)
 {
     error_.clear();
+    notice_.clear();
+    saved_text_.clear();
     products_.clear();
     running_.reset();
     std::error_code ec;
     fs::create_directories(folder_, ec);
     if (!fs::is_directory(folder_, ec)) {
-        error_ = utf8_to_gbk("无法建立输出文件夹");
+        error_ = utf8_to_gbk("无法建立输出文件夹【" + utf8_of(folder_) + "】");
         return false;
     }
     std::vector<ProductRecord> saved;
     const fs::path state_file = batch_state_file(folder_);
     if (fs::exists(state_file, ec)) {
         const std::optional<std::string> text = read_native_file(state_file);
-        std::optional<std::vector<ProductRecord>> parsed;
+        std::optional<StateFileRead> parsed;
         if (text) {
-            parsed = parse_state_file(*text);
+            parsed = read_state_file(*text);
         }
         if (!parsed) {
             error_ = utf8_to_gbk("输出文件夹里的批量状态文件无法读取");
             return false;
         }
-        saved = std::move(*parsed);
+        if (parsed->damaged()) {
+            // Nothing of the damaged file is lost: it is kept beside the state.
+            static_cast<void>(write_native_file(batch_damaged_file(folder_), *text));
+            const std::optional<std::string> backup_text = read_native_file(batch_backup_file(folder_));
+            std::optional<StateFileRead> backup;
+            if (backup_text) {
+                backup = read_state_file(*backup_text);
+            }
+            if (backup && !backup->damaged() && backup->products.size() > parsed->products.size()) {
+                notice_ = utf8_to_gbk("批量状态文件已损坏，已从备份恢复 " +
+                                      std::to_string(backup->products.size()) + " 个商品");
+                parsed = std::move(backup);
+            } else {
+                notice_ =
+                    utf8_to_gbk("批量状态文件已损坏，恢复了 " + std::to_string(parsed->products.size()) +
+                                " 个商品，损坏的文件另存为 批量状态.损坏.csv");
+            }
+        } else {
+            saved_text_ = *text;
+        }
+        saved = std::move(parsed->products);
     }
     for (ProductRecord& p : saved) {
         if (p.state == ProductState::Running) {
@@ -575,10 +719,7 @@ bool Batch::open(const std::vector<BatchEntry>& list)
         for (ProductRecord& p : saved) {
             const bool finished = p.state == ProductState::Done || p.state == ProductState::Failed;
             const auto it = listed.find(p.item_id);
-            if (!finished && it == listed.end()) {
-                continue;
-            }
-            if (!finished) {
+            if (!finished && it != listed.end()) {
                 p.address = it->second->address;
                 p.link = it->second->link;
             }
@@ -722,8 +863,9 @@ BatchProgress Batch::progress(std::int64_t now_ms, std::chrono::milliseconds pau
 
 bool Batch::write_summary()
 {
-    if (!write_native_file(batch_summary_file(folder_), summary_text(products_))) {
-        error_ = utf8_to_gbk("汇总文件写不进输出文件夹");
+    if (const WriteResult written = write_native_file(batch_summary_file(folder_), summary_text(products_));
+        !written) {
+        error_ = unwritable("汇总文件", folder_, written);
         return false;
     }
     return true;
@@ -731,10 +873,16 @@ bool Batch::write_summary()
 
 bool Batch::save()
 {
-    if (!write_native_file(batch_state_file(folder_), state_file_text(products_))) {
-        error_ = utf8_to_gbk("批量状态写不进输出文件夹");
+    std::string text = state_file_text(products_);
+    if (!saved_text_.empty() && saved_text_ != text) {
+        // The backup is a second chance only: the state itself is what must be written.
+        static_cast<void>(write_native_file(batch_backup_file(folder_), saved_text_));
+    }
+    if (const WriteResult written = write_native_file(batch_state_file(folder_), text); !written) {
+        error_ = unwritable("批量状态", folder_, written);
         return false;
     }
+    saved_text_ = std::move(text);
     return true;
 }
 

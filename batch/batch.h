@@ -65,24 +65,27 @@ struct AddressList
     GbkText error;                    // why a file could not be read; empty when it was
 };
 
-// The products of a pasted text, one per line. A line is a product when it holds a
-// product address (a query parameter "id" of digits; the first "http://" or
-// "https://" word of a line with other words around it counts) or is a bare item id
-// (8 to 20 digits), which becomes the Taobao item page. A line may name the product,
-// then a comma, tab or space and a web address: the promotion link. Blank lines and lines starting
-// with "#" are skipped silently, anything else is reported in `skipped`; a product
+// The products of a pasted text. CR, LF and CRLF end a line; a line may hold several
+// products split by commas, semicolons, tabs or spaces (a row copied from a
+// spreadsheet). A product is a product address (a query parameter "id" of 1 to 20
+// digits; the first "http://" or "https://" word inside a word of other text counts)
+// or a bare item id (8 to 20 digits), which becomes the Taobao item page. A web address
+// right after a product is its promotion link. Blank lines and lines starting with "#"
+// are skipped silently, a line without a product is reported in `skipped`; a product
 // whose item id came earlier is dropped, the first one kept.
 AddressList parse_address_text(std::string_view gbk_text, const SiteHosts& hosts = site_hosts());
 
 // The products of a CSV file's text: in each row, the first field that is a product
 // address or a bare item id, and the field after it as the promotion link when it is a
 // web address. The first row, normally a header, is skipped silently when
-// it names no product; later rows without one are reported. The text may be UTF-8
-// (with or without a byte-order mark) or GBK, as spreadsheets save it.
+// it names no product; later rows without one are reported. The text may be UTF-16 or
+// UTF-8 (with a byte-order mark), UTF-8 without one or GBK, as spreadsheets save it.
 AddressList parse_address_csv(std::string_view file_bytes, const SiteHosts& hosts = site_hosts());
 
 // A .csv file (by its extension, in any case) as parse_address_csv, anything else as
-// lines of text (UTF-8 or GBK).
+// lines of text. UTF-16 with a byte-order mark (either order), UTF-8 with or without
+// one, and GBK are read; a file with NUL bytes in it (a picture) is no list: `error`
+// says so.
 AddressList read_address_file(const std::filesystem::path& file, const SiteHosts& hosts = site_hosts());
 
 // ---------------------------------------------------------------------------------
@@ -101,6 +104,10 @@ std::filesystem::path product_folder_name(std::string_view item_id, std::string_
 // The batch's own files in the output folder.
 std::filesystem::path batch_state_file(const std::filesystem::path& folder);   // 批量状态.csv
 std::filesystem::path batch_summary_file(const std::filesystem::path& folder); // 批量汇总.csv
+// The state as it was before the last write (批量状态.备份.csv), and a damaged state
+// file as it was found (批量状态.损坏.csv), kept before it is rewritten.
+std::filesystem::path batch_backup_file(const std::filesystem::path& folder);
+std::filesystem::path batch_damaged_file(const std::filesystem::path& folder);
 
 // ---------------------------------------------------------------------------------
 // The state of the batch
@@ -156,6 +163,22 @@ struct ProductReport
 std::string state_file_text(const std::vector<ProductRecord>& products);
 std::optional<std::vector<ProductRecord>> parse_state_file(std::string_view text);
 
+// A state file as read, with what was wrong with it. Rows whose item id is not 1 to
+// 20 digits are dropped; a row cut short (the file ends inside it) is dropped; a
+// product listed twice keeps its first place, and its 完成 row when one says so.
+struct StateFileRead
+{
+    std::vector<ProductRecord> products;
+    int dropped = 0;    // rows dropped: a bad item id or cut short
+    int duplicates = 0; // rows of a product listed already
+    bool cut = false;   // the file ends inside a row or a quoted field
+    bool damaged() const { return dropped > 0 || duplicates > 0 || cut; }
+};
+std::optional<StateFileRead> read_state_file(std::string_view text);
+
+// Whether the text is an item id: 1 to 20 digits.
+bool is_item_id(std::string_view text);
+
 // The summary's text: a header row (商品ID, 标题, 店铺, 价格, 优惠券, 券后价, 评论数,
 // 图片数, GIF数, 状态, 原因) and a row per product, UTF-8 with a byte-order mark.
 std::string summary_text(const std::vector<ProductRecord>& products);
@@ -182,18 +205,23 @@ public:
 
     // Makes the folder if needed and reads its state file. A product left running (the
     // program stopped in its middle) is waiting again, the broken attempt not counted.
-    // With a list, the folder's finished products (完成 and 失败) are kept, its waiting
-    // ones only when the list names them (by item id, taking the list's address), and
-    // the list's other products are added after them in the list's order; an empty
-    // list continues the folder's batch as it was. The state is written back before
-    // this returns. False, with error(), when the folder cannot be made, its state file
-    // cannot be read or is not one, or the state cannot be written.
+    // The folder's products are all kept, in their order (a waiting one the list names
+    // takes the list's address and link), and the list's other products are added after
+    // them in the list's order; an empty list continues the folder's batch as it was.
+    // A damaged state file (see StateFileRead) is kept as batch_damaged_file, the
+    // backup is taken instead when it holds more products, and notice() says so. The
+    // state is written back before this returns. False, with error(), when the folder
+    // cannot be made, its state file cannot be read or is not one, or the state cannot
+    // be written.
     bool open(const std::vector<BatchEntry>& list);
 
     const std::filesystem::path& folder() const { return folder_; }
     const std::vector<ProductRecord>& products() const { return products_; }
     // Why the last open or write failed (GBK).
     const GbkText& error() const { return error_; }
+    // What the last open found wrong with the state file and what it recovered (GBK);
+    // empty when the file was sound.
+    const GbkText& notice() const { return notice_; }
 
     // The product to work on next: the first one waiting, none when all are finished
     // or one is running (one product at a time).
@@ -230,6 +258,8 @@ private:
     std::optional<std::size_t> running_;
     std::int64_t running_since_ = 0;
     GbkText error_;
+    GbkText notice_;
+    std::string saved_text_; // what the state file holds, the backup's next text
 };
 
 // ---------------------------------------------------------------------------------

@@ -341,7 +341,9 @@ void BatchPanel::showFolderState()
     }
     const fs::path f = folder();
     std::error_code ec;
+    folderFinished_ = 0;
     if (f.empty() || !fs::is_regular_file(batch::batch_state_file(f), ec)) {
+        updateCounts();
         return;
     }
     const auto products =
@@ -368,6 +370,11 @@ void BatchPanel::showFolderState()
     const auto done = std::count_if(products->begin(), products->end(), [](const batch::ProductRecord& p) {
         return p.state == batch::ProductState::Done;
     });
+    folderFinished_ =
+        static_cast<int>(std::count_if(products->begin(), products->end(), [](const batch::ProductRecord& p) {
+            return p.state == batch::ProductState::Done || p.state == batch::ProductState::Failed;
+        }));
+    updateCounts();
     setStatus(u"这个文件夹里已有批量采集：%1 个商品，已完成 %2 个；点击【开始】从未完成的商品接着采集"_s
                   .arg(products->size())
                   .arg(done));
@@ -410,6 +417,13 @@ void BatchPanel::startOrResume()
     if (!runner_->start(f, entries_, steps(), pace)) {
         setStatus(u"无法开始批量采集：%1"_s.arg(to_qstring(runner_->error())));
         return;
+    }
+    if (const batch::Batch* batch = runner_->batch(); batch && !batch->notice().empty()) {
+        // Said without stopping the batch: it goes on with what was recovered.
+        auto* box = new QMessageBox(QMessageBox::Warning, u"批量采集"_s, to_qstring(batch->notice()),
+                                    QMessageBox::Ok, window_.data());
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
     }
     // From here the table follows the batch, in its order; the gathered list is in it.
     entries_.clear();
@@ -456,20 +470,28 @@ void BatchPanel::updateCounts()
     const batch::Batch* batch = runner_->batch();
     if (!batch || !entries_.empty()) {
         const int n = c.table->rowCount();
-        c.progress->setRange(0, std::max(n, 1));
-        c.progress->setValue(0);
+        showProgress(folderFinished_, n);
         c.counts->setText(u"共 %1 个商品"_s.arg(n));
         return;
     }
     const batch::BatchProgress p =
         batch->progress(runner_->now(), std::chrono::seconds(c.pauseSeconds->value()));
-    c.progress->setRange(0, std::max(p.total, 1));
-    c.progress->setValue(p.done + p.failed);
+    showProgress(p.done + p.failed, p.total);
     QString text = u"完成 %1 · 失败 %2 · 剩余 %3"_s.arg(p.done).arg(p.failed).arg(p.left);
     if (p.left > 0 && runner_->active()) {
         text += u" · 预计剩余 %1"_s.arg(p.time_left ? time_left_text(*p.time_left) : u"计算中"_s);
     }
     c.counts->setText(text);
+}
+
+// The bar reads "done / total" as numbers, 0 / 0 for an empty list too (a range of
+// 0 to 0 would make it a busy indicator instead).
+void BatchPanel::showProgress(int finished, int total)
+{
+    QProgressBar* bar = window_->controls().progress;
+    bar->setRange(0, std::max(total, 1));
+    bar->setValue(std::clamp(finished, 0, std::max(total, 1)));
+    bar->setFormat(u"%1 / %2"_s.arg(finished).arg(total));
 }
 
 BatchPanel& install_batch_panel(ui::MainWindow& main, BatchRunner& runner)

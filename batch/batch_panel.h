@@ -60,6 +60,7 @@ private:
     void appendEntryRow(const batch::BatchEntry& entry);
     void updateRunning();
     void updateCounts();
+    void showProgress(int finished, int total);
     void saveSettings();
     void setStatus(const QString& text);
     BatchSteps steps() const;
@@ -69,7 +70,8 @@ private:
     QPointer<BatchRunner> runner_;
     QPointer<ui::BatchWindow> window_; // made on first use; a child window of the main window
     std::vector<batch::BatchEntry> entries_;
-    QTimer clock_; // refreshes the time left while a batch runs
+    int folderFinished_ = 0; // products finished in the chosen folder's batch, before a start
+    QTimer clock_;           // refreshes the time left while a batch runs
     StopAsker askStop_;
 };
 

@@ -4,7 +4,9 @@ namespace qv {
 
 std::string csv_field(std::string_view field)
 {
-    if (field.find_first_of(",\"\r\n") == std::string_view::npos) {
+    // A field that begins with the byte-order mark is quoted, so that a reader does not
+    // take it for the file's mark when it opens the first row.
+    if (field.find_first_of(",\"\r\n") == std::string_view::npos && !field.starts_with(kUtf8Bom)) {
         return std::string(field);
     }
     std::string quoted;
@@ -18,6 +20,36 @@ std::string csv_field(std::string_view field)
     }
     quoted.push_back('"');
     return quoted;
+}
+
+namespace {
+
+bool starts_formula(std::string_view cell)
+{
+    const std::size_t first = cell.find_first_not_of('\'');
+    return first != std::string_view::npos &&
+           std::string_view("=+-@\t\r").find(cell[first]) != std::string_view::npos;
+}
+
+} // namespace
+
+std::string csv_neutralised(std::string_view cell)
+{
+    std::string written;
+    written.reserve(cell.size() + 1);
+    if (starts_formula(cell)) {
+        written.push_back('\'');
+    }
+    written.append(cell);
+    return written;
+}
+
+std::string csv_unneutralised(std::string_view cell)
+{
+    if (!cell.empty() && cell.front() == '\'' && starts_formula(cell)) {
+        cell.remove_prefix(1);
+    }
+    return std::string(cell);
 }
 
 std::string csv_row(const CsvRow& row)

@@ -17,8 +17,17 @@ using CsvRow = std::vector<std::string>;
 inline constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
 // One field as it goes into a row: in double quotes, with its quotes doubled, when it
-// holds a comma, a double quote, CR or LF; as it is otherwise.
+// holds a comma, a double quote, CR or LF or begins with the byte-order mark; as it is
+// otherwise.
 std::string csv_field(std::string_view field);
+
+// A cell from outside (the site, a file the user picked) made safe for a spreadsheet:
+// one beginning with = + - @, a tab or a carriage return is taken there for a formula
+// (a live link, a calculation), so it gets a leading '. So that the program's own files
+// read back to the same text, a cell whose run of leading ' is followed by one of those
+// characters gets one more; csv_unneutralised takes exactly that one off again.
+std::string csv_neutralised(std::string_view cell);
+std::string csv_unneutralised(std::string_view cell);
 
 // One row: its fields joined by commas, ended by CRLF.
 std::string csv_row(const CsvRow& row);

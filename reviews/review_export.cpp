@@ -44,7 +44,8 @@ ExportPlan plan_export(const CollectedReviews& collected, const SiteHosts& hosts
             files += (files.empty() ? "" : "\n") + std::string(kExportPhotoFolder) + "/" + entry.file_name;
             plan.photos.push_back(std::move(entry));
         }
-        plan.rows.push_back({std::to_string(number), record.unicode_text(), record.unicode_follow_up(),
+        plan.rows.push_back({std::to_string(number), csv_neutralised(record.unicode_text()),
+                             csv_neutralised(record.unicode_follow_up()),
                              std::to_string(record.photos.size()), files, item, collected.collected_at});
     }
     return plan;

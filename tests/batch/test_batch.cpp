@@ -139,6 +139,36 @@ INSTANTIATE_TEST_SUITE_P(
                  "https://item.taobao.com/item.htm?skuId=880000000006\n",
                  {},
                  "1junk "},
+        ListCase{"cr_only_line_ends",
+                 false,
+                 "880000000001\r880000000002\r880000000003\r",
+                 {"880000000001", "880000000002", "880000000003"},
+                 ""},
+        ListCase{"cr_lf_and_crlf_mixed",
+                 false,
+                 "880000000001\r880000000002\n880000000003\r\n\r\nhello\r880000000004",
+                 {"880000000001", "880000000002", "880000000003", "880000000004"},
+                 "5junk "},
+        ListCase{"several_on_a_line",
+                 false,
+                 "880000000001,880000000002;880000000003\t880000000004 "
+                 "https://item.taobao.com/item.htm?id=880000000005\n",
+                 {"880000000001", "880000000002", "880000000003", "880000000004", "880000000005"},
+                 ""},
+        ListCase{"a_row_copied_from_a_spreadsheet",
+                 false,
+                 "https://item.taobao.com/item.htm?id=880000000001\thttps://detail.tmall.com/"
+                 "item.htm?id=880000000002\t备注\n",
+                 {"880000000001", "880000000002"},
+                 ""},
+        ListCase{"a_tab_never_joins_two_ids", false, "12345678\t23456789\n", {"12345678", "23456789"}, ""},
+        ListCase{"spaces_never_join_two_ids", false, "12345678 23456789\n", {"12345678", "23456789"}, ""},
+        ListCase{"twice_on_one_line", false, "880000000001,880000000001\n", {"880000000001"}, "1dup "},
+        ListCase{"id_parameter_past_twenty_digits",
+                 false,
+                 "https://item.taobao.com/item.htm?id=123456789012345678901\n",
+                 {},
+                 "1junk "},
         ListCase{"csv_first_column_that_is_a_product",
                  true,
                  "\xEF\xBB\xBF序号,商品链接,备注\r\n"
@@ -267,6 +297,83 @@ TEST(AddressListFiles, TextAndCsvInEitherEncoding)
     EXPECT_NE(missing.error.find(g("读不出地址文件")), GbkText::npos);
 }
 
+// The same list saved by the encodings Windows programs offer.
+std::string utf16(std::string_view utf8, bool big_endian)
+{
+    std::string out = big_endian ? "\xFE\xFF" : "\xFF\xFE";
+    for (std::size_t i = 0; i < utf8.size();) {
+        const auto c = static_cast<unsigned char>(utf8[i]);
+        char32_t cp = c;
+        if (c >= 0xE0) {
+            cp = ((c & 0x0F) << 12) | ((static_cast<unsigned char>(utf8[i + 1]) & 0x3F) << 6) |
+                 (static_cast<unsigned char>(utf8[i + 2]) & 0x3F);
+            i += 3;
+        } else {
+            ++i; // the list below is ASCII and three-byte characters only
+        }
+        const char high = static_cast<char>(cp >> 8);
+        const char low = static_cast<char>(cp & 0xFF);
+        out += big_endian ? std::string{high, low} : std::string{low, high};
+    }
+    return out;
+}
+
+struct EncodingCase
+{
+    const char* name;
+    const char* file;
+    std::string (*encode)(std::string_view utf8);
+};
+
+void PrintTo(const EncodingCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ListFileEncodings : public ::testing::TestWithParam<EncodingCase>
+{
+};
+
+TEST_P(ListFileEncodings, AreAllRead)
+{
+    const auto& c = GetParam();
+    test::TempDataDir dir;
+    const fs::path file = dir.path() / c.file;
+    write_all(
+        file,
+        c.encode("链接\r\n880000000001\r\n商品\r\nhttps://item.taobao.com/item.htm?id=880000000002\r\n"));
+    const AddressList list = read_address_file(file, test_hosts());
+    EXPECT_TRUE(list.error.empty());
+    EXPECT_EQ(ids_of(list), (std::vector<GbkText>{"880000000001", "880000000002"}));
+    ASSERT_FALSE(list.skipped.empty());
+    EXPECT_EQ(list.skipped.back().text, g("商品"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Encodings, ListFileEncodings,
+    ::testing::Values(
+        EncodingCase{"utf16_little_endian_text", "a.txt", [](std::string_view t) { return utf16(t, false); }},
+        EncodingCase{"utf16_big_endian_text", "a.txt", [](std::string_view t) { return utf16(t, true); }},
+        EncodingCase{"utf16_little_endian_csv", "a.csv", [](std::string_view t) { return utf16(t, false); }},
+        EncodingCase{"utf16_big_endian_csv", "a.csv", [](std::string_view t) { return utf16(t, true); }},
+        EncodingCase{"utf8_with_mark", "a.txt",
+                     [](std::string_view t) { return std::string(kUtf8Bom) + std::string(t); }},
+        EncodingCase{"utf8_without_mark", "a.txt", [](std::string_view t) { return std::string(t); }},
+        EncodingCase{"gbk_text", "a.txt", [](std::string_view t) { return utf8_to_gbk(t); }},
+        EncodingCase{"gbk_csv", "a.csv", [](std::string_view t) { return utf8_to_gbk(t); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(AddressListFiles, APictureIsNoList)
+{
+    test::TempDataDir dir;
+    const fs::path picture = dir.path() / "商品.png";
+    write_all(picture, std::string("\x89PNG\r\n\x1A\n\0\0\0\rIHDR880000000001\n", 29));
+    const AddressList list = read_address_file(picture, test_hosts());
+    EXPECT_TRUE(list.entries.empty());
+    EXPECT_TRUE(list.skipped.empty());
+    EXPECT_NE(list.error.find(g("不是地址清单")), GbkText::npos);
+}
+
 // ---------------------------------------------------------------------------------
 // Folder names
 
@@ -313,6 +420,39 @@ INSTANTIATE_TEST_SUITE_P(
                    "A一B二C三D四E五F六G七H八I九J十K一L二M三N四O五P六Q七R八S九T十U一V二",
                    "880000000001-A一B二C三D四E五F六G七H八I九J十K一L二M三N四O五P六Q七R八S九T十"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Ids that never came through a checked reader still give one short name.
+struct FolderIdCase
+{
+    const char* name;
+    std::string id;
+    std::string folder;
+};
+
+void PrintTo(const FolderIdCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class FolderNameIds : public ::testing::TestWithParam<FolderIdCase>
+{
+};
+
+TEST_P(FolderNameIds, StayOneComponentInsideTheOutputFolder)
+{
+    const fs::path name = product_folder_name(GetParam().id, g("标题"));
+    EXPECT_EQ(u(name), GetParam().folder);
+    EXPECT_EQ(std::distance(name.begin(), name.end()), 1);
+    EXPECT_LE(name.native().size(), 255u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ids, FolderNameIds,
+                         ::testing::Values(FolderIdCase{"climbing_out", "../../../../tmp/x",
+                                                        std::string(17, '_') + "-标题"},
+                                           FolderIdCase{"absolute", "/abs", "____-标题"},
+                                           FolderIdCase{"digits_past_twenty", std::string(260, '9'),
+                                                        std::string(20, '9') + "-标题"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A cut title is still UTF-8 that converts back without a replacement character.
 TEST(FolderNamesCut, EndOnAWholeCharacter)
@@ -373,6 +513,142 @@ TEST(StateFile, EveryFieldComesBack)
     ASSERT_TRUE(back.has_value());
     EXPECT_EQ(*back, products);
 }
+
+// Texts from the site that a spreadsheet would take for a formula.
+struct FormulaCase
+{
+    const char* name;
+    std::string text; // UTF-8
+    std::string cell; // as the summary's cell reads
+};
+
+void PrintTo(const FormulaCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class FormulaCells : public ::testing::TestWithParam<FormulaCase>
+{
+};
+
+TEST_P(FormulaCells, AreTextInTheSummaryAndComeBackFromTheState)
+{
+    const auto& c = GetParam();
+    ProductRecord p = awkward_record();
+    p.title = g(c.text);
+    p.shop = g(c.text);
+    p.reason = g(c.text);
+    p.price = g(c.text);
+
+    const CsvTable summary = read_csv(summary_text({p}));
+    ASSERT_EQ(summary.rows.size(), 2u);
+    EXPECT_EQ(summary.rows[1][1], c.cell) << "title";
+    EXPECT_EQ(summary.rows[1][2], c.cell) << "shop";
+    EXPECT_EQ(summary.rows[1][3], c.cell) << "price";
+    EXPECT_EQ(summary.rows[1][10], c.cell) << "reason";
+
+    const std::string state = state_file_text({p});
+    const CsvTable table = read_csv(state);
+    ASSERT_EQ(table.rows.size(), 2u);
+    EXPECT_EQ(table.rows[1][2], c.cell) << "the state file is a spreadsheet's file too";
+    const auto back = parse_state_file(state);
+    ASSERT_TRUE(back.has_value());
+    ASSERT_EQ(back->size(), 1u);
+    EXPECT_EQ(back->front(), p);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, FormulaCells,
+    ::testing::Values(FormulaCase{"link", "=HYPERLINK(\"http://x.cn\",\"点我\")",
+                                  "'=HYPERLINK(\"http://x.cn\",\"点我\")"},
+                      FormulaCase{"sum", "=1+1", "'=1+1"}, FormulaCase{"plus", "+86 店", "'+86 店"},
+                      FormulaCase{"minus", "-5折", "'-5折"}, FormulaCase{"at", "@店长", "'@店长"},
+                      FormulaCase{"tab", "\t=1", "'\t=1"}, FormulaCase{"carriage_return", "\r=1", "'\r=1"},
+                      FormulaCase{"quote_then_formula", "'=1", "''=1"},
+                      FormulaCase{"quote_then_text", "'好", "'好"},
+                      FormulaCase{"plain", "夏季T恤", "夏季T恤"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// State files as a crash, a full disk or a hand in a spreadsheet leave them.
+struct DamageCase
+{
+    const char* name;
+    std::string rows; // after the header "item_id,state,title\r\n"
+    std::vector<std::pair<GbkText, ProductState>> kept;
+    int dropped;
+    int duplicates;
+    bool cut;
+};
+
+void PrintTo(const DamageCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class DamagedStateFiles : public ::testing::TestWithParam<DamageCase>
+{
+};
+
+TEST_P(DamagedStateFiles, SayWhatIsWrongAndKeepWhatIsSound)
+{
+    const auto& c = GetParam();
+    const auto read = read_state_file("item_id,state,title\r\n" + c.rows);
+    ASSERT_TRUE(read.has_value());
+    std::vector<std::pair<GbkText, ProductState>> kept;
+    for (const ProductRecord& p : read->products) {
+        kept.emplace_back(p.item_id, p.state);
+    }
+    EXPECT_EQ(kept, c.kept);
+    EXPECT_EQ(read->dropped, c.dropped);
+    EXPECT_EQ(read->duplicates, c.duplicates);
+    EXPECT_EQ(read->cut, c.cut);
+    EXPECT_EQ(read->damaged(), c.dropped > 0 || c.duplicates > 0 || c.cut);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, DamagedStateFiles,
+    ::testing::Values(
+        DamageCase{"sound",
+                   "880000000001,完成,a\r\n880000000002,等待,b\r\n",
+                   {{"880000000001", ProductState::Done}, {"880000000002", ProductState::Waiting}},
+                   0,
+                   0,
+                   false},
+        DamageCase{"cut_in_the_middle_of_a_row",
+                   "880000000001,完成,a\r\n880000000002,等待,b\r\n8800000,等",
+                   {{"880000000001", ProductState::Done}, {"880000000002", ProductState::Waiting}},
+                   1,
+                   0,
+                   true},
+        DamageCase{"cut_inside_a_quoted_field",
+                   "880000000001,完成,a\r\n880000000002,完成,\"夏季\r\n",
+                   {{"880000000001", ProductState::Done}},
+                   1,
+                   0,
+                   true},
+        DamageCase{"id_climbing_out_of_the_folder",
+                   "../../../../tmp/x,等待,a\r\n880000000001,等待,b\r\n",
+                   {{"880000000001", ProductState::Waiting}},
+                   1,
+                   0,
+                   false},
+        DamageCase{"absolute_id", "/abs,等待,a\r\n", {}, 1, 0, false},
+        DamageCase{"id_of_260_digits", std::string(260, '7') + ",等待,a\r\n", {}, 1, 0, false},
+        DamageCase{"id_of_21_digits", std::string(21, '1') + ",等待,a\r\n", {}, 1, 0, false},
+        DamageCase{"empty_id", ",完成,a\r\n", {}, 1, 0, false},
+        DamageCase{"listed_twice_the_later_done_row_wins",
+                   "880000000001,等待,a\r\n880000000002,等待,b\r\n880000000001,完成,c\r\n",
+                   {{"880000000001", ProductState::Done}, {"880000000002", ProductState::Waiting}},
+                   0,
+                   1,
+                   false},
+        DamageCase{"listed_twice_the_first_done_row_stays",
+                   "880000000001,完成,a\r\n880000000001,失败,c\r\n",
+                   {{"880000000001", ProductState::Done}},
+                   0,
+                   1,
+                   false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(StateFile, ColumnsAreFoundByName)
 {
@@ -491,7 +767,7 @@ TEST_F(BatchFolder, StateLeftRunningByACrashIsNotDone)
     EXPECT_EQ((*parse_state_file(read_all(batch_state_file(folder()))))[2].state, S::Waiting);
 }
 
-TEST_F(BatchFolder, ADifferentListKeepsTheFinishedProductsAndAddsTheNew)
+TEST_F(BatchFolder, ADifferentListKeepsTheFolderProductsAndAddsTheNew)
 {
     {
         Batch batch(folder());
@@ -511,11 +787,43 @@ TEST_F(BatchFolder, ADifferentListKeepsTheFinishedProductsAndAddsTheNew)
     for (const auto& p : batch.products()) {
         ids.push_back(p.item_id);
     }
-    // 880000000003 was waiting and is no longer listed; 880000000004 takes the new address.
-    EXPECT_EQ(ids, (std::vector<GbkText>{"880000000001", "880000000002", "880000000004", "880000000009"}));
-    EXPECT_EQ(states(batch), (std::vector<S>{S::Done, S::Failed, S::Waiting, S::Waiting}));
-    EXPECT_EQ(batch.products()[2].address, "https://detail.tmall.com/item.htm?id=880000000004");
+    // 880000000003 is waiting though no longer listed: only the user drops it;
+    // 880000000004 takes the new address.
+    EXPECT_EQ(ids, (std::vector<GbkText>{"880000000001", "880000000002", "880000000003", "880000000004",
+                                         "880000000009"}));
+    EXPECT_EQ(states(batch), (std::vector<S>{S::Done, S::Failed, S::Waiting, S::Waiting, S::Waiting}));
+    EXPECT_EQ(batch.products()[3].address, "https://detail.tmall.com/item.htm?id=880000000004");
     EXPECT_EQ(batch.next(), 2u);
+}
+
+// A stopped batch of a hundred, ten done; the user adds one address and starts again.
+TEST_F(BatchFolder, AnAddedAddressJoinsAStoppedBatch)
+{
+    std::vector<std::string> ids;
+    ids.reserve(100);
+    for (int i = 0; i < 100; ++i) {
+        ids.push_back(std::to_string(880000000100 + i));
+    }
+    std::vector<BatchEntry> all;
+    all.reserve(ids.size());
+    for (const std::string& id : ids) {
+        all.push_back({"https://item.taobao.com/item.htm?id=" + id, id});
+    }
+    {
+        Batch batch(folder());
+        ASSERT_TRUE(batch.open(all));
+        for (std::size_t i = 0; i < 10; ++i) {
+            ASSERT_TRUE(batch.start(i, 0));
+            ASSERT_TRUE(batch.finish(i, good("好"), 10));
+        }
+    }
+    Batch batch(folder());
+    ASSERT_TRUE(batch.open(list({"880000000999"}))) << batch.error();
+    ASSERT_EQ(batch.products().size(), 101u);
+    EXPECT_EQ(batch.products()[99].item_id, ids[99]);
+    EXPECT_EQ(batch.products()[100].item_id, "880000000999");
+    EXPECT_EQ(batch.next(), 10u);
+    EXPECT_EQ(parse_state_file(read_all(batch_state_file(folder())))->size(), 101u);
 }
 
 TEST_F(BatchFolder, AFailedProductIsTriedOnceMoreThenTheBatchGoesOn)
@@ -614,7 +922,57 @@ TEST_F(BatchFolder, AStoppedProductWaitsAgainWithoutCountingTheAttempt)
     EXPECT_FALSE(batch.abandon(0));
 }
 
+TEST_F(BatchFolder, EachWriteKeepsThePreviousStateAsTheBackup)
+{
+    Batch batch(folder());
+    ASSERT_TRUE(batch.open(list({"880000000001", "880000000002"})));
+    const std::string before = read_all(batch_state_file(folder()));
+    ASSERT_TRUE(batch.start(0, 0));
+    EXPECT_EQ(read_all(batch_backup_file(folder())), before);
+    const std::string running = read_all(batch_state_file(folder()));
+    ASSERT_TRUE(batch.finish(0, good("一"), 10));
+    EXPECT_EQ(read_all(batch_backup_file(folder())), running);
+}
+
+TEST_F(BatchFolder, ACutStateFileIsRecoveredFromTheBackupAndTheUserIsTold)
+{
+    {
+        Batch batch(folder());
+        ASSERT_TRUE(batch.open(list({"880000000001", "880000000002", "880000000003"})));
+        ASSERT_TRUE(batch.start(0, 0));
+        ASSERT_TRUE(batch.finish(0, good("一"), 10));
+    }
+    const std::string whole = read_all(batch_state_file(folder()));
+    const std::string cut = whole.substr(0, whole.find("880000000002") + 5);
+    write_all(batch_state_file(folder()), cut);
+
+    Batch batch(folder());
+    ASSERT_TRUE(batch.open({})) << batch.error();
+    EXPECT_EQ(batch.products().size(), 3u);
+    EXPECT_NE(batch.notice().find(g("已损坏")), GbkText::npos);
+    EXPECT_NE(batch.notice().find(g("备份")), GbkText::npos);
+    EXPECT_EQ(read_all(batch_damaged_file(folder())), cut) << "the damaged file is kept as it was";
+    EXPECT_EQ(parse_state_file(read_all(batch_state_file(folder())))->size(), 3u);
+}
+
+TEST_F(BatchFolder, ADamagedStateWithoutABackupKeepsItsSoundRowsAndSaysSo)
+{
+    fs::create_directories(folder());
+    write_all(batch_state_file(folder()),
+              "item_id,state\r\n880000000001,完成\r\n../x,等待\r\n880000000001,等待\r\n");
+    Batch batch(folder());
+    ASSERT_TRUE(batch.open({})) << batch.error();
+    ASSERT_EQ(batch.products().size(), 1u);
+    EXPECT_EQ(batch.products()[0].state, S::Done);
+    EXPECT_NE(batch.notice().find(g("恢复了 1 个商品")), GbkText::npos);
+
+    Batch sound(folder());
+    ASSERT_TRUE(sound.open({}));
+    EXPECT_TRUE(sound.notice().empty()) << "the rewritten file is sound";
+}
+
 TEST_F(BatchFolder, UnwritableStateStopsTheBatch)
+
 {
     Batch batch(folder());
     ASSERT_TRUE(batch.open(list({"880000000001"})));
@@ -623,6 +981,8 @@ TEST_F(BatchFolder, UnwritableStateStopsTheBatch)
     fs::create_directory(batch_state_file(folder()));
     EXPECT_FALSE(batch.start(0, 0));
     EXPECT_NE(batch.error().find(g("批量状态")), GbkText::npos);
+    EXPECT_NE(batch.error().find(g("【" + u(folder()) + "】，这个文件夹无法写入")), GbkText::npos)
+        << "the message names the folder and says it cannot be written";
 
     Batch other(folder());
     EXPECT_FALSE(other.open(list({"880000000001"})));

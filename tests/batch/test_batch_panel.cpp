@@ -27,6 +27,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableWidget>
@@ -216,6 +217,28 @@ private slots:
         QVERIFY(panel.entries().empty());
         QCOMPARE(c.table->rowCount(), 0);
         QCOMPARE(c.counts->text(), u"共 0 个商品"_s);
+        QCOMPARE(c.progress->text(), u"0 / 0"_s);
+    }
+
+    // A picture dropped on the window is no list: its bytes are not read as lines.
+    void droppedPictureIsNoList()
+    {
+        qv::app::Shell shell(std::make_unique<qv::test::FakeBrowser>());
+        BatchPanel& panel = *shell.mainWindow().findChild<BatchPanel*>();
+        shell.mainWindow().controls().batchCollect->trigger();
+        qv::ui::BatchWindow& window = panel.window();
+        const QString file = QString::fromStdString((data_->path() / "商品.png").string());
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray("\x89PNG\r\n\x1A\n\0\0\0\rIHDR880000000001\n", 29));
+        f.close();
+        auto* mime = new QMimeData;
+        mime->setUrls({QUrl::fromLocalFile(file)});
+        drop(&window, mime);
+        delete mime;
+        QVERIFY(panel.entries().empty());
+        QVERIFY2(window.controls().status->text().contains(u"不是地址清单"_s),
+                 qPrintable(window.controls().status->text()));
     }
 
     // Naming a folder that holds a batch shows its products first, with what is done, and
@@ -246,6 +269,7 @@ private slots:
         QCOMPARE(column(c.table, qv::ui::kStateColumn), (QStringList{u"完成"_s, u"等待"_s, u"等待"_s}));
         QCOMPARE(c.status->text(),
                  u"这个文件夹里已有批量采集：2 个商品，已完成 1 个；点击【开始】从未完成的商品接着采集"_s);
+        QCOMPARE(c.progress->text(), u"1 / 3"_s);
     }
 
     // What the window shows for the batch settings in config.ini.

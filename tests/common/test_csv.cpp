@@ -36,16 +36,18 @@ TEST_P(CsvWrite, QuotesOnlyWhatNeedsIt)
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, CsvWrite,
-    ::testing::Values(WriteCase{"plain_fields", {"a", "b c", "12.5"}, "a,b c,12.5\r\n"},
-                      WriteCase{"comma", {"a,b", "c"}, "\"a,b\",c\r\n"},
-                      WriteCase{"quote_doubled", {"say \"hi\""}, "\"say \"\"hi\"\"\"\r\n"},
-                      WriteCase{"line_feed", {"one\ntwo"}, "\"one\ntwo\"\r\n"},
-                      WriteCase{"carriage_return", {"one\rtwo"}, "\"one\rtwo\"\r\n"},
-                      WriteCase{"empty_fields", {"", "x", ""}, ",x,\r\n"},
-                      WriteCase{"leading_and_trailing_spaces_kept", {" a ", "b"}, " a ,b\r\n"},
-                      WriteCase{"chinese_bytes_untouched",
-                                {"\xE6\xA0\x87\xE9\xA2\x98", "\xE5\xBA\x97,\xE9\x93\xBA"},
-                                "\xE6\xA0\x87\xE9\xA2\x98,\"\xE5\xBA\x97,\xE9\x93\xBA\"\r\n"}),
+    ::testing::Values(
+        WriteCase{"plain_fields", {"a", "b c", "12.5"}, "a,b c,12.5\r\n"},
+        WriteCase{"comma", {"a,b", "c"}, "\"a,b\",c\r\n"},
+        WriteCase{"quote_doubled", {"say \"hi\""}, "\"say \"\"hi\"\"\"\r\n"},
+        WriteCase{"line_feed", {"one\ntwo"}, "\"one\ntwo\"\r\n"},
+        WriteCase{"carriage_return", {"one\rtwo"}, "\"one\rtwo\"\r\n"},
+        WriteCase{"empty_fields", {"", "x", ""}, ",x,\r\n"},
+        WriteCase{"leading_and_trailing_spaces_kept", {" a ", "b"}, " a ,b\r\n"},
+        WriteCase{"byte_order_mark_at_the_start_quoted", {"\xEF\xBB\xBFx", "y"}, "\"\xEF\xBB\xBFx\",y\r\n"},
+        WriteCase{"chinese_bytes_untouched",
+                  {"\xE6\xA0\x87\xE9\xA2\x98", "\xE5\xBA\x97,\xE9\x93\xBA"},
+                  "\xE6\xA0\x87\xE9\xA2\x98,\"\xE5\xBA\x97,\xE9\x93\xBA\"\r\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CsvWriteFile, ByteOrderMarkOnlyWhenAsked)
@@ -136,6 +138,48 @@ TEST(CsvRoundTrip, AwkwardFieldsComeBackUnchanged)
         EXPECT_EQ(back.rows, rows) << "mark " << mark;
     }
 }
+
+// ---------------------------------------------------------------------------------
+// Cells from outside, made safe for a spreadsheet
+
+struct NeutraliseCase
+{
+    const char* name;
+    std::string cell;
+    std::string written;
+};
+
+void PrintTo(const NeutraliseCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class CsvNeutralise : public ::testing::TestWithParam<NeutraliseCase>
+{
+};
+
+TEST_P(CsvNeutralise, FormulaStartsGetAQuoteThatReadsBackOff)
+{
+    const auto& c = GetParam();
+    EXPECT_EQ(csv_neutralised(c.cell), c.written);
+    EXPECT_EQ(csv_unneutralised(csv_neutralised(c.cell)), c.cell);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cells, CsvNeutralise,
+    ::testing::Values(NeutraliseCase{"equals_link", "=HYPERLINK(\"http://x\",\"a\")",
+                                     "'=HYPERLINK(\"http://x\",\"a\")"},
+                      NeutraliseCase{"plus", "+1+1", "'+1+1"}, NeutraliseCase{"minus", "-2+3", "'-2+3"},
+                      NeutraliseCase{"at", "@SUM(A1)", "'@SUM(A1)"}, NeutraliseCase{"tab", "\t=1", "'\t=1"},
+                      NeutraliseCase{"carriage_return", "\r=1", "'\r=1"},
+                      NeutraliseCase{"quote_before_a_formula_gets_another", "'=1+1", "''=1+1"},
+                      NeutraliseCase{"quotes_before_a_formula", "''-1", "'''-1"},
+                      NeutraliseCase{"quote_before_text_untouched", "'abc", "'abc"},
+                      NeutraliseCase{"lone_quote_untouched", "'", "'"},
+                      NeutraliseCase{"formula_character_inside_untouched", "a=1", "a=1"},
+                      NeutraliseCase{"price_range_untouched", "79.00-99.00", "79.00-99.00"},
+                      NeutraliseCase{"empty", "", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace qv
