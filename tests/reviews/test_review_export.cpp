@@ -87,6 +87,21 @@ TEST(ReviewExport, ReadsPhotosOnlyFromThePictureServersAndUpToTheLimit)
     EXPECT_EQ(plan.photos.back().file_name, "2-498.jpg");
 }
 
+// A review that begins like a formula is text in a spreadsheet: written with a leading
+// quote, so =HYPERLINK(...) never becomes a live link.
+TEST(ReviewExport, FormulaLikeReviewsAreWrittenAsText)
+{
+    CollectedReviews c;
+    c.item_id = "1";
+    c.records = {{"=HYPERLINK(\"http://x\",\"y\")", "+1", {}}, {"@SUM(A1)", "-2", {}}, {"fine", {}, {}}};
+    const ExportPlan plan = plan_of(c);
+    EXPECT_EQ(plan.rows[1][1], "'=HYPERLINK(\"http://x\",\"y\")");
+    EXPECT_EQ(plan.rows[1][2], "'+1");
+    EXPECT_EQ(plan.rows[2][1], "'@SUM(A1)");
+    EXPECT_EQ(plan.rows[2][2], "'-2");
+    EXPECT_EQ(plan.rows[3][1], "fine");
+}
+
 // A spreadsheet reads the file back field by field: a review holding a comma, a quote
 // and a line break stays one field.
 TEST(ReviewExport, TableReadsBackWithAwkwardReviews)
