@@ -24,8 +24,8 @@ git clone -q "$root" "$work/clone"
 export CCACHE_DIR="$work/ccache"   # nothing compiled before
 export XDG_CACHE_HOME="$work/cache" # no clang-tidy results before
 
-run() { # label
-  local log="$work/$1.log"
+run() { # label (also the log's name, with "/" and spaces as "-")
+  local log="$work/$(printf '%s' "$1" | tr '/ ' '--').log"
   echo "== $1 (load average at start: $(cut -d' ' -f1-3 /proc/loadavg))"
   local start=$SECONDS
   if ! "$work/clone/scripts/test" >"$log" 2>&1; then
