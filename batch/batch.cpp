@@ -652,6 +652,41 @@ std::string summary_text(const std::vector<ProductRecord>& products)
     return write_csv(rows, true);
 }
 
+SavedState read_saved_state(const fs::path& folder)
+{
+    SavedState state;
+    const fs::path state_file = batch_state_file(folder);
+    std::error_code ec;
+    if (!fs::exists(state_file, ec)) {
+        return state;
+    }
+    state.found = true;
+    std::optional<std::string> text = read_native_file(state_file);
+    std::optional<StateFileRead> parsed;
+    if (text) {
+        parsed = read_state_file(*text);
+    }
+    if (!parsed) {
+        state.error = utf8_to_gbk("输出文件夹里的批量状态文件无法读取");
+        return state;
+    }
+    state.text = std::move(*text);
+    state.damaged = parsed->damaged();
+    if (state.damaged) {
+        const std::optional<std::string> backup_text = read_native_file(batch_backup_file(folder));
+        std::optional<StateFileRead> backup;
+        if (backup_text) {
+            backup = read_state_file(*backup_text);
+        }
+        if (backup && !backup->damaged() && backup->products.size() > parsed->products.size()) {
+            state.from_backup = true;
+            parsed = std::move(backup);
+        }
+    }
+    state.products = std::move(parsed->products);
+    return state;
+}
+
 Batch::Batch(fs::path folder) : folder_(std::move(folder)) {}
 
 bool Batch::open(const std::vector<BatchEntry>& list)
@@ -667,40 +702,23 @@ bool Batch::open(const std::vector<BatchEntry>& list)
         error_ = utf8_to_gbk("无法建立输出文件夹【" + utf8_of(folder_) + "】");
         return false;
     }
-    std::vector<ProductRecord> saved;
-    const fs::path state_file = batch_state_file(folder_);
-    if (fs::exists(state_file, ec)) {
-        const std::optional<std::string> text = read_native_file(state_file);
-        std::optional<StateFileRead> parsed;
-        if (text) {
-            parsed = read_state_file(*text);
-        }
-        if (!parsed) {
-            error_ = utf8_to_gbk("输出文件夹里的批量状态文件无法读取");
-            return false;
-        }
-        if (parsed->damaged()) {
-            // Nothing of the damaged file is lost: it is kept beside the state.
-            static_cast<void>(write_native_file(batch_damaged_file(folder_), *text));
-            const std::optional<std::string> backup_text = read_native_file(batch_backup_file(folder_));
-            std::optional<StateFileRead> backup;
-            if (backup_text) {
-                backup = read_state_file(*backup_text);
-            }
-            if (backup && !backup->damaged() && backup->products.size() > parsed->products.size()) {
-                notice_ = utf8_to_gbk("批量状态文件已损坏，已从备份恢复 " +
-                                      std::to_string(backup->products.size()) + " 个商品");
-                parsed = std::move(backup);
-            } else {
-                notice_ =
-                    utf8_to_gbk("批量状态文件已损坏，恢复了 " + std::to_string(parsed->products.size()) +
-                                " 个商品，损坏的文件另存为 批量状态.损坏.csv");
-            }
-        } else {
-            saved_text_ = *text;
-        }
-        saved = std::move(parsed->products);
+    SavedState state = read_saved_state(folder_);
+    if (!state.error.empty()) {
+        error_ = std::move(state.error);
+        return false;
     }
+    if (state.damaged) {
+        // Nothing of the damaged file is lost: it is kept beside the state.
+        static_cast<void>(write_native_file(batch_damaged_file(folder_), state.text));
+        notice_ = state.from_backup
+                      ? utf8_to_gbk("批量状态文件已损坏，已从备份恢复 " +
+                                    std::to_string(state.products.size()) + " 个商品")
+                      : utf8_to_gbk("批量状态文件已损坏，恢复了 " + std::to_string(state.products.size()) +
+                                    " 个商品，损坏的文件另存为 批量状态.损坏.csv");
+    } else {
+        saved_text_ = std::move(state.text);
+    }
+    std::vector<ProductRecord> saved = std::move(state.products);
     for (ProductRecord& p : saved) {
         if (p.state == ProductState::Running) {
             p.state = ProductState::Waiting;

@@ -176,6 +176,20 @@ struct StateFileRead
 };
 std::optional<StateFileRead> read_state_file(std::string_view text);
 
+// The products an output folder's state file holds, as a batch there would take them
+// up: a damaged file as far as it reads, or the backup instead when that is sound and
+// holds more products. Only reads.
+struct SavedState
+{
+    std::vector<ProductRecord> products;
+    bool found = false;       // the folder has a state file
+    bool damaged = false;     // the state file is damaged (see StateFileRead)
+    bool from_backup = false; // the products are the backup's
+    std::string text;         // the state file's text as read
+    GbkText error;            // why a state file that is there cannot be taken up; empty when it can
+};
+SavedState read_saved_state(const std::filesystem::path& folder);
+
 // Whether the text is an item id: 1 to 20 digits.
 bool is_item_id(std::string_view text);
 

@@ -3,6 +3,8 @@
 #include "common/files.h"
 #include "common/gbk.h"
 #include "common/settings.h"
+#include "common/sites.h"
+#include "common/transfer_runner.h"
 #include "ui/batch_window.h"
 #include "ui/install_once.h"
 #include "ui/main_controls.h"
@@ -19,11 +21,12 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
-#include <QTableWidget>
+#include <QTableView>
 
 #include <algorithm>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 namespace qv::batch {
 
@@ -78,7 +81,50 @@ QColor state_colour(batch::ProductState state)
     return {};
 }
 
+ui::BatchRow shown_row(const batch::ProductRecord& product)
+{
+    ui::BatchRow row;
+    row.texts = {to_qstring(product.address), to_qstring(product.item_id), to_qstring(product.title),
+                 state_text(product.state), to_qstring(product.reason)};
+    row.colour = state_colour(product.state);
+    return row;
+}
+
+std::vector<ui::BatchRow> shown_rows(const std::vector<batch::ProductRecord>& products)
+{
+    std::vector<ui::BatchRow> rows;
+    rows.reserve(products.size());
+    for (const batch::ProductRecord& p : products) {
+        rows.push_back(shown_row(p));
+    }
+    return rows;
+}
+
+ui::BatchRow waiting_row(const batch::BatchEntry& entry)
+{
+    batch::ProductRecord product;
+    product.address = entry.address;
+    product.item_id = entry.item_id;
+    return shown_row(product);
+}
+
 } // namespace
+
+// A list as read on the worker, with the table row of each of its products.
+struct BatchPanel::ReadList
+{
+    batch::AddressList list;
+    std::vector<ui::BatchRow> rows;      // one per list.entries
+    std::unordered_set<std::string> ids; // the item ids of list.entries, each once
+};
+
+// The chosen folder's batch as read on the worker.
+struct BatchPanel::FolderLook
+{
+    std::uint64_t id = 0; // which look this is
+    batch::SavedState state;
+    std::vector<ui::BatchRow> rows; // one per state.products
+};
 
 QString time_left_text(std::chrono::milliseconds left)
 {
@@ -117,6 +163,9 @@ BatchPanel::BatchPanel(ui::MainWindow& main, BatchRunner& runner)
     connect(&runner, &BatchRunner::ended, this, [this] { updateRunning(); });
     clock_.setInterval(1000);
     connect(&clock_, &QTimer::timeout, this, &BatchPanel::updateCounts);
+    reader_ = std::make_unique<TransferRunner>([this](std::function<void()> delivery) {
+        QMetaObject::invokeMethod(this, std::move(delivery), Qt::QueuedConnection);
+    });
 }
 
 BatchPanel::~BatchPanel() = default;
@@ -162,10 +211,16 @@ void BatchPanel::build()
         addFiles(files);
     });
     connect(c.clearButton, &QPushButton::clicked, this, [this] {
+        reader_->cancel_all(); // lists still being read are not added after all
+        reading_ = 0;
+        startAsked_ = false;
         entries_.clear();
-        window_->controls().table->setRowCount(0);
+        listed_.clear();
+        folderIds_.clear();
+        folderFinished_ = 0;
+        window_->controls().rows->clear();
         setStatus({});
-        updateCounts();
+        updateRunning();
     });
     connect(c.chooseFolderButton, &QPushButton::clicked, this, [this, c] {
         const QString chosen = QFileDialog::getExistingDirectory(
@@ -221,163 +276,225 @@ void BatchPanel::setStatus(const QString& text)
 
 void BatchPanel::addText(const QString& text)
 {
-    addList(batch::parse_address_text(from_qstring(text)), u"粘贴的内容"_s);
+    readList([text, hosts = site_hosts()] { return batch::parse_address_text(from_qstring(text), hosts); },
+             u"粘贴的内容"_s);
 }
 
 void BatchPanel::addFiles(const QStringList& paths)
 {
     for (const QString& path : paths) {
-        addList(batch::read_address_file(fs::path(path.toStdU16String())), path);
+        readList([file = fs::path(path.toStdU16String()),
+                  hosts = site_hosts()] { return batch::read_address_file(file, hosts); },
+                 path);
     }
 }
 
-void BatchPanel::addList(const batch::AddressList& list, const QString& source)
+void BatchPanel::readList(std::function<batch::AddressList()> read, const QString& source)
 {
     window();
     if (runner_ && runner_->active()) {
         setStatus(u"批量采集进行中，请先停止再修改列表"_s);
         return;
     }
+    ++reading_;
+    setStatus(u"正在读取商品列表…"_s);
+    updateRunning();
+    reader_->submit(
+        [read = std::move(read)](const StopToken&) {
+            ReadList r;
+            r.list = read();
+            r.rows.reserve(r.list.entries.size());
+            r.ids.reserve(r.list.entries.size());
+            for (const batch::BatchEntry& entry : r.list.entries) {
+                r.ids.insert(entry.item_id); // the reader lists each product once
+                r.rows.push_back(waiting_row(entry));
+            }
+            return r;
+        },
+        [this, source](ReadList r) {
+            addList(std::move(r), source);
+            readDone();
+        });
+}
+
+void BatchPanel::readDone()
+{
+    reading_ = std::max(0, reading_ - 1);
+    if (reading_ == 0 && std::exchange(startAsked_, false)) {
+        startOrResume();
+        return;
+    }
+    updateRunning();
+}
+
+void BatchPanel::addList(ReadList read, const QString& source)
+{
+    if (runner_ && runner_->active()) {
+        setStatus(u"批量采集进行中，请先停止再修改列表"_s);
+        return;
+    }
+    batch::AddressList& list = read.list;
     if (!list.error.empty()) {
         setStatus(u"无法读取【%1】：%2"_s.arg(source, to_qstring(list.error)));
         return;
     }
-    if (runner_ && runner_->batch() && window_->controls().table->rowCount() > 0 && entries_.empty()) {
+    ui::BatchTableModel* table = window_->controls().rows;
+    if (runner_ && runner_->batch() && table->rowCount() > 0 && entries_.empty() && folderIds_.empty()) {
         // The table shows a batch that ran; a new list starts from the folder's state.
-        window_->controls().table->setRowCount(0);
+        table->clear();
     }
+    // The products and their rows are kept in place, without copies: a long list is
+    // mostly new memory, and touching it twice is what would cost.
     int added = 0;
     int repeated = 0;
-    for (const batch::BatchEntry& entry : list.entries) {
-        const bool known = std::any_of(entries_.begin(), entries_.end(), [&](const batch::BatchEntry& e) {
-            return e.item_id == entry.item_id;
-        });
-        if (known) {
+    std::size_t kept = 0;
+    std::size_t shown = 0;
+    const bool first = listed_.empty() && read.ids.size() == list.entries.size();
+    if (first) {
+        listed_ = std::move(read.ids); // nothing to check against
+    } else {
+        listed_.reserve(listed_.size() + list.entries.size());
+    }
+    for (std::size_t i = 0; i < list.entries.size(); ++i) {
+        if (!first && !listed_.insert(list.entries[i].item_id).second) {
             ++repeated;
             continue;
         }
-        entries_.push_back(entry);
-        appendEntryRow(entry);
         ++added;
+        if (!folderIds_.contains(list.entries[i].item_id)) { // else the folder's row stands for it
+            if (shown != i) {
+                read.rows[shown] = std::move(read.rows[i]);
+            }
+            ++shown;
+        }
+        if (kept != i) {
+            list.entries[kept] = std::move(list.entries[i]);
+        }
+        ++kept;
     }
+    list.entries.resize(kept);
+    read.rows.resize(shown);
+    if (entries_.empty()) {
+        entries_ = std::move(list.entries);
+    } else {
+        entries_.insert(entries_.end(), std::make_move_iterator(list.entries.begin()),
+                        std::make_move_iterator(list.entries.end()));
+    }
+    table->appendRows(std::move(read.rows));
+
     QString text = u"已添加 %1 个商品"_s.arg(added);
-    const auto duplicates =
-        std::count_if(list.skipped.begin(), list.skipped.end(), [](const batch::SkippedLine& s) {
-            return s.why == batch::SkippedLine::Why::Duplicate;
-        });
-    repeated += static_cast<int>(duplicates);
+    int notProducts = 0;
+    QStringList named;
+    for (const batch::SkippedLine& s : list.skipped) {
+        if (s.why == batch::SkippedLine::Why::Duplicate) {
+            ++repeated;
+        } else if (++notProducts <= 8) {
+            named << u"第 %1 行"_s.arg(s.line);
+        }
+    }
     if (repeated > 0) {
         text += u"，%1 个重复的已略过"_s.arg(repeated);
     }
-    QStringList notProducts;
-    for (const batch::SkippedLine& s : list.skipped) {
-        if (s.why == batch::SkippedLine::Why::NotAProduct) {
-            notProducts << u"第 %1 行"_s.arg(s.line);
-        }
-    }
-    if (!notProducts.isEmpty()) {
-        text += u"；不是商品地址，已略过：%1"_s.arg(notProducts.mid(0, 8).join(u"、"_s));
-        if (notProducts.size() > 8) {
-            text += u" 等 %1 行"_s.arg(notProducts.size());
+    if (notProducts > 0) {
+        text += u"；不是商品地址，已略过：%1"_s.arg(named.join(u"、"_s));
+        if (notProducts > 8) {
+            text += u" 等 %1 行"_s.arg(notProducts);
         }
     }
     setStatus(text);
     updateCounts();
 }
 
-void BatchPanel::appendEntryRow(const batch::BatchEntry& entry)
-{
-    batch::ProductRecord product;
-    product.address = entry.address;
-    product.item_id = entry.item_id;
-    QTableWidget* table = window_->controls().table;
-    const int row = table->rowCount();
-    table->insertRow(row);
-    showRow(row, product);
-}
-
 void BatchPanel::showRow(int row, const batch::ProductRecord& product)
 {
-    QTableWidget* table = window().controls().table;
-    if (row >= table->rowCount()) {
-        table->setRowCount(row + 1);
-    }
-    const QString texts[ui::kColumnCount] = {to_qstring(product.address), to_qstring(product.item_id),
-                                             to_qstring(product.title), state_text(product.state),
-                                             to_qstring(product.reason)};
-    const QColor colour = state_colour(product.state);
-    for (int column = 0; column < ui::kColumnCount; ++column) {
-        QTableWidgetItem* item = table->item(row, column);
-        if (!item) {
-            item = new QTableWidgetItem;
-            table->setItem(row, column, item);
-        }
-        item->setText(texts[column]);
-        item->setToolTip(texts[column]);
-        item->setBackground(colour.isValid() ? QBrush(colour) : QBrush());
-    }
+    const ui::BatchControls& c = window().controls();
+    c.rows->setRow(row, shown_row(product));
     if (product.state == batch::ProductState::Running) {
-        table->scrollToItem(table->item(row, 0));
+        c.table->scrollTo(c.rows->index(row, 0));
     }
 }
 
 void BatchPanel::showProducts()
 {
     const batch::Batch* batch = runner_->batch();
-    QTableWidget* table = window().controls().table;
-    table->setRowCount(static_cast<int>(batch->products().size()));
-    for (std::size_t i = 0; i < batch->products().size(); ++i) {
-        showRow(static_cast<int>(i), batch->products()[i]);
-    }
+    folderIds_.clear();
+    window().controls().rows->setRows(shown_rows(batch->products()));
     updateCounts();
 }
 
 // A folder that holds a batch shows its products, so the user sees what is done before
-// starting again; the list gathered so far is added to it at the start.
+// starting again; the list gathered so far is added to it at the start. The state file
+// is read off the window thread; a later look (another folder typed meanwhile) wins.
 void BatchPanel::showFolderState()
 {
     if (runner_ && runner_->active()) {
         return;
     }
-    const fs::path f = folder();
-    std::error_code ec;
+    const std::uint64_t id = ++folderLook_;
+    ++reading_;
+    updateRunning();
+    reader_->submit(
+        [id, f = folder()](const StopToken&) {
+            FolderLook look;
+            look.id = id;
+            if (!f.empty()) {
+                look.state = batch::read_saved_state(f);
+                look.rows = shown_rows(look.state.products);
+            }
+            return look;
+        },
+        [this](FolderLook look) {
+            showFolder(std::move(look));
+            readDone();
+        });
+}
+
+void BatchPanel::showFolder(FolderLook look)
+{
+    if (look.id != folderLook_ || (runner_ && runner_->active())) {
+        return;
+    }
+    const batch::SavedState& state = look.state;
+    folderIds_.clear();
     folderFinished_ = 0;
-    if (f.empty() || !fs::is_regular_file(batch::batch_state_file(f), ec)) {
-        updateCounts();
-        return;
-    }
-    const auto products =
-        batch::parse_state_file(read_native_file(batch::batch_state_file(f)).value_or(std::string()));
-    if (!products) {
-        setStatus(u"【%1】中的批量状态文件无法读取"_s.arg(native_text(batch::batch_state_file(f))));
-        return;
-    }
-    QTableWidget* table = window_->controls().table;
-    table->setRowCount(0);
-    for (const batch::ProductRecord& p : *products) {
-        const int row = table->rowCount();
-        table->insertRow(row);
-        showRow(row, p);
-    }
-    for (const batch::BatchEntry& entry : entries_) {
-        const bool there =
-            std::any_of(products->begin(), products->end(),
-                        [&](const batch::ProductRecord& p) { return p.item_id == entry.item_id; });
-        if (!there) {
-            appendEntryRow(entry);
+    for (const batch::ProductRecord& p : state.products) {
+        folderIds_.insert(p.item_id);
+        if (p.state == batch::ProductState::Done || p.state == batch::ProductState::Failed) {
+            ++folderFinished_;
         }
     }
-    const auto done = std::count_if(products->begin(), products->end(), [](const batch::ProductRecord& p) {
-        return p.state == batch::ProductState::Done;
-    });
-    folderFinished_ =
-        static_cast<int>(std::count_if(products->begin(), products->end(), [](const batch::ProductRecord& p) {
-            return p.state == batch::ProductState::Done || p.state == batch::ProductState::Failed;
-        }));
+    // The table: the folder's products, then the gathered ones it does not hold.
+    std::vector<ui::BatchRow> rows = std::move(look.rows);
+    for (const batch::BatchEntry& entry : entries_) {
+        if (!folderIds_.contains(entry.item_id)) {
+            rows.push_back(waiting_row(entry));
+        }
+    }
+    window_->controls().rows->setRows(std::move(rows));
     updateCounts();
-    setStatus(u"这个文件夹里已有批量采集：%1 个商品，已完成 %2 个；点击【开始】从未完成的商品接着采集"_s
-                  .arg(products->size())
-                  .arg(done));
+
+    const QString file = native_text(batch::batch_state_file(folder()));
+    if (!state.error.empty()) {
+        setStatus(u"【%1】中的批量状态文件无法读取"_s.arg(file));
+        return;
+    }
+    if (!state.found) {
+        return;
+    }
+    const auto done = std::count_if(state.products.begin(), state.products.end(),
+                                    [](const auto& p) { return p.state == batch::ProductState::Done; });
+    QString text = u"这个文件夹里已有批量采集：%1 个商品，已完成 %2 个；点击【开始】从未完成的商品接着采集"_s
+                       .arg(state.products.size())
+                       .arg(done);
+    if (state.damaged) {
+        text =
+            (state.from_backup
+                 ? u"批量状态文件【%1】已损坏，开始时将从备份恢复。"_s
+                 : u"批量状态文件【%1】已损坏，能读出的商品如下，开始时损坏的文件另存为 批量状态.损坏.csv。"_s)
+                .arg(file) +
+            text;
+    }
+    setStatus(text);
 }
 
 void BatchPanel::saveSettings()
@@ -399,6 +516,11 @@ void BatchPanel::startOrResume()
         return;
     }
     if (runner_->active()) {
+        return;
+    }
+    if (reading()) {
+        startAsked_ = true; // taken up when the last read is applied
+        setStatus(u"正在读取商品列表，读完即开始"_s);
         return;
     }
     const fs::path f = folder();
@@ -427,6 +549,7 @@ void BatchPanel::startOrResume()
     }
     // From here the table follows the batch, in its order; the gathered list is in it.
     entries_.clear();
+    listed_.clear();
     showProducts();
     updateRunning();
 }
@@ -468,8 +591,8 @@ void BatchPanel::updateCounts()
     }
     const ui::BatchControls& c = window_->controls();
     const batch::Batch* batch = runner_->batch();
-    if (!batch || !entries_.empty()) {
-        const int n = c.table->rowCount();
+    if (!batch || !entries_.empty() || !folderIds_.empty()) {
+        const int n = c.rows->rowCount();
         showProgress(folderFinished_, n);
         c.counts->setText(u"共 %1 个商品"_s.arg(n));
         return;

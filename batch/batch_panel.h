@@ -11,9 +11,17 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <string>
+#include <unordered_set>
 #include <vector>
+
+namespace qv {
+class TransferRunner;
+}
 
 namespace qv::ui {
 class BatchWindow;
@@ -39,25 +47,33 @@ public:
     void open();
 
     // Adds the products of a pasted text or of files (.txt, .csv) to the list; products
-    // already there are left out. The status line says what was added and skipped.
+    // already there are left out. They are read off the window thread and added when
+    // read, in the order given; the status line then says what was added and skipped.
     void addText(const QString& text);
     void addFiles(const QStringList& paths);
+    // Whether lists or the chosen folder's state are still being read.
+    bool reading() const { return reading_ > 0; }
     // The list as it stands (before a start; afterwards the batch's own order).
     const std::vector<batch::BatchEntry>& entries() const { return entries_; }
 
-    // 开始 / 继续.
+    // 开始 / 继续. Pressed while lists are being read, it starts once they are in.
     void startOrResume();
 
     // A dialog unless a test puts another here.
     void setStopAsker(StopAsker asker) { askStop_ = std::move(asker); }
 
 private:
+    struct ReadList;
+    struct FolderLook;
+
     void build();
-    void addList(const batch::AddressList& list, const QString& source);
+    void readList(std::function<batch::AddressList()> read, const QString& source);
+    void addList(ReadList read, const QString& source);
     void showFolderState();
+    void showFolder(FolderLook look);
     void showProducts();
     void showRow(int row, const batch::ProductRecord& product);
-    void appendEntryRow(const batch::BatchEntry& entry);
+    void readDone();
     void updateRunning();
     void updateCounts();
     void showProgress(int finished, int total);
@@ -70,9 +86,17 @@ private:
     QPointer<BatchRunner> runner_;
     QPointer<ui::BatchWindow> window_; // made on first use; a child window of the main window
     std::vector<batch::BatchEntry> entries_;
-    int folderFinished_ = 0; // products finished in the chosen folder's batch, before a start
-    QTimer clock_;           // refreshes the time left while a batch runs
+    std::unordered_set<std::string> listed_;    // the item ids in entries_
+    std::unordered_set<std::string> folderIds_; // the item ids of the folder's batch the table shows
+    int folderFinished_ = 0;       // products finished in the chosen folder's batch, before a start
+    int reading_ = 0;              // reads submitted and not yet applied
+    bool startAsked_ = false;      // 开始 was pressed while reading: start when the reads are in
+    std::uint64_t folderLook_ = 0; // the latest look at the folder; older ones are not shown
+    QTimer clock_;                 // refreshes the time left while a batch runs
     StopAsker askStop_;
+    // Reads lists and the folder's state off the window thread. Last, so that it is
+    // gone (and delivers nothing) before the rest of the panel.
+    std::unique_ptr<TransferRunner> reader_;
 };
 
 // Attaches 批量采集… to the main window's menu, once.

@@ -15,7 +15,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
-#include <QTableWidget>
+#include <QTableView>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -54,12 +54,14 @@ QWidget* listPart(BatchControls& c)
     row->addWidget(c.clearButton);
     layout->addLayout(row);
 
-    c.table = new QTableWidget(0, kColumnCount);
+    c.table = new QTableView;
     c.table->setObjectName(u"批量商品"_s);
-    c.table->setHorizontalHeaderLabels({u"商品地址"_s, u"商品ID"_s, u"标题"_s, u"状态"_s, u"原因"_s});
+    c.rows = new BatchTableModel(c.table);
+    c.table->setModel(c.rows);
     c.table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     c.table->setSelectionBehavior(QAbstractItemView::SelectRows);
     c.table->setAcceptDrops(false);
+    c.table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     c.table->verticalHeader()->setDefaultSectionSize(22);
     QHeaderView* header = c.table->horizontalHeader();
     header->setSectionResizeMode(QHeaderView::Interactive);

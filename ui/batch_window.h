@@ -4,6 +4,8 @@
 // progress. It only lays out and passes on what is dropped on it; the batch's behaviour
 // attaches to its controls through controls().
 
+#include "ui/batch_table.h"
+
 #include <QStringList>
 #include <QWidget>
 
@@ -14,7 +16,7 @@ class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 class QSpinBox;
-class QTableWidget;
+class QTableView;
 
 namespace qv::ui {
 
@@ -25,7 +27,8 @@ struct BatchControls
     QPushButton* addButton = nullptr;       // "添加到列表"
     QPushButton* loadFileButton = nullptr;  // "从文件导入…" (.txt or .csv)
     QPushButton* clearButton = nullptr;     // "清空列表"
-    QTableWidget* table = nullptr;          // a row per product: see BatchColumn
+    QTableView* table = nullptr;            // a row per product: see BatchColumn
+    BatchTableModel* rows = nullptr;        // what the table shows
 
     // --- Where and what
     QLineEdit* outputFolder = nullptr;         // 输出文件夹
@@ -44,9 +47,6 @@ struct BatchControls
     QLabel* counts = nullptr;           // done, failed, left and the time left
     QLabel* status = nullptr;           // what the batch is doing now
 };
-
-// The table's columns.
-enum BatchColumn { kAddressColumn, kItemIdColumn, kTitleColumn, kStateColumn, kReasonColumn, kColumnCount };
 
 class BatchWindow final : public QWidget
 {

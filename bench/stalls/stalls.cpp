@@ -13,6 +13,7 @@
 
 #include "app/shell.h"
 #include "batch/batch.h"
+#include "batch/batch_panel.h"
 #include "batch/batch_runner.h"
 #include "bench/site_bench.h"
 #include "collect/collection.h"
@@ -31,6 +32,7 @@
 #include "reviews/review_exporter.h"
 #include "reviews/review_picks.h"
 #include "tests/support/temp_data_dir.h"
+#include "ui/batch_window.h"
 #include "ui/browser_window.h"
 #include "ui/controls.h"
 #include "ui/main_window.h"
@@ -42,11 +44,13 @@
 #include <QBuffer>
 #include <QCheckBox>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QImage>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -84,6 +88,7 @@ constexpr int kSlowHostMs = 5000;
 constexpr int kExportPhotos = 200;
 constexpr int kKeystrokes = 200;
 constexpr int kBatchProducts = 5;
+constexpr long long kListLines = 100000;
 constexpr long long kFirstBatchId = 880000000000;
 
 // A picture host on 127.0.0.1: every GET answers one JPEG, after the delay in force.
@@ -701,6 +706,57 @@ int main(int argc, char** argv)
                 (void)qv::write_setting(key, value);
             }
         });
+        add(row);
+    }
+
+    // 从文件导入… of a list of 100,000 products, to the table showing them all.
+    {
+        const QString listFile = out.path() + u"/十万个商品.txt"_s;
+        {
+            QByteArray text;
+            for (long long n = 0; n < kListLines; ++n) {
+                text +=
+                    "https://item.taobao.com/item.htm?id=" + QByteArray::number(kFirstBatchId + n) + "\r\n";
+            }
+            QFile f(listFile);
+            if (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size()) {
+                std::fprintf(stderr, "the list file could not be written\n");
+                return 1;
+            }
+        }
+        auto& panel = qv::bench::part<qv::batch::BatchPanel>(main);
+        const qv::ui::BatchControls& bc = panel.window().controls();
+        (void)qv::bench::wait_until([&panel] { return !panel.reading(); }, kActionTimeoutMs);
+        Row row{u"导入 %1 行的商品列表"_s.arg(kListLines),
+                measure([&] { panel.addFiles({listFile}); }, [&panel] { return !panel.reading(); }),
+                {},
+                u"read, checked and put in a QTableWidget row by row"_s,
+                u"%1 rows"_s.arg(bc.rows->rowCount())};
+        // The peer: the list read on the window thread, each product checked against the
+        // ones before it and given its table row as it comes, the way the window took a
+        // list before.
+        row.peer = direct([&] {
+            const auto list = qv::batch::read_address_file(fs::path(listFile.toStdU16String()));
+            std::vector<qv::batch::BatchEntry> kept;
+            QTableWidget table(0, qv::ui::kColumnCount);
+            for (const qv::batch::BatchEntry& entry : list.entries) {
+                if (std::any_of(kept.begin(), kept.end(),
+                                [&](const qv::batch::BatchEntry& e) { return e.item_id == entry.item_id; })) {
+                    continue;
+                }
+                kept.push_back(entry);
+                const int at = table.rowCount();
+                table.insertRow(at);
+                const QString texts[] = {qv::to_qstring(entry.address), qv::to_qstring(entry.item_id),
+                                         QString(), u"等待"_s, QString()};
+                for (int column = 0; column < qv::ui::kColumnCount; ++column) {
+                    auto* item = new QTableWidgetItem(texts[column]);
+                    item->setToolTip(texts[column]);
+                    table.setItem(at, column, item);
+                }
+            }
+        });
+        QTest::mouseClick(bc.clearButton, Qt::LeftButton);
         add(row);
     }
 

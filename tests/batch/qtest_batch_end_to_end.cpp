@@ -33,7 +33,6 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QSpinBox>
-#include <QTableWidget>
 #include <QTest>
 #include <QWebEnginePage>
 #include <QWebEngineView>
@@ -144,8 +143,8 @@ private slots:
         }
         c.addressInput->setPlainText(lines.join(u'\n'));
         QTest::mouseClick(c.addButton, Qt::LeftButton);
-        QCOMPARE(c.table->rowCount(), 5);
-        QCOMPARE(c.table->item(2, qv::ui::kItemIdColumn)->text(), kIds[2]);
+        QTRY_COMPARE(c.rows->rowCount(), 5);
+        QCOMPARE(c.rows->text(2, qv::ui::kItemIdColumn), kIds[2]);
         c.outputFolder->setText(QString::fromStdU16String(out.u16string()));
         c.pauseSeconds->setValue(0);
         QVERIFY(c.makeCard->isChecked() && c.makeReviews->isChecked() && c.makeGifs->isChecked());
@@ -181,7 +180,7 @@ private slots:
         QCOMPARE(states(),
                  (std::vector<ProductState>{ProductState::Done, ProductState::Done, ProductState::Waiting,
                                             ProductState::Waiting, ProductState::Waiting}));
-        QCOMPARE(c.table->item(1, qv::ui::kStateColumn)->text(), u"完成"_s);
+        QCOMPARE(c.rows->text(1, qv::ui::kStateColumn), u"完成"_s);
         QCOMPARE(c.startButton->text(), u"开始"_s);
         QVERIFY(c.startButton->isEnabled());
         QVERIFY(!c.stopButton->isEnabled());
@@ -198,11 +197,11 @@ private slots:
                                  kStepTimeout * 2);
         QCOMPARE(runner_->current(), std::optional<std::size_t>(3));
         // Its title shows as soon as its page has been read.
-        QVERIFY(c.table->item(3, qv::ui::kTitleColumn)->text().endsWith(u"批量样品48"_s));
+        QVERIFY(c.rows->text(3, qv::ui::kTitleColumn).endsWith(u"批量样品48"_s));
         QVERIFY(c.status->text().contains(u"登录"_s));
         // The batch owns the collection while it runs.
         QVERIFY(!shell_->mainWindow().controls().collectButton->isEnabled());
-        QCOMPARE(c.table->item(2, qv::ui::kStateColumn)->text(), u"失败"_s);
+        QCOMPARE(c.rows->text(2, qv::ui::kStateColumn), u"失败"_s);
         QVERIFY(shell_->browserWindow().isVisible());
         QTRY_VERIFY_WITH_TIMEOUT(pageReady(u"/member/login.jhtml"_s, u"J_SubmitStatic"_s), kStepTimeout);
         takeScreenshot(window, u"batch-waiting-for-sign-in.png"_s);

@@ -30,7 +30,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
-#include <QTableWidget>
 #include <QTcpServer>
 #include <QTest>
 #include <QUrl>
@@ -50,11 +49,11 @@ QByteArray gbk(const QString& text)
     return QByteArray::fromStdString(qv::from_qstring(text));
 }
 
-QStringList column(const QTableWidget* table, int c)
+QStringList column(const qv::ui::BatchTableModel* rows, int c)
 {
     QStringList texts;
-    for (int row = 0; row < table->rowCount(); ++row) {
-        texts << (table->item(row, c) ? table->item(row, c)->text() : QString());
+    for (int row = 0; row < rows->rowCount(); ++row) {
+        texts << rows->index(row, c).data().toString();
     }
     return texts;
 }
@@ -182,14 +181,15 @@ private slots:
             drop(&window, mime);
             delete mime;
         }
+        QVERIFY(settled(panel));
 
         QStringList listed;
         for (const qv::batch::BatchEntry& e : panel.entries()) {
             listed << qv::to_qstring(e.item_id);
         }
         QCOMPARE(listed, ids);
-        QCOMPARE(column(c.table, qv::ui::kItemIdColumn), ids);
-        QCOMPARE(column(c.table, qv::ui::kStateColumn), QStringList(ids.size(), u"等待"_s));
+        QCOMPARE(column(c.rows, qv::ui::kItemIdColumn), ids);
+        QCOMPARE(column(c.rows, qv::ui::kStateColumn), QStringList(ids.size(), u"等待"_s));
         QCOMPARE(c.status->text(), status);
         QCOMPARE(c.counts->text(), u"共 %1 个商品"_s.arg(ids.size()));
     }
@@ -202,20 +202,23 @@ private slots:
         BatchPanel& panel = *shell.mainWindow().findChild<BatchPanel*>();
         const qv::ui::BatchControls& c = panel.window().controls();
         panel.addText(u"880000000001\n880000000002"_s);
+        QVERIFY(settled(panel));
         panel.addText(u"880000000002\n880000000003\n880000000001"_s);
-        QCOMPARE(column(c.table, qv::ui::kItemIdColumn),
+        QVERIFY(settled(panel));
+        QCOMPARE(column(c.rows, qv::ui::kItemIdColumn),
                  (QStringList{u"880000000001"_s, u"880000000002"_s, u"880000000003"_s}));
         QCOMPARE(c.status->text(), u"已添加 1 个商品，2 个重复的已略过"_s);
 
         const QString missing = QString::fromStdString((data_->path() / "没有.txt").string());
         panel.addFiles({missing});
+        QVERIFY(settled(panel));
         QVERIFY2(c.status->text().startsWith(u"无法读取【%1】："_s.arg(missing)),
                  qPrintable(c.status->text()));
         QCOMPARE(panel.entries().size(), std::size_t{3});
 
         QTest::mouseClick(c.clearButton, Qt::LeftButton);
         QVERIFY(panel.entries().empty());
-        QCOMPARE(c.table->rowCount(), 0);
+        QCOMPARE(c.rows->rowCount(), 0);
         QCOMPARE(c.counts->text(), u"共 0 个商品"_s);
         QCOMPARE(c.progress->text(), u"0 / 0"_s);
     }
@@ -236,6 +239,7 @@ private slots:
         mime->setUrls({QUrl::fromLocalFile(file)});
         drop(&window, mime);
         delete mime;
+        QVERIFY(settled(panel));
         QVERIFY(panel.entries().empty());
         QVERIFY2(window.controls().status->text().contains(u"不是地址清单"_s),
                  qPrintable(window.controls().status->text()));
@@ -260,16 +264,132 @@ private slots:
         BatchPanel& panel = *shell.mainWindow().findChild<BatchPanel*>();
         const qv::ui::BatchControls& c = panel.window().controls();
         panel.addText(u"880000000002\n880000000003"_s);
+        QVERIFY(settled(panel));
         c.outputFolder->setText(out_);
         QTest::keyClick(c.outputFolder, Qt::Key_Return); // the box is left: editingFinished
+        QVERIFY(settled(panel));
 
-        QCOMPARE(column(c.table, qv::ui::kItemIdColumn),
+        QCOMPARE(column(c.rows, qv::ui::kItemIdColumn),
                  (QStringList{u"880000000001"_s, u"880000000002"_s, u"880000000003"_s}));
-        QCOMPARE(column(c.table, qv::ui::kTitleColumn), (QStringList{u"第一个"_s, QString(), QString()}));
-        QCOMPARE(column(c.table, qv::ui::kStateColumn), (QStringList{u"完成"_s, u"等待"_s, u"等待"_s}));
+        QCOMPARE(column(c.rows, qv::ui::kTitleColumn), (QStringList{u"第一个"_s, QString(), QString()}));
+        QCOMPARE(column(c.rows, qv::ui::kStateColumn), (QStringList{u"完成"_s, u"等待"_s, u"等待"_s}));
         QCOMPARE(c.status->text(),
                  u"这个文件夹里已有批量采集：2 个商品，已完成 1 个；点击【开始】从未完成的商品接着采集"_s);
         QCOMPARE(c.progress->text(), u"1 / 3"_s);
+
+        // Another folder, with no batch in it: the table is the gathered list alone.
+        c.outputFolder->setText(out_ + u"-另一个"_s);
+        QTest::keyClick(c.outputFolder, Qt::Key_Return);
+        QVERIFY(settled(panel));
+        QCOMPARE(column(c.rows, qv::ui::kItemIdColumn), (QStringList{u"880000000002"_s, u"880000000003"_s}));
+        QCOMPARE(c.progress->text(), u"0 / 2"_s);
+    }
+
+    // A damaged state file is told of as soon as its folder is chosen, with the products
+    // that can be read from it; the file itself is left as it is until a start.
+    void damagedStateIsToldWhenTheFolderIsChosen()
+    {
+        const fs::path folder(out_.toStdU16String());
+        {
+            qv::batch::Batch batch(folder);
+            QVERIFY(batch.open({{"https://item.taobao.com/item.htm?id=880000000001", "880000000001"},
+                                {"https://item.taobao.com/item.htm?id=880000000002", "880000000002"}}));
+        }
+        const QString stateFile = QString::fromStdU16String(qv::batch::batch_state_file(folder).u16string());
+        QByteArray text;
+        {
+            QFile f(stateFile);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            text = f.readAll();
+        }
+        text.chop(text.size() - text.lastIndexOf("880000000002") - 4); // cut inside the last row
+        {
+            QFile f(stateFile);
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(text);
+        }
+        qv::app::Shell shell(std::make_unique<qv::test::FakeBrowser>());
+        BatchPanel& panel = *shell.mainWindow().findChild<BatchPanel*>();
+        const qv::ui::BatchControls& c = panel.window().controls();
+        c.outputFolder->setText(out_);
+        QTest::keyClick(c.outputFolder, Qt::Key_Return);
+        QVERIFY(settled(panel));
+        QCOMPARE(column(c.rows, qv::ui::kItemIdColumn), QStringList{u"880000000001"_s});
+        QVERIFY2(c.status->text().startsWith(u"批量状态文件【%1】已损坏"_s.arg(stateFile)),
+                 qPrintable(c.status->text()));
+        QVERIFY(!fs::exists(qv::batch::batch_damaged_file(folder)));
+    }
+
+    // A list of 100,000 products is read off the window thread and shown in one step:
+    // right after the call nothing is added yet; then all of it is, once each.
+    void aLongListIsAddedOffTheWindowThread()
+    {
+        constexpr int kLines = 100000;
+        const QString file = QString::fromStdString((data_->path() / "十万.txt").string());
+        {
+            QByteArray text;
+            for (int i = 0; i < kLines; ++i) {
+                text +=
+                    "https://item.taobao.com/item.htm?id=" + QByteArray::number(880000000000LL + i) + "\r\n";
+            }
+            text += "880000000000\r\n";
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(text);
+        }
+        qv::app::Shell shell(std::make_unique<qv::test::FakeBrowser>());
+        BatchPanel& panel = *shell.mainWindow().findChild<BatchPanel*>();
+        const qv::ui::BatchControls& c = panel.window().controls();
+        QVERIFY(settled(panel));
+        panel.addFiles({file});
+        QVERIFY(panel.reading());
+        QCOMPARE(c.rows->rowCount(), 0);
+        QCOMPARE(c.status->text(), u"正在读取商品列表…"_s);
+
+        QVERIFY(settled(panel));
+        QCOMPARE(c.rows->rowCount(), kLines);
+        QCOMPARE(panel.entries().size(), std::size_t{kLines});
+        QCOMPARE(c.rows->text(kLines - 1, qv::ui::kItemIdColumn), u"880000099999"_s);
+        QCOMPARE(c.rows->text(kLines - 1, qv::ui::kStateColumn), u"等待"_s);
+        QCOMPARE(c.status->text(), u"已添加 100000 个商品，1 个重复的已略过"_s);
+        QCOMPARE(c.counts->text(), u"共 100000 个商品"_s);
+    }
+
+    // 清空列表 while a list is being read: what is read afterwards is not added.
+    void clearingWhileReadingDropsTheRead()
+    {
+        qv::app::Shell shell(std::make_unique<qv::test::FakeBrowser>());
+        BatchPanel& panel = *shell.mainWindow().findChild<BatchPanel*>();
+        const qv::ui::BatchControls& c = panel.window().controls();
+        panel.addText(u"880000000001\n880000000002"_s);
+        QVERIFY(panel.reading());
+        QTest::mouseClick(c.clearButton, Qt::LeftButton);
+        QVERIFY(!panel.reading());
+        QTest::qWait(100); // a delivery already on its way would arrive meanwhile
+        QVERIFY(panel.entries().empty());
+        QCOMPARE(c.rows->rowCount(), 0);
+        panel.addText(u"880000000003"_s);
+        QVERIFY(settled(panel));
+        QCOMPARE(column(c.rows, qv::ui::kItemIdColumn), QStringList{u"880000000003"_s});
+    }
+
+    // 开始 pressed before a pasted list is read starts the batch with that list.
+    void startPressedWhileReadingStartsWithTheList()
+    {
+        useProductHost(Host::Silent);
+        qv::app::Shell shell(std::make_unique<qv::test::FakeBrowser>());
+        BatchPanel& panel = *shell.mainWindow().findChild<BatchPanel*>();
+        BatchRunner& runner = *shell.mainWindow().findChild<BatchRunner*>();
+        const qv::ui::BatchControls& c = panel.window().controls();
+        c.outputFolder->setText(out_);
+        panel.addText(u"880000000001\n880000000002"_s);
+        QTest::mouseClick(c.startButton, Qt::LeftButton);
+        QVERIFY(!runner.active());
+        QCOMPARE(c.status->text(), u"正在读取商品列表，读完即开始"_s);
+        QTRY_VERIFY(runner.active());
+        QCOMPARE(runner.batch()->products().size(), std::size_t{2});
+        QCOMPARE(column(c.rows, qv::ui::kItemIdColumn), (QStringList{u"880000000001"_s, u"880000000002"_s}));
+        runner.stop();
     }
 
     // What the window shows for the batch settings in config.ini.
@@ -334,12 +454,15 @@ private slots:
             c.makeGifs->setChecked(true);
             c.gifCount->setValue(1);
             panel.addText(u"880000000001"_s);
+            QVERIFY(settled(panel));
             QTest::mouseClick(c.startButton, Qt::LeftButton);
             QVERIFY(shell.mainWindow().findChild<BatchRunner*>()->active());
             QTest::mouseClick(c.stopButton, Qt::LeftButton);
         }
         qv::app::Shell again(std::make_unique<qv::test::FakeBrowser>());
-        const qv::ui::BatchControls& c = again.mainWindow().findChild<BatchPanel*>()->window().controls();
+        BatchPanel& panel = *again.mainWindow().findChild<BatchPanel*>();
+        const qv::ui::BatchControls& c = panel.window().controls();
+        QVERIFY(settled(panel));
         QCOMPARE(c.outputFolder->text(), out_);
         QCOMPARE(c.pauseSeconds->value(), 45);
         QVERIFY(!c.makeCard->isChecked());
@@ -347,8 +470,8 @@ private slots:
         QVERIFY(c.makeGifs->isChecked());
         QCOMPARE(c.gifCount->value(), 1);
         // The folder holds the stopped batch: the window shows it, nothing done.
-        QCOMPARE(column(c.table, qv::ui::kItemIdColumn), QStringList{u"880000000001"_s});
-        QCOMPARE(column(c.table, qv::ui::kStateColumn), QStringList{u"等待"_s});
+        QCOMPARE(column(c.rows, qv::ui::kItemIdColumn), QStringList{u"880000000001"_s});
+        QCOMPARE(column(c.rows, qv::ui::kStateColumn), QStringList{u"等待"_s});
     }
 
     // 开始, 暂停 and 停止, and the settings, are enabled for what can be done at each point.
@@ -362,6 +485,7 @@ private slots:
         c.outputFolder->setText(out_);
         c.pauseSeconds->setValue(60);
         panel.addText(u"880000000001\n880000000002"_s);
+        QVERIFY(settled(panel));
         const auto check = [&c](bool start, const QString& startText, bool pause, bool stop, bool setup) {
             QCOMPARE(c.startButton->isEnabled(), start);
             QCOMPARE(c.startButton->text(), startText);
@@ -394,8 +518,8 @@ private slots:
         }
         QVERIFY(firstPause != secondPause);
         check(false, u"开始"_s, true, true, false);
-        QCOMPARE(column(c.table, qv::ui::kStateColumn), (QStringList{u"失败"_s, u"等待"_s}));
-        QVERIFY(!c.table->item(0, qv::ui::kReasonColumn)->text().isEmpty());
+        QCOMPARE(column(c.rows, qv::ui::kStateColumn), (QStringList{u"失败"_s, u"等待"_s}));
+        QVERIFY(!c.rows->text(0, qv::ui::kReasonColumn).isEmpty());
         QCOMPARE(c.counts->text().section(u" · "_s, 0, 2), u"完成 0 · 失败 1 · 剩余 1"_s);
 
         QTest::mouseClick(c.stopButton, Qt::LeftButton);
@@ -413,6 +537,7 @@ private slots:
         const qv::ui::BatchControls& c = panel.window().controls();
         c.outputFolder->setText(out_);
         panel.addText(u"880000000001"_s);
+        QVERIFY(settled(panel));
         QTest::mouseClick(c.startButton, Qt::LeftButton);
         QCOMPARE(runner.phase(), BatchRunner::Phase::Collecting);
 
@@ -458,6 +583,7 @@ private slots:
         panel.open();
         c.outputFolder->setText(out_);
         panel.addText(u"880000000001"_s);
+        QVERIFY(settled(panel));
         QTest::mouseClick(c.startButton, Qt::LeftButton);
         QVERIFY(runner.active());
 
@@ -492,6 +618,7 @@ private slots:
         const qv::ui::BatchControls& c = panel.window().controls();
         c.outputFolder->setText(out_);
         panel.addText(u"880000000001\n880000000002"_s);
+        QVERIFY(settled(panel));
         QTest::mouseClick(c.startButton, Qt::LeftButton);
         QCOMPARE(runner.phase(), BatchRunner::Phase::Collecting);
 
@@ -535,6 +662,12 @@ private slots:
 
 private:
     enum class Host { Silent, Refusing };
+
+    // Whether the panel applied what it reads off the window thread, within 5 s.
+    static bool settled(const BatchPanel& panel)
+    {
+        return QTest::qWaitFor([&panel] { return !panel.reading(); }, 5000);
+    }
 
     // Product pages go to a local port that never answers or refuses every connection.
     void useProductHost(Host host)

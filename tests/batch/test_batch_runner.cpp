@@ -45,7 +45,6 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
-#include <QTableWidget>
 #include <QTest>
 #include <QTimer>
 
@@ -123,11 +122,11 @@ std::set<std::string> files_under(const fs::path& folder, const fs::path& base)
     return names;
 }
 
-QStringList column(const QTableWidget* table, int c)
+QStringList column(const qv::ui::BatchTableModel* rows, int c)
 {
     QStringList texts;
-    for (int row = 0; row < table->rowCount(); ++row) {
-        texts << (table->item(row, c) ? table->item(row, c)->text() : QString());
+    for (int row = 0; row < rows->rowCount(); ++row) {
+        texts << rows->index(row, c).data().toString();
     }
     return texts;
 }
@@ -780,11 +779,11 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(runner.phase(), BatchRunner::Phase::Finished, kBatchTimeout);
 
         const auto products = qv::test::read_batch_state(out_);
-        QCOMPARE(column(c.table, qv::ui::kItemIdColumn), (QStringList{u"880000000001"_s, u"880000000045"_s}));
-        QCOMPARE(column(c.table, qv::ui::kTitleColumn),
+        QCOMPARE(column(c.rows, qv::ui::kItemIdColumn), (QStringList{u"880000000001"_s, u"880000000045"_s}));
+        QCOMPARE(column(c.rows, qv::ui::kTitleColumn),
                  (QStringList{QString::fromStdString(qv::test::batch_title(1)), QString()}));
-        QCOMPARE(column(c.table, qv::ui::kStateColumn), (QStringList{u"完成"_s, u"失败"_s}));
-        QCOMPARE(column(c.table, qv::ui::kReasonColumn), (QStringList{QString(), q(products[1].reason)}));
+        QCOMPARE(column(c.rows, qv::ui::kStateColumn), (QStringList{u"完成"_s, u"失败"_s}));
+        QCOMPARE(column(c.rows, qv::ui::kReasonColumn), (QStringList{QString(), q(products[1].reason)}));
         QVERIFY(!products[1].reason.empty());
         QCOMPARE(c.progress->maximum(), 2);
         QCOMPARE(c.progress->value(), 2);
