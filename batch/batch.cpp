@@ -135,7 +135,7 @@ GbkText file_text_to_gbk(std::string_view raw)
 // The item id of a product address, when it names one by an "id" parameter of digits.
 std::optional<GbkText> address_id(std::string_view address)
 {
-    const GbkText id = collect::item_id(address);
+    GbkText id = collect::item_id(address);
     if (!is_item_id(id)) {
         return std::nullopt;
     }
@@ -185,7 +185,7 @@ std::optional<BatchEntry> product_of(std::string_view text, const SiteHosts& hos
 // A promotion link: one web address word (the link's own bytes, no spaces).
 std::optional<GbkText> link_of(std::string_view field)
 {
-    const GbkText cleaned = collect::clean_address(field);
+    GbkText cleaned = collect::clean_address(field);
     const bool web = cleaned.rfind("http://", 0) == 0 || cleaned.rfind("https://", 0) == 0;
     const bool word = std::all_of(cleaned.begin(), cleaned.end(), [](char c) {
         return static_cast<unsigned char>(c) > 0x20 && static_cast<unsigned char>(c) < 0x80;

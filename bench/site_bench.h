@@ -118,6 +118,7 @@ public:
     std::vector<std::pair<QString, double>> worst(std::size_t count) const
     {
         std::vector<std::pair<QString, double>> all;
+        all.reserve(byWhere_.size());
         for (const auto& [where, gap] : byWhere_) {
             all.emplace_back(where, stall_ms(gap));
         }

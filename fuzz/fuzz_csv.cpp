@@ -15,6 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     qv::fuzz::Input input(data, size);
     const std::size_t columns = 1 + input.byte() % 6;
     std::vector<std::string> cells;
+    cells.reserve(65);
     for (std::size_t i = 0; i < 64; ++i) {
         cells.push_back(input.part());
     }

@@ -104,7 +104,8 @@ std::vector<PaletteColor> initial_palette(const std::uint8_t* rgba, int width, i
 class NearestColor final
 {
 public:
-    explicit NearestColor(const std::vector<PaletteColor>& palette) : palette_(palette)
+    explicit NearestColor(const std::vector<PaletteColor>& palette)
+        : palette_(palette), near_(), far_(), candidates_()
     {
         const std::size_t n = palette.size();
         for (int axis = 0; axis < 3; ++axis) {

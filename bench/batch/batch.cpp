@@ -409,6 +409,7 @@ int main(int argc, char** argv)
     trail.enter("idle");
     qv::bench::Watchdog singleWatch([&trail] { return trail.take(); });
     std::vector<Flow> flows;
+    flows.reserve(list.size());
     singleWatch.start();
     for (std::size_t i = 0; i < list.size(); ++i) {
         flows.push_back(single_flow(p, waits, product_address(numbers[i]), singles / list[i].item_id, trail));

@@ -42,6 +42,7 @@ SiteHosts test_hosts()
 std::vector<GbkText> ids_of(const AddressList& list)
 {
     std::vector<GbkText> ids;
+    ids.reserve(list.entries.size());
     for (const auto& e : list.entries) {
         ids.push_back(e.item_id);
     }
@@ -223,6 +224,7 @@ TEST_P(AddressListLinks, TakeTheLinkBesideTheProduct)
     const AddressList list =
         c.csv ? parse_address_csv(c.input, test_hosts()) : parse_address_text(g(c.input), test_hosts());
     std::vector<std::pair<GbkText, GbkText>> found;
+    found.reserve(list.entries.size());
     for (const BatchEntry& e : list.entries) {
         found.emplace_back(e.item_id, e.link);
     }

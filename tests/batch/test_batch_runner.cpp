@@ -50,6 +50,8 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
+#include <exception>
 #include <map>
 #include <memory>
 #include <set>
@@ -965,13 +967,20 @@ private:
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
-    const QStringList args = QCoreApplication::arguments();
-    if (args.size() > 1 && args[1] == u"--batch-child"_s) {
-        return run_batch_child(args.mid(2));
+    try {
+        QApplication app(argc, argv);
+        const QStringList args = QCoreApplication::arguments();
+        if (args.size() > 1 && args[1] == u"--batch-child"_s) {
+            return run_batch_child(args.mid(2));
+        }
+        TestBatchRunner test;
+        return QTest::qExec(&test, argc, argv);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "test_batch_runner: %s\n", e.what());
+    } catch (...) {
+        std::fprintf(stderr, "test_batch_runner: an exception of an unknown kind\n");
     }
-    TestBatchRunner test;
-    return QTest::qExec(&test, argc, argv);
+    return 7;
 }
 
 #include "test_batch_runner.moc"

@@ -479,13 +479,13 @@ private slots:
         };
         // No saved card: nothing to animate with, told at once.
         std::optional<std::size_t> made;
-        composer->makeCompositesLater(3, out, [&](auto composites) { made = composites.size(); });
+        composer->makeCompositesLater(3, out, [&](const auto& composites) { made = composites.size(); });
         QCOMPARE(made, std::optional<std::size_t>(0));
 
         // Cancelled: no answer and no GIF, however long the window waits.
         saveCoupon();
         made.reset();
-        composer->makeCompositesLater(3, out, [&](auto composites) { made = composites.size(); });
+        composer->makeCompositesLater(3, out, [&](const auto& composites) { made = composites.size(); });
         composer->cancelComposites();
         QTest::qWait(300);
         QVERIFY(!made);

@@ -212,7 +212,7 @@ private slots:
         QCOMPARE(same_line_ends(qv::ui::editText(box("bjpl"))), same_line_ends(editing));
         QCOMPARE(reads_, reads);
         for (int n = 1; n <= 3; ++n) {
-            const QString expected = files[n - 1];
+            const QString& expected = files[n - 1];
             const bool exists = qv::file_exists(qv::reviews::photo_path(n));
             const qv::Bytes bytes = qv::read_file(qv::reviews::photo_path(n));
             if (expected == u"none"_s) {
