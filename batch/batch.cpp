@@ -478,9 +478,11 @@ AddressList read_address_file(const fs::path& file, const SiteHosts& hosts)
         list.error = utf8_to_gbk("不是地址清单（文本或 CSV 文件）：" + utf8_of(file));
         return list;
     }
-    std::string extension = file.extension().string();
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    // utf8_of, not string(): on Windows string() throws for a name outside the code page.
+    std::string extension = utf8_of(file.extension());
+    std::transform(extension.begin(), extension.end(), extension.begin(), [](unsigned char c) {
+        return c < 0x80 ? static_cast<char>(std::tolower(c)) : static_cast<char>(c);
+    });
     if (extension == ".csv") {
         return parse_address_csv(*bytes, hosts);
     }
