@@ -39,6 +39,9 @@ using namespace Qt::StringLiterals;
 // its own processes and is not what the benchmarks measure.
 using SiteBrowser = qv::test::SiteBrowser;
 
+// The sample site's batch products are kFirstBatchId + N.
+constexpr long long kFirstBatchId = 880000000000;
+
 // Runs the window thread's event loop until `done` says so or `timeout_ms` have passed;
 // false on the time-out. QTest's waits sleep 10 ms at a time on this thread, which a
 // watchdog would count as a stall of the program's.

@@ -60,7 +60,7 @@ using namespace Qt::StringLiterals;
 namespace fs = std::filesystem;
 using qv::batch::BatchRunner;
 
-constexpr long long kFirstBatchId = 880000000000;
+using qv::bench::kFirstBatchId;
 // Products 41-49 of the site fail on purpose, each in its own way.
 constexpr int kFirstFailing = 41;
 constexpr int kLastFailing = 49;
@@ -147,7 +147,7 @@ struct Made
 
 // The steps the window thread went through since the watchdog last asked, so that a
 // stall is told by the steps it spans.
-class Trail
+class StepTrail
 {
 public:
     void enter(const char* step)
@@ -183,7 +183,7 @@ struct Flow
 // 1-3 into the save folder, as 合成图片 names them. Between two steps the event loop
 // runs for a moment, as it does between a user's clicks; that moment is not counted.
 Flow single_flow(const Parts& p, TimerWaits& waits, const QString& address, const fs::path& folder,
-                 Trail& trail)
+                 StepTrail& trail)
 {
     Flow flow;
     qv::ui::setEditText(p.c.productAddress, address);
@@ -346,7 +346,7 @@ int main(int argc, char** argv)
                   qv::bench::part<qv::reviews::ReviewExporter>(shell.mainWindow()),
                   qv::bench::part<qv::compose::Composer>(shell.mainWindow())};
     TimerWaits waits(p.reviews, *shell.browserWindow().controls().extractionTimer);
-    Trail trail;
+    StepTrail trail;
     const fs::path singles = fs::path(out.path().toStdString()) / "single";
 
     const Flow warmUp = single_flow(p, waits, product_address(kWarmUpProduct), singles / "warm-up", trail);

@@ -42,7 +42,7 @@ using namespace Qt::StringLiterals;
 using qv::bench::Site;
 using qv::bench::Watchdog;
 
-struct Figures
+struct CollectionFigures
 {
     double total_ms = 0;
     double stall_ms = 0;
@@ -50,7 +50,7 @@ struct Figures
 };
 
 // One collection on fresh windows, from the click to its last status.
-Figures collect_once(const QString& address)
+CollectionFigures collect_once(const QString& address)
 {
     qv::ui::MainWindow main;
     qv::ui::BrowserWindow browser(std::make_unique<qv::bench::SiteBrowser>());
@@ -74,7 +74,7 @@ Figures collect_once(const QString& address)
     QTest::mouseClick(qv::ui::child<QPushButton>(&main, "yjcj"), Qt::LeftButton);
     (void)qv::bench::wait_until(ended, 120000); // the last status says how it ended
     qv::bench::settle(20);                      // the watchdog's next tick measures the last stretch
-    Figures f;
+    CollectionFigures f;
     f.total_ms = total.nsecsElapsed() / 1e6;
     f.stall_ms = watchdog.stop();
     f.status = bar->paneTexts().value(0);
@@ -160,7 +160,7 @@ int main(int argc, char** argv)
                 "last status");
     for (const Case& c : cases) {
         site.get(u"/__mode?item=%1"_s.arg(QString::fromLatin1(c.item_mode)));
-        const Figures f = collect_once(c.address);
+        const CollectionFigures f = collect_once(c.address);
         const double handler = blocking_peer(c.handler, true);
         const double tick = blocking_peer(c.tick, false);
         const double peer = std::max(handler, tick);

@@ -18,6 +18,7 @@
 // $CONVERT, $FFMPEG and $GIFSKI (a tool whose variable is empty is skipped). bench/gif.sh installs them and
 // runs it all.
 
+#include "bench/median.h"
 #include "common/gbk.h"
 #include "common/paths.h"
 #include "common/work_files.h"
@@ -123,14 +124,7 @@ double ms_since(std::chrono::steady_clock::time_point start)
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
-double median(std::vector<double> v)
-{
-    if (v.empty()) {
-        return 0;
-    }
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+using qv::bench::median;
 
 // Resident memory of this process in MB: now, and its peak since the last reset.
 double status_mb(const char* field)

@@ -89,7 +89,7 @@ constexpr int kExportPhotos = 200;
 constexpr int kKeystrokes = 200;
 constexpr int kBatchProducts = 5;
 constexpr long long kListLines = 100000;
-constexpr long long kFirstBatchId = 880000000000;
+using qv::bench::kFirstBatchId;
 
 // A picture host on 127.0.0.1: every GET answers one JPEG, after the delay in force.
 class PictureHost

@@ -5,6 +5,7 @@
 // Run: build/bench/startup/bench_startup [runs]      (under Xvfb, or offscreen)
 
 #include "app/shell.h"
+#include "bench/median.h"
 #include "tests/mock/fake_browser.h"
 #include "ui/main_window.h"
 #include "ui/web_engine_env.h"
@@ -112,11 +113,7 @@ Sample measure(const QString& self, const QString& mode, const QString& dataDir)
     return {ms, fields[1].toLong(), fields[2].toLong()};
 }
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
+using qv::bench::median;
 
 } // namespace
 

@@ -10,6 +10,7 @@
 #include "common/context.h"
 #include "common/gbk.h"
 #include "common/sites.h"
+#include "tests/batch/table_column.h"
 #include "tests/mock/fake_browser.h"
 #include "tests/support/temp_data_dir.h"
 #include "ui/batch_window.h"
@@ -44,18 +45,11 @@ using qv::batch::BatchRunner;
 
 namespace {
 
+using qv::test::column;
+
 QByteArray gbk(const QString& text)
 {
     return QByteArray::fromStdString(qv::from_qstring(text));
-}
-
-QStringList column(const qv::ui::BatchTableModel* rows, int c)
-{
-    QStringList texts;
-    for (int row = 0; row < rows->rowCount(); ++row) {
-        texts << rows->index(row, c).data().toString();
-    }
-    return texts;
 }
 
 void drop(QWidget* window, QMimeData* mime)

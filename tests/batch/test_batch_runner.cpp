@@ -23,6 +23,7 @@
 #include "reviews/browser_logic.h"
 #include "reviews/review_export.h"
 #include "reviews/review_exporter.h"
+#include "tests/batch/table_column.h"
 #include "tests/mock/site_browser.h"
 #include "tests/support/qr_scan.h"
 #include "ui/batch_window.h"
@@ -62,6 +63,8 @@ using qv::batch::BatchRunner;
 using qv::batch::ProductState;
 
 namespace {
+
+using qv::test::column;
 
 constexpr int kBatchTimeout = 60000; // ms; a product takes a second or two
 
@@ -122,15 +125,6 @@ std::set<std::string> files_under(const fs::path& folder, const fs::path& base)
         }
     }
     return names;
-}
-
-QStringList column(const qv::ui::BatchTableModel* rows, int c)
-{
-    QStringList texts;
-    for (int row = 0; row < rows->rowCount(); ++row) {
-        texts << rows->index(row, c).data().toString();
-    }
-    return texts;
 }
 
 std::set<std::string> listed_files(const qv::batch::ProductRecord& product)

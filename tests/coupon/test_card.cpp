@@ -2,6 +2,7 @@
 
 #include "common/gbk.h"
 #include "coupon/card.h"
+#include "tests/coupon/card_pictures.h"
 #include "tests/support/temp_data_dir.h"
 #include "ui/artwork.h"
 #include "ui/controls.h"
@@ -32,46 +33,13 @@ namespace qv::coupon {
 namespace {
 
 namespace fs = std::filesystem;
+using qv::test::pixels_of_bmp;
+using qv::test::send_mouse;
+using qv::test::slurp;
 
 constexpr int kCardWidth = 408;
 constexpr int kCardHeight = 480;
 constexpr int kSame = std::numeric_limits<int>::min(); // a width or left the binding leaves alone
-
-QByteArray slurp(const fs::path& path)
-{
-    QFile file(QString::fromStdString(path.string()));
-    if (!file.open(QIODevice::ReadOnly)) {
-        return {};
-    }
-    return file.readAll();
-}
-
-quint32 field(const QByteArray& file, int offset, int size)
-{
-    quint32 value = 0;
-    for (int i = 0; i < size; ++i) {
-        value |= quint32(quint8(file.at(offset + i))) << (8 * i);
-    }
-    return value;
-}
-
-// Reads the pixel rows of a 32-bit bottom-up BMP on our own, so the check does not
-// depend on Qt's BMP reader.
-QImage pixels_of_bmp(const QByteArray& file)
-{
-    const int width = int(field(file, 18, 4));
-    const int height = int(field(file, 22, 4));
-    QImage image(width, height, QImage::Format_RGB32);
-    const int offset = int(field(file, 10, 4));
-    for (int y = 0; y < height; ++y) {
-        const char* row = file.constData() + offset + qsizetype(height - 1 - y) * width * 4;
-        for (int x = 0; x < width; ++x) {
-            const auto* p = reinterpret_cast<const quint8*>(row + qsizetype(x) * 4);
-            image.setPixel(x, y, qRgb(p[2], p[1], p[0]));
-        }
-    }
-    return image;
-}
 
 // The card as its widgets draw it, rendered here without the code under test.
 QImage widget_render(QWidget* card)
@@ -103,14 +71,6 @@ int count_colour(const QImage& image, const QRect& rect, QRgb colour)
         }
     }
     return count;
-}
-
-void send_mouse(QWidget* widget, QEvent::Type type, QPoint local, Qt::MouseButton button,
-                Qt::MouseButtons held)
-{
-    QMouseEvent event(type, QPointF(local), QPointF(widget->mapToGlobal(local)), button, held,
-                      Qt::NoModifier);
-    QApplication::sendEvent(widget, &event);
 }
 
 } // namespace

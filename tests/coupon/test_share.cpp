@@ -4,6 +4,7 @@
 
 #include "coupon/card.h"
 #include "coupon/share.h"
+#include "tests/coupon/card_pictures.h"
 #include "tests/support/qr_scan.h"
 #include "tests/support/temp_data_dir.h"
 #include "ui/controls.h"
@@ -31,47 +32,9 @@ namespace qv::coupon {
 namespace {
 
 namespace fs = std::filesystem;
-
-QByteArray slurp(const fs::path& path)
-{
-    QFile file(QString::fromStdString(path.string()));
-    if (!file.open(QIODevice::ReadOnly)) {
-        return {};
-    }
-    return file.readAll();
-}
-
-quint32 field(const QByteArray& file, int offset)
-{
-    quint32 value = 0;
-    for (int i = 0; i < 4; ++i) {
-        value |= quint32(quint8(file.at(offset + i))) << (8 * i);
-    }
-    return value;
-}
-
-// The pixels of a 32-bit bottom-up BMP, read here without Qt's BMP reader.
-QImage pixels_of_bmp(const QByteArray& file)
-{
-    if (file.size() < 54) {
-        return {};
-    }
-    const int width = int(field(file, 18));
-    const int height = int(field(file, 22));
-    const int offset = int(field(file, 10));
-    if (file.size() < offset + qsizetype(width) * height * 4) {
-        return {};
-    }
-    QImage image(width, height, QImage::Format_RGB32);
-    for (int y = 0; y < height; ++y) {
-        const char* row = file.constData() + offset + qsizetype(height - 1 - y) * width * 4;
-        for (int x = 0; x < width; ++x) {
-            const auto* p = reinterpret_cast<const quint8*>(row + qsizetype(x) * 4);
-            image.setPixel(x, y, qRgb(p[2], p[1], p[0]));
-        }
-    }
-    return image;
-}
+using qv::test::pixels_of_bmp;
+using qv::test::send_mouse;
+using qv::test::slurp;
 
 QString long_link()
 {
@@ -83,14 +46,6 @@ QString long_link()
         }
     }
     return link.left(300);
-}
-
-void send_mouse(QWidget* widget, QEvent::Type type, QPoint local, Qt::MouseButton button,
-                Qt::MouseButtons held)
-{
-    QMouseEvent event(type, QPointF(local), QPointF(widget->mapToGlobal(local)), button, held,
-                      Qt::NoModifier);
-    QApplication::sendEvent(widget, &event);
 }
 
 } // namespace
