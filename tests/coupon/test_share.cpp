@@ -23,7 +23,6 @@
 #include <QPushButton>
 #include <QTest>
 
-#include <filesystem>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -31,7 +30,6 @@ using namespace Qt::StringLiterals;
 namespace qv::coupon {
 namespace {
 
-namespace fs = std::filesystem;
 using qv::test::pixels_of_bmp;
 using qv::test::send_mouse;
 using qv::test::slurp;
