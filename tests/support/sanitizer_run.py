@@ -94,7 +94,10 @@ def main():
         return root in frame or (program in frame and " /" not in frame)
 
     for header, frames in leaks_in(captured):
-        if any(ours_frame(frame) for frame in frames):
+        # Frame #0 is the sanitizer's own allocation function (malloc, operator new...),
+        # which a runtime linked into the program (clang's way) places in the program:
+        # the frames that matter are those that called it.
+        if any(ours_frame(frame) for frame in frames[1:]):
             ours.append((header, frames))
         elif any(rule in frame for rule in rules for frame in frames):
             forgiven += 1
