@@ -657,10 +657,12 @@ private slots:
 private:
     enum class Host { Silent, Refusing };
 
-    // Whether the panel applied what it reads off the window thread, within 5 s.
+    // Whether the panel applied what it reads off the window thread. The bound is wide:
+    // the 100,000-line list takes seconds under the sanitizers on a busy machine, and
+    // the wait ends as soon as the panel is done.
     static bool settled(const BatchPanel& panel)
     {
-        return QTest::qWaitFor([&panel] { return !panel.reading(); }, 5000);
+        return QTest::qWaitFor([&panel] { return !panel.reading(); }, 60000);
     }
 
     // Product pages go to a local port that never answers or refuses every connection.
