@@ -2,9 +2,9 @@
 # GoogleTest suites that test them with no Qt linked. With QUORVIX_CORES_ONLY (the Windows
 # cross-build, scripts/test-windows) only these are built; a core added to the project
 # joins the cross-build by joining these lists.
-set(QUORVIX_CORE_FOLDERS common coupon collect batch reviews gifanim)
-set(QUORVIX_CORE_LIBRARIES common coupon_core collect_core batch_core reviews_core gifanim_core)
-set(QUORVIX_CORE_SUITES common_tests coupon_tests collect_tests batch_tests reviews_tests review_buttons_tests gifanim_tests)
+set(QUORVIX_CORE_FOLDERS common coupon collect batch library reviews gifanim)
+set(QUORVIX_CORE_LIBRARIES common coupon_core collect_core batch_core library_core reviews_core gifanim_core)
+set(QUORVIX_CORE_SUITES common_tests coupon_tests collect_tests batch_tests library_tests reviews_tests review_buttons_tests gifanim_tests)
 # The product fields read pictures through the transport: without it their suite cannot link.
 if(NOT QUORVIX_HTTP)
   list(REMOVE_ITEM QUORVIX_CORE_SUITES collect_tests batch_tests)
