@@ -9,6 +9,8 @@
 #include "compose/composer.h"
 #include "coupon/card.h"
 #include "coupon/share.h"
+#include "library/recording.h"
+#include "library/worker.h"
 #include "reviews/browser_logic.h"
 #include "reviews/review_exporter.h"
 #include "ui/controls.h"
@@ -532,6 +534,10 @@ void BatchRunner::finishProduct(bool ok, const GbkText& reason)
     report_.reason = reason;
     // The product's time is its own work: the waits for the user are left out.
     const bool saved = batch_->finish(index, report_, now() - waited_);
+    // 商品库: each attempt that ended is one observation, recorded off this thread.
+    library::record_observation(
+        library::batch_observation(batch_->products()[index], report_, batch_->folder(),
+                                   ui::editTextGbk(main_.discountRate), library::now_seconds()));
     emit productChanged(index);
     if (!saved) {
         error_ = batch_->error();

@@ -8,6 +8,8 @@
 #include "common/transfer_runner.h"
 #include "common/work_files.h"
 #include "coupon/card.h"
+#include "library/recording.h"
+#include "library/worker.h"
 #include "reviews/browser_logic.h"
 #include "ui/browser_window.h"
 #include "ui/controls.h"
@@ -172,6 +174,17 @@ void Collection::end(bool handedOver)
     emit finished(handedOver);
 }
 
+void Collection::recordInLibrary(bool ok, const GbkText& reason)
+{
+    // The batch records its products itself; a run without an item (no address) is no
+    // collection.
+    if (reporting_ == ui::Reporting::Notices && !run_.item_id.empty()) {
+        library::record_observation(library::collection_observation(
+            run_, ui::editTextGbk(main_.productAddress), ok, reason, ui::editTextGbk(main_.discountRate),
+            ui::editTextGbk(main_.promotionLink), library::now_seconds()));
+    }
+}
+
 void Collection::showStage(const char* stage)
 {
     ui::showStatusGbk(main_.statusBar, utf8_to_gbk(stage), kStatusWidth);
@@ -183,6 +196,7 @@ void Collection::fail(const GbkText& message)
     // collection ended. The product's fields keep what they showed before the click.
     ui::showStatus(main_.statusBar, u"一键采集失败"_s, kStatusWidth);
     const ui::Reporting reporting = reporting_;
+    recordInLibrary(false, message);
     emit failed(message);
     end(false);
     if (reporting == ui::Reporting::Notices) {
@@ -298,6 +312,7 @@ void Collection::handOver()
         // Named again in the status where the collection ends.
         reviews_->collectReviews(run_.item_id, std::move(unreadPictures_), std::move(unwritten_));
     }
+    recordInLibrary(true, {});
     end(true);
 }
 

@@ -98,6 +98,8 @@ private:
     // collection and answers the entry for pictureProblems().
     GbkText noteUnwritten(const GbkText& name, const WriteResult& result);
     void end(bool handedOver);
+    // 商品库: the finished collection as one observation, recorded off this thread.
+    void recordInLibrary(bool ok, const GbkText& reason);
     void showStage(const char* stage);
     void writeTitle(std::string_view title);
     void writeShopName(std::string_view name);
