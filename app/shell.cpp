@@ -15,6 +15,7 @@
 #include "coupon/card.h"
 #include "coupon/share.h"
 #include "coupon/watermark.h"
+#include "library/library_window.h"
 #include "reviews/browser_logic.h"
 #include "reviews/review_buttons.h"
 #include "reviews/review_exporter.h"
@@ -115,7 +116,9 @@ void Shell::installParts()
     // The batch takes every step of the single-product flow, one product after another.
     batch::BatchRunner& runner =
         batch::install_batch_runner(*main_, card, collection, reviews, exporter, composer);
-    batch::install_batch_panel(*main_, runner);
+    batch::BatchPanel& batchPanel = batch::install_batch_panel(*main_, runner);
+    // Every collection is remembered; 重新采集 hands products back to the batch.
+    library::install_library_panel(*main_, batchPanel);
 }
 
 void Shell::startUp()

@@ -123,10 +123,14 @@ Endpoints:
                  &item=ok|missing|changed|hang|status500|empty
                  &after_sign_in=tmbase|mallbar|member&pictures=relative|https|missing
                  &signed_in=no|yes&slider=due|passed
+                 &price=<digits[.dd]>|&title=original|renamed
                              sets any of the modes (defaults: ok, ok, tmbase,
                              relative, no, due; https puts full "https://127.0.0.1:P/img/..."
                              addresses into the product pages instead; the last two
-                             only concern the batch products 48 and 49);
+                             only concern the batch products 48 and 49; price
+                             and title change the sample Taobao product: its
+                             price text (empty: its own 99.00) and its title
+                             (renamed: RENAMED_TITLE)), for the library's tests;
                              answers the modes in force as "name=value" lines.
   GET /__closed_port         the refused port R, as decimal digits.
   GET /__requests            the requests so far, one "METHOD host path" line each;
@@ -141,6 +145,7 @@ Endpoints:
 import argparse
 import http.server
 import os
+import re
 import select
 import socket
 import ssl
@@ -187,6 +192,18 @@ def batch_product(n):
     """The title, shop and Taobao price of normal batch product N."""
     title = SPECIAL_TITLES.get(n, "%s%s 批量样品%02d" % (ADJECTIVES[n % 8], NOUNS[n % 10], n))
     return title, SHOPS[n % 4], "%d.%d0" % (9 + n * 3, n % 10)
+
+
+RENAMED_TITLE = "夏季纯棉短袖T恤男 新款改名"
+
+
+def sample_taobao_changes(text, modes):
+    """The sample Taobao page with the price and title modes applied."""
+    if modes.get("price"):
+        text = text.replace(TAOBAO_TEXTS[2], '<em class="tb-rmb-num">%s</em>' % modes["price"])
+    if modes.get("title") == "renamed":
+        text = text.replace(TAOBAO_TEXTS[0], RENAMED_TITLE)
+    return text
 
 
 def batch_page(text, tmall, n):
@@ -392,7 +409,7 @@ class Site:
     def __init__(self, https_port, http_port, listen_443, closed_port=0, refused=()):
         self.lock = threading.Lock()
         self.modes = {"review": "ok", "item": "ok", "after_sign_in": "tmbase", "pictures": "relative",
-                      "signed_in": "no", "slider": "due"}
+                      "signed_in": "no", "slider": "due", "price": "", "title": "original"}
         self.requests = []
         self.open_requests = []  # program requests being answered (or held) now
         self.most_open = []      # the most of them at once since the last clear
@@ -587,6 +604,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             text = site.page("tmall_item.html" if tmall else "taobao_item.html", item_id=item_id, pictures=pictures)
             if batch is not None:
                 text = batch_page(text, tmall, batch)
+            elif not tmall:
+                text = sample_taobao_changes(text, modes)
             return self.html(text, "utf-8" if tmall else "gbk")
 
         if path.startswith("/img/"):
@@ -677,10 +696,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
         allowed = {"review": ("ok", "blocked", "slider", "hang", "pages"),
                    "item": ("ok", "missing", "changed", "hang", "status500", "empty"),
                    "after_sign_in": ("tmbase", "mallbar", "member"), "pictures": ("relative", "https", "missing"),
-                   "signed_in": ("no", "yes"), "slider": ("due", "passed")}
+                   "signed_in": ("no", "yes"), "slider": ("due", "passed"), "title": ("original", "renamed")}
         with self.site.lock:
             for name, values in query.items():
                 if name in allowed and values and values[0] in allowed[name]:
+                    self.site.modes[name] = values[0]
+                # The sample Taobao product's price, changed between fetches ("" for its own).
+                if name == "price" and values and re.fullmatch(r"(\d{1,6}(\.\d{1,2})?)?", values[0]):
                     self.site.modes[name] = values[0]
             listing = "".join("%s=%s\n" % item for item in sorted(self.site.modes.items()))
         self.send(200, listing, "text/plain; charset=utf-8")
