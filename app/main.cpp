@@ -2,6 +2,7 @@
 
 #include "app/command_line.h"
 #include "app/shell.h"
+#include "library/library_window.h"
 #include "ui/main_window.h"
 #include "ui/screenshots.h"
 #include "ui/translations.h"
@@ -28,6 +29,8 @@ int main(int argc, char** argv)
 
     qv::app::Shell shell;
     shell.show();
-    qv::ui::installScreenshotHook(shell.mainWindow(), &shell.browserWindow());
+    if (!qv::library::installLibraryScreenshotHook(shell.mainWindow())) {
+        qv::ui::installScreenshotHook(shell.mainWindow(), &shell.browserWindow());
+    }
     return application.exec();
 }

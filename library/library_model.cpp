@@ -129,16 +129,18 @@ void LibraryModel::refresh()
         return;
     }
     const std::uint64_t generation = ++generation_;
+    latest_->store(generation);
     asked_.clear();
-    // The count and the first page in one trip: the table is shown filled or not at all.
+    // The first page first: the table is shown filled as soon as it is read. The count
+    // of a search scans every product, so it follows on its own and the rows after the
+    // first page join the table when it arrives.
     service_->run(
         [query = query_](Library& library) {
             Loaded l;
-            auto count = library.count(query);
             auto first = library.list(query, 0, kPageRows);
-            if (count && first) {
-                l.count = *count;
+            if (first) {
                 l.first = std::move(first).value();
+                l.count = static_cast<std::int64_t>(l.first.size());
                 l.ok = true;
             }
             return l;
@@ -155,14 +157,49 @@ void LibraryModel::firstArrived(std::uint64_t generation, Loaded l)
     if (generation != generation_ || !l.ok) {
         return;
     }
+    const bool whole = l.first.size() < static_cast<std::size_t>(kPageRows);
     beginResetModel();
     pages_.clear();
     asked_.clear();
-    rows_ = static_cast<int>(std::min<std::int64_t>(l.count, std::numeric_limits<int>::max()));
+    rows_ = static_cast<int>(l.first.size());
     pages_[0] = std::move(l.first);
     ready_ = true;
+    counted_ = whole;
     endResetModel();
     emit loaded();
+    if (whole) {
+        emit counted();
+        return;
+    }
+    service_->run(
+        [query = query_, latest = latest_, generation](Library& library) {
+            // A search typed on since: its own count comes, this one would only hold it up.
+            if (latest->load() != generation) {
+                return std::int64_t{-1};
+            }
+            auto count = library.count(query);
+            return count ? *count : std::int64_t{-1};
+        },
+        [self = QPointer<LibraryModel>(this), generation](std::int64_t count) {
+            if (self) {
+                self->countArrived(generation, count);
+            }
+        });
+}
+
+void LibraryModel::countArrived(std::uint64_t generation, std::int64_t count)
+{
+    if (generation != generation_ || count < 0) {
+        return;
+    }
+    const int total = static_cast<int>(std::min<std::int64_t>(count, std::numeric_limits<int>::max()));
+    if (total > rows_) {
+        beginInsertRows({}, rows_, total - 1);
+        rows_ = total;
+        endInsertRows();
+    }
+    counted_ = true;
+    emit counted();
 }
 
 void LibraryModel::requestPage(int page) const

@@ -17,7 +17,9 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -96,7 +98,7 @@ void LibraryWindow::build()
 {
     setObjectName(u"商品库窗口"_s);
     setWindowTitle(u"商品库"_s);
-    resize(1000, 680);
+    resize(1060, 780);
 
     search_ = named(new QLineEdit(this), u"搜索"_s);
     search_->setPlaceholderText(u"标题、店铺或商品ID"_s);
@@ -119,22 +121,24 @@ void LibraryWindow::build()
     table_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table_->verticalHeader()->setVisible(false);
+    table_->horizontalHeader()->setStretchLastSection(true);
     table_->verticalHeader()->setDefaultSectionSize(22);
     table_->setWordWrap(false);
     // Column widths set once: measuring contents would read every row.
-    const int widths[kColumnCount] = {110, 260, 130, 80, 70, 70, 70, 70, 65, 120};
+    const int widths[kColumnCount] = {110, 240, 115, 90, 70, 70, 70, 70, 65, 130};
     for (int c = 0; c < kColumnCount; ++c) {
         table_->setColumnWidth(c, widths[c]);
     }
 
     chart_ = named(new PriceChart(this), u"价格走势"_s);
-    chart_->setMinimumHeight(200);
+    chart_->setMinimumHeight(280);
     auto* split = new QSplitter(Qt::Vertical, this);
     split->setObjectName(u"商品库分隔"_s);
     split->addWidget(table_);
     split->addWidget(chart_);
-    split->setStretchFactor(0, 3);
-    split->setStretchFactor(1, 2);
+    split->setStretchFactor(0, 1);
+    split->setStretchFactor(1, 1);
+    split->setSizes({360, 320});
 
     auto* buttons = new QHBoxLayout();
     const auto button = [&](const QString& caption, void (LibraryWindow::*slot)()) {
@@ -171,8 +175,8 @@ void LibraryWindow::build()
     connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &LibraryWindow::selectionChanged);
     connect(model_, &LibraryModel::modelReset, this, &LibraryWindow::selectionChanged);
-    connect(model_, &LibraryModel::loaded, this, [this] {
-        if (!model_->ready() || search_->text().isEmpty()) {
+    connect(model_, &LibraryModel::counted, this, [this] {
+        if (search_->text().isEmpty()) {
             setStatus(u"共 %1 个商品"_s.arg(model_->rowCount()));
         } else {
             setStatus(u"找到 %1 个商品"_s.arg(model_->rowCount()));
@@ -514,6 +518,55 @@ LibraryWindow& LibraryPanel::open()
     window_->raise();
     window_->activateWindow();
     return *window_;
+}
+
+bool installLibraryScreenshotHook(ui::MainWindow& main)
+{
+    const QString dir = qEnvironmentVariable("QUORVIX_SCREENSHOT_DIR");
+    if (dir.isEmpty() || !qEnvironmentVariableIsSet("QUORVIX_SCREENSHOT_LIBRARY")) {
+        return false;
+    }
+    QTimer::singleShot(500, &main, [&main, dir] {
+        auto* open = main.findChild<QAction*>(u"打开商品库"_s);
+        auto* panel = main.findChild<LibraryPanel*>();
+        if (open == nullptr || panel == nullptr) {
+            QCoreApplication::exit(1);
+            return;
+        }
+        open->trigger();
+        LibraryWindow& window = panel->open();
+        const auto save = [&window, dir](const QString& name) {
+            QDir().mkpath(dir);
+            return window.grab().save(QDir(dir).filePath(name), "PNG");
+        };
+        const auto chart = [&window, save] {
+            auto* table = window.findChild<QTableView*>(u"商品列表"_s);
+            QObject::connect(&window, &LibraryWindow::actionDone, &window, [save](const QString& what) {
+                if (what == u"价格走势"_s) {
+                    // The chart's animation-free repaint needs one more turn of the loop.
+                    QTimer::singleShot(
+                        300, [save] { QCoreApplication::exit(save(u"library-chart.png"_s) ? 0 : 1); });
+                }
+            });
+            table->selectRow(0);
+        };
+        const auto table = [&window, save, chart] {
+            QTimer::singleShot(300, &window, [save, chart] {
+                if (!save(u"library-table.png"_s)) {
+                    QCoreApplication::exit(1);
+                    return;
+                }
+                chart();
+            });
+        };
+        if (window.model().ready()) {
+            table();
+        } else {
+            QObject::connect(&window.model(), &LibraryModel::loaded, &window, table,
+                             Qt::SingleShotConnection);
+        }
+    });
+    return true;
 }
 
 LibraryPanel& install_library_panel(ui::MainWindow& main, batch::BatchPanel& batch)

@@ -119,4 +119,11 @@ private:
     std::unique_ptr<LibraryWindow> window_;
 };
 
+// When QUORVIX_SCREENSHOT_DIR and QUORVIX_SCREENSHOT_LIBRARY are set: once the event loop
+// runs, opens the window through its menu, waits for the list, then saves
+// library-table.png, selects the first product, waits for its chart, saves
+// library-chart.png and quits (exit code 0, or 1 when a picture was not saved).
+// Returns whether it was installed (scripts/screenshot).
+bool installLibraryScreenshotHook(ui::MainWindow& main);
+
 } // namespace qv::library

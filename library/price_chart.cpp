@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QDateTimeAxis>
 #include <QLineSeries>
+#include <QMargins>
 #include <QValueAxis>
 
 #include <algorithm>
@@ -16,6 +17,7 @@ PriceChart::PriceChart(QWidget* parent) : QChartView(parent)
 {
     auto* chart = new QChart();
     chart->legend()->setAlignment(Qt::AlignTop);
+    chart->setMargins(QMargins(4, 4, 4, 4));
     price_ = new QLineSeries(chart);
     price_->setName(u"现价"_s);
     price_->setPointsVisible(true);
@@ -26,10 +28,8 @@ PriceChart::PriceChart(QWidget* parent) : QChartView(parent)
     chart->addSeries(after_);
     time_ = new QDateTimeAxis(chart);
     time_->setFormat(u"MM-dd"_s);
-    time_->setTitleText(u"日期"_s);
     money_ = new QValueAxis(chart);
     money_->setLabelFormat(u"%.2f"_s);
-    money_->setTitleText(u"元"_s);
     chart->addAxis(time_, Qt::AlignBottom);
     chart->addAxis(money_, Qt::AlignLeft);
     for (QLineSeries* s : {price_, after_}) {

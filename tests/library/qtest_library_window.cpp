@@ -30,6 +30,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -99,6 +100,7 @@ private slots:
     void renameOnTheSiteUpdatesTheTitleAndKeepsTheHistory();
     void searchFilterAndSortDriveTheList();
     void chartShowsOnePointPerSuccessfulObservation();
+    void longListShowsItsFirstPageThenEveryRowReadOnDemand();
     void buttonsReuseTheProduct();
     void deleteAsksFirstAndKeepsTheFiles();
     void importAddsABatchFolder();
@@ -408,6 +410,42 @@ void TestLibraryWindow::chartShowsOnePointPerSuccessfulObservation()
     auto* chart = control<qv::library::PriceChart>(u"价格走势"_s);
     QCOMPARE(chart->pricePoints(), 3);
     QCOMPARE(chart->afterCouponPoints(), 3);
+}
+
+void TestLibraryWindow::longListShowsItsFirstPageThenEveryRowReadOnDemand()
+{
+    {
+        auto library = qv::library::Library::open(data_->path());
+        QVERIFY(library);
+        // Straight into the tables in one transaction: 450 commits would only cost time.
+        auto tx = library->db().begin();
+        QVERIFY(tx);
+        for (int i = 0; i < 450; ++i) {
+            QVERIFY(library->db().exec("INSERT INTO products(item_id, title) VALUES('" +
+                                       std::to_string(900000 + i) + "', 'row " + std::to_string(i) + "')"));
+        }
+        QVERIFY(tx->commit());
+        QVERIFY(library->refresh_summaries());
+    }
+    openWindow();
+    auto& model = window_->model();
+    // The first page is shown at once; the rest join when counted.
+    QTRY_VERIFY_WITH_TIMEOUT(model.isCounted(), kWaitMs);
+    QCOMPARE(model.rowCount(), 450);
+    QVERIFY(window_->statusText().contains(u"450"_s));
+    // A row of the last page is read when it is looked at, not before.
+    QVERIFY(model.product(449) == nullptr);
+    auto* table = control<QTableView>(u"商品列表"_s);
+    table->scrollToBottom();
+    QTRY_VERIFY_WITH_TIMEOUT(model.product(449) != nullptr, kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!model.data(model.index(449, 0)).toString().isEmpty(), kWaitMs);
+    QSet<QString> ids;
+    for (int row = 0; row < 450; ++row) {
+        table->scrollTo(model.index(row, 0));
+        QTRY_VERIFY_WITH_TIMEOUT(model.product(row) != nullptr, kWaitMs);
+        ids.insert(model.data(model.index(row, 0)).toString());
+    }
+    QCOMPARE(ids.size(), 450);
 }
 
 void TestLibraryWindow::buttonsReuseTheProduct()
