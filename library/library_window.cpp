@@ -237,15 +237,27 @@ std::vector<std::int64_t> LibraryWindow::selectedProducts() const
 
 void LibraryWindow::selectionChanged()
 {
-    const std::vector<std::int64_t> ids = selectedProducts();
     const std::uint64_t request = ++chartFor_;
-    if (ids.empty() || !service_) {
-        chart_->clearHistory();
+    // The chart is the first selected product's (the topmost row).
+    const ProductRow* first = nullptr;
+    int firstRow = 0;
+    for (const QModelIndex& index : table_->selectionModel()->selectedRows()) {
+        const ProductRow* p = model_->product(index.row());
+        if (p != nullptr && (first == nullptr || index.row() < firstRow)) {
+            first = p;
+            firstRow = index.row();
+        }
+    }
+    if (first == nullptr || !service_) {
+        // Each keystroke resets the list and its selection: an empty chart stays as it is.
+        if (chartShown_) {
+            chart_->clearHistory();
+            chartShown_ = false;
+        }
         return;
     }
-    const std::int64_t id = ids.front();
-    const QString title =
-        to_qstring_utf8(model_->product(table_->selectionModel()->selectedRows().front().row())->title);
+    const std::int64_t id = first->id;
+    const QString title = to_qstring_utf8(first->title);
     service_->run(
         [id](Library& library) {
             auto points = library.history(id);
@@ -254,6 +266,7 @@ void LibraryWindow::selectionChanged()
         [self = QPointer<LibraryWindow>(this), request, title](std::vector<PricePoint> points) {
             if (self && request == self->chartFor_) {
                 self->chart_->showHistory(title, points);
+                self->chartShown_ = true;
                 emit self->actionDone(u"价格走势"_s);
             }
         });

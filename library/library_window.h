@@ -94,6 +94,7 @@ private:
     QLabel* status_ = nullptr;
     QTimer* refreshPause_ = nullptr;
     std::uint64_t chartFor_ = 0;
+    bool chartShown_ = false;
 };
 
 // Attaches 商品库 → 打开商品库… to the main window and starts the library (in the data

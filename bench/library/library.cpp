@@ -228,9 +228,10 @@ int main(int argc, char** argv)
         auto* search = window.findChild<QLineEdit*>(u"搜索"_s);
         t.restart();
         QSignalSpy counted(&window.model(), &qv::library::LibraryModel::counted);
+        auto* table = window.findChild<QTableView*>(u"商品列表"_s);
         QTest::keyClick(search, Qt::Key_7);
         loaded.wait(600'000);
-        window.repaint();
+        table->viewport()->repaint();
         keystroke.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
         if (counted.isEmpty()) {
             counted.wait(600'000);
@@ -240,11 +241,10 @@ int main(int argc, char** argv)
         loaded.wait(600'000);
 
         // --- One sort: a header click's sort by 现价.
-        auto* table = window.findChild<QTableView*>(u"商品列表"_s);
         t.restart();
         table->sortByColumn(static_cast<int>(qv::library::Column::Price), Qt::AscendingOrder);
         loaded.wait(600'000);
-        window.repaint();
+        table->viewport()->repaint();
         sort.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
 
         // --- Recording: how long the window thread is held by handing one over.
