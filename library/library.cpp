@@ -325,7 +325,7 @@ std::optional<std::int64_t> parse_cents(std::string_view text)
             return std::nullopt;
         }
         if (i < 2) {
-            cents += (c - '0') * place;
+            cents += static_cast<std::int64_t>(c - '0') * place;
             place /= 10;
         } else if (i == 2) {
             round_up = c >= '5';

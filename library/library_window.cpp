@@ -263,7 +263,7 @@ void LibraryWindow::selectionChanged()
             auto points = library.history(id);
             return points ? std::move(points).value() : std::vector<PricePoint>();
         },
-        [self = QPointer<LibraryWindow>(this), request, title](std::vector<PricePoint> points) {
+        [self = QPointer<LibraryWindow>(this), request, title](const std::vector<PricePoint>& points) {
             if (self && request == self->chartFor_) {
                 self->chart_->showHistory(title, points);
                 self->chartShown_ = true;
@@ -300,7 +300,7 @@ void LibraryWindow::withDetails(std::function<void(std::vector<ProductDetail>)> 
 
 void LibraryWindow::recollect()
 {
-    withDetails([this](std::vector<ProductDetail> details) {
+    withDetails([this](const std::vector<ProductDetail>& details) {
         QStringList lines;
         for (const ProductDetail& d : details) {
             // The promotion link goes along, as the batch's list takes it after the address.
@@ -341,7 +341,7 @@ void LibraryWindow::copyPicture()
             }
             return image;
         },
-        [self = QPointer<LibraryWindow>(this)](QImage image) {
+        [self = QPointer<LibraryWindow>(this)](const QImage& image) {
             if (!self) {
                 return;
             }

@@ -45,7 +45,7 @@ void PriceChart::clearHistory()
 {
     price_->clear();
     after_->clear();
-    chart()->setTitle(u"价格走势"_s);
+    chart()->setTitle(u"价格走势（在商品列表中选择商品）"_s);
     const QDateTime now = QDateTime::currentDateTime();
     time_->setRange(now.addDays(-7), now);
     money_->setRange(0, 100);
@@ -83,9 +83,10 @@ void PriceChart::showHistory(const QString& title, const std::vector<PricePoint>
     QDateTime from = QDateTime::fromSecsSinceEpoch(points.front().time);
     QDateTime to = QDateTime::fromSecsSinceEpoch(points.back().time);
     // A single point, or points within a day, still get a readable span of dates.
-    if (from.secsTo(to) < 24 * 3600) {
-        from = from.addSecs(-12 * 3600);
-        to = to.addSecs(12 * 3600);
+    constexpr qint64 kHour = 3600;
+    if (from.secsTo(to) < 24 * kHour) {
+        from = from.addSecs(-12 * kHour);
+        to = to.addSecs(12 * kHour);
     }
     time_->setFormat(from.date().year() == to.date().year() ? u"MM-dd"_s : u"yyyy-MM-dd"_s);
     time_->setRange(from, to);

@@ -29,6 +29,7 @@
 #include <QTest>
 
 #include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -144,6 +145,7 @@ double sqlite3_ms(const fs::path& file, const QString& sql)
 double peer_median(const fs::path& file, const QString& sql)
 {
     std::vector<double> runs;
+    runs.reserve(kRuns);
     for (int i = 0; i < kRuns; ++i) {
         runs.push_back(sqlite3_ms(file, sql));
     }
@@ -158,7 +160,7 @@ void row(const char* what, double ours, double peer, const char* unit)
 } // namespace
 
 int main(int argc, char** argv)
-{
+try {
     QApplication app(argc, argv);
     int products = 100'000;
     int per_product = 10;
@@ -316,4 +318,7 @@ int main(int argc, char** argv)
     row("bytes per observation", bytes / observations, peer_bytes / observations, "file size / observations");
     std::printf("(%.0f observations, %.1f MB)\n", observations, bytes / 1e6);
     return 0;
+} catch (const std::exception& e) {
+    std::fprintf(stderr, "%s\n", e.what());
+    return 1;
 }

@@ -347,24 +347,29 @@ TEST_P(SqliteDamage, IntegrityCheckReportsTheFileAsDamaged)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Files, SqliteDamage,
-    ::testing::Values(DamageCase{"garbage", [](std::string bytes) { return std::string(bytes.size(), 'Z'); }},
-                      DamageCase{"truncated_to_half",
-                                 [](std::string bytes) {
-                                     bytes.resize(bytes.size() / 2);
-                                     return bytes;
-                                 }},
-                      DamageCase{"page_header_overwritten",
-                                 [](std::string bytes) {
-                                     // The third page's header (its kind and cell count),
-                                     // the file's own header left alone.
-                                     for (std::size_t i = 0; i < 12; ++i) {
-                                         bytes[4096 * 2 + i] = '\xFF';
-                                     }
-                                     return bytes;
-                                 }}),
-    [](const ::testing::TestParamInfo<DamageCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Files, SqliteDamage,
+                         ::testing::Values(DamageCase{"garbage",
+                                                      [](std::string bytes) {
+                                                          bytes.assign(bytes.size(), 'Z');
+                                                          return bytes;
+                                                      }},
+                                           DamageCase{"truncated_to_half",
+                                                      [](std::string bytes) {
+                                                          bytes.resize(bytes.size() / 2);
+                                                          return bytes;
+                                                      }},
+                                           DamageCase{"page_header_overwritten",
+                                                      [](std::string bytes) {
+                                                          // The third page's header (its kind and cell
+                                                          // count), the file's own header left alone.
+                                                          for (std::size_t i = 0; i < 12; ++i) {
+                                                              bytes[std::size_t{4096} * 2 + i] = '\xFF';
+                                                          }
+                                                          return bytes;
+                                                      }}),
+                         [](const ::testing::TestParamInfo<DamageCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // ---------------------------------------------------------------------------------
 // Backup

@@ -400,8 +400,9 @@ void TestLibraryWindow::searchFilterAndSortDriveTheList()
 
 void TestLibraryWindow::chartShowsOnePointPerSuccessfulObservation()
 {
-    fill({seen("3001", 86400, 5000, "chart item"), seen("3001", 2 * 86400, {}, "chart item"),
-          seen("3001", 3 * 86400, 4500, "chart item"), seen("3001", 4 * 86400, 4700, "chart item")});
+    constexpr std::int64_t kDay = 86400;
+    fill({seen("3001", kDay, 5000, "chart item"), seen("3001", 2 * kDay, {}, "chart item"),
+          seen("3001", 3 * kDay, 4500, "chart item"), seen("3001", 4 * kDay, 4700, "chart item")});
     openWindow();
     auto* table = control<QTableView>(u"商品列表"_s);
     QSignalSpy done(window_.get(), &qv::library::LibraryWindow::actionDone);
@@ -458,7 +459,7 @@ void TestLibraryWindow::buttonsReuseTheProduct()
     QSignalSpy done(window_.get(), &qv::library::LibraryWindow::actionDone);
 
     QTest::mouseClick(control<QPushButton>(u"复制文案"_s), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(done.size() >= 1 && window_->statusText().startsWith(u"文案已复制"_s), kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!done.isEmpty() && window_->statusText().startsWith(u"文案已复制"_s), kWaitMs);
     QCOMPARE(QApplication::clipboard()->text(), u"button item|129.00|119.00|https://s.click.example/abc"_s);
 
     QTest::mouseClick(control<QPushButton>(u"重新采集"_s), Qt::LeftButton);

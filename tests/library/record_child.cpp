@@ -7,10 +7,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <string>
 
 int main(int argc, char** argv)
-{
+try {
     if (argc != 3) {
         std::fprintf(stderr, "usage: library_record_child <folder> <first number>\n");
         return 2;
@@ -41,4 +42,7 @@ int main(int argc, char** argv)
         std::printf("%ld\n", n);
         std::fflush(stdout);
     }
+} catch (const std::exception& e) {
+    std::fprintf(stderr, "%s\n", e.what());
+    return 1;
 }

@@ -432,7 +432,7 @@ TEST(Library, ImportsABatchFolderWithItsTimesOnce)
     const auto expected_time =
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
             .count() -
-        48 * 3600;
+        std::int64_t{48} * 3600;
     EXPECT_NEAR(static_cast<double>(rows[0].last_time), static_cast<double>(expected_time), 5.0);
     EXPECT_EQ(rows[1].price, std::nullopt);
     EXPECT_EQ(rows[1].count, 1);
@@ -510,29 +510,34 @@ TEST_P(LibraryDamage, DamagedFileIsKeptAndTheLibraryStartsFromTheBackupOrEmpty)
     record_ok(library, seen("900001", 9000, 100));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Files, LibraryDamage,
-    ::testing::Values(DamageCase{"garbage_with_backup",
-                                 [](std::string b) { return std::string(b.size(), '\x5a'); }, true},
-                      DamageCase{"truncated_with_backup",
-                                 [](std::string b) {
-                                     b.resize(b.size() / 3);
-                                     return b;
-                                 },
-                                 true},
-                      DamageCase{"truncated_without_backup",
-                                 [](std::string b) {
-                                     b.resize(b.size() / 3);
-                                     return b;
-                                 },
-                                 false},
-                      DamageCase{"empty_file_header_only_without_backup",
-                                 [](std::string b) {
-                                     b.resize(100);
-                                     return b;
-                                 },
-                                 false}),
-    [](const ::testing::TestParamInfo<DamageCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Files, LibraryDamage,
+                         ::testing::Values(DamageCase{"garbage_with_backup",
+                                                      [](std::string b) {
+                                                          b.assign(b.size(), '\x5a');
+                                                          return b;
+                                                      },
+                                                      true},
+                                           DamageCase{"truncated_with_backup",
+                                                      [](std::string b) {
+                                                          b.resize(b.size() / 3);
+                                                          return b;
+                                                      },
+                                                      true},
+                                           DamageCase{"truncated_without_backup",
+                                                      [](std::string b) {
+                                                          b.resize(b.size() / 3);
+                                                          return b;
+                                                      },
+                                                      false},
+                                           DamageCase{"empty_file_header_only_without_backup",
+                                                      [](std::string b) {
+                                                          b.resize(100);
+                                                          return b;
+                                                      },
+                                                      false}),
+                         [](const ::testing::TestParamInfo<DamageCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST(Library, DamagedBackupIsNotRestored)
 {
