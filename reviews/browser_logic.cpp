@@ -377,6 +377,7 @@ void ReviewsController::runExtraction()
         }
         if (!selection.editing_text.empty()) {
             ui::appendEditTextGbk(main_.reviewEditor, selection.editing_text);
+            pending_.comment += selection.editing_text;
         }
         auto append = [](std::vector<GbkText>& to, std::vector<GbkText>& from) {
             to.insert(to.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
@@ -462,6 +463,9 @@ void ReviewsController::photoArrived(std::size_t index, const PictureOutcome& ou
     const auto boxes = main_.photos();
     for (std::size_t i = 0; i < photoBytes_.size() && i < boxes.size(); ++i) {
         boxes[i]->setPicture(photoBytes_[i]);
+    }
+    if (extraction) {
+        pending_.photos = std::move(photoBytes_);
     }
     photoBytes_.clear();
     if (extraction) {

@@ -97,7 +97,7 @@ private slots:
         window_ = std::make_unique<qv::ui::BrowserWindow>(); // the real web browser
         window_->hide();
         // The parts of the program that one collection goes through, as the program installs them.
-        const qv::coupon::Card& card = qv::coupon::install_card(*main_);
+        qv::coupon::Card& card = qv::coupon::install_card(*main_);
         controller_ = &qv::reviews::install_reviews(*main_, *window_);
         qv::collect::install_collection(*main_, *window_, card, *controller_);
         main_->show();
