@@ -463,7 +463,6 @@ int main(int argc, char** argv)
     auto& reviews = qv::bench::part<qv::reviews::ReviewsController>(shell.browserWindow());
     auto& card = qv::bench::part<qv::coupon::Card>(main);
     auto& exporter = qv::bench::part<qv::reviews::ReviewExporter>(main);
-    auto& composer = qv::bench::part<qv::compose::Composer>(main);
     auto& batch = qv::bench::part<qv::batch::BatchRunner>(main);
     const fs::path outPath = out.path().toStdString();
     qv::ui::setEditText(c.saveFolder, out.path() + u"/composites"_s);
