@@ -80,6 +80,10 @@ void ReviewsController::collectReviews(std::string_view itemId, std::vector<GbkT
                                        std::vector<GbkText> unwrittenFiles)
 {
     itemId_ = GbkText(itemId);
+    // The product is collected with the options of its start: a switch of the 评论 menu
+    // meanwhile is for the next one.
+    stageOptions_ = options_;
+    stageCopyShort_ = main_.pickShortReviews->isChecked();
     unread_ = std::move(unreadPictures);
     unwritten_ = std::move(unwrittenFiles);
     stoppedLoad_ = false;
@@ -354,12 +358,13 @@ void ReviewsController::runExtraction()
         ++refusedPages_;
         showMainStatus(refused_page_text());
     } else {
-        const bool copy_short = main_.pickShortReviews->isChecked();
+        const bool copy_short = reviewStage_ ? stageCopyShort_ : main_.pickShortReviews->isChecked();
         ReviewSelection selection;
         std::vector<GbkText> photos;
         const std::vector<ReviewRecord> records = parse_review_records(page);
-        if (options_.filter.any()) {
-            FilteredPage page = filter_reviews(records, options_.filter, copy_short, seen_);
+        const ReviewOptions& options = reviewStage_ ? stageOptions_ : options_;
+        if (options.filter.any()) {
+            FilteredPage page = filter_reviews(records, options.filter, copy_short, seen_);
             selection = std::move(page.selection);
             photos = std::move(page.photos);
             collected_.records.insert(collected_.records.end(), page.kept.begin(), page.kept.end());
@@ -386,7 +391,7 @@ void ReviewsController::runExtraction()
         append(pending_.short_reviews, selection.short_ones);
         append(pending_.photo_addresses, photos);
 
-        if (options_.multi_page && pageHasReviews && page_ < options_.max_pages && reviewStage_) {
+        if (options.multi_page && pageHasReviews && page_ < options.max_pages && reviewStage_) {
             goToNextPage();
             return;
         }

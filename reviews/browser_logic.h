@@ -155,6 +155,9 @@ private:
     int page_ = 1;     // the page of the review list being read
     SeenReviews seen_; // review texts collected in this run, for 去除重复评论
     ReviewOptions options_;
+    // The options and the short-review box the review stage in progress started with.
+    ReviewOptions stageOptions_;
+    bool stageCopyShort_ = false;
     PictureReader readPicture_;
     bool customReader_ = false;
     ExtractionResult last_;

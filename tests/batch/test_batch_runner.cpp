@@ -344,11 +344,15 @@ private slots:
                     qv::ui::setEditText(c.claimCaption, u"typed claim"_s);
                     qv::ui::setEditText(c.watermarkText, u"typed mark"_s);
                     qv::ui::setEditText(c.reviewEditor, u"typed comment"_s);
+                    // The 评论 menu and the short-review box, switched while the reviews load.
+                    c.photoReviewsOnly->trigger();
+                    c.pickShortReviews->click();
                 });
         out_ = site_->dataFolder() / ("out" + std::to_string(++folders_));
         QVERIFY(runToEnd(runner, qv::test::batch_entries({3}), steps(true, false, 2)));
         QCOMPARE(handedOver, 1);
         QCOMPARE(qv::ui::editText(c.productTitle), u"typed title"_s);
+        QVERIFY(c.photoReviewsOnly->isChecked());
 
         const ProductFiles touched = productFiles(3);
         QCOMPARE(touched.size(), std::size_t{5});
