@@ -8,6 +8,7 @@
 #include "common/work_files.h"
 #include "compose/composer.h"
 #include "coupon/card.h"
+#include "coupon/post_text.h"
 #include "coupon/share.h"
 #include "library/recording.h"
 #include "library/worker.h"
@@ -19,6 +20,7 @@
 #include "ui/qtext.h"
 
 #include <QBuffer>
+#include <QCheckBox>
 #include <QImage>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -44,20 +46,21 @@ QString shown(const GbkText& gbk)
     return to_qstring(gbk);
 }
 
-// The card's PNG copy, from the BMP the program writes; empty when it does not decode.
-QByteArray png_from_bmp(const Bytes& bmp)
+// The card's PNG copy; empty when it cannot be encoded.
+QByteArray png_from_image(const QImage& image)
 {
-    QImage image;
-    if (!image.loadFromData(bmp.data(), static_cast<int>(bmp.size()), "BMP")) {
-        return {};
-    }
     QByteArray png;
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
-    if (!image.save(&buffer, "PNG")) {
+    if (!image.convertToFormat(QImage::Format_RGB32).save(&buffer, "PNG")) {
         return {};
     }
     return png;
+}
+
+std::string_view bytes_view(const Bytes& bytes)
+{
+    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
 // "a；b": the things a finished product lacks, in the order they were found.
@@ -136,14 +139,6 @@ void BatchRunner::setPhase(Phase phase, const QString& status)
     // The single-product actions work on the boxes and files the batch's product is
     // using: they wait until the batch ends, stops or is held between two products.
     hold_->setHeld(active() && phase_ != Phase::Paused);
-    // The QR code and 文案.txt take the product's own link while the batch holds the card.
-    std::optional<QString> link;
-    if (active() && phase_ != Phase::Paused && current_ && *current_ < batch_->products().size()) {
-        link = to_qstring(batch_->products()[*current_].link);
-    }
-    if (share_) {
-        share_->setBatchLink(link);
-    }
     emit phaseChanged();
 }
 
@@ -312,8 +307,17 @@ void BatchRunner::startNext()
     const auto total = batch_->products().size();
     setPhase(Phase::Collecting,
              u"正在采集第 %1/%2 个商品（%3）"_s.arg(index + 1).arg(total).arg(shown(product.item_id)));
-    ui::setEditTextGbk(main_.productAddress, product.address);
-    collection_->run(ui::Reporting::Quiet);
+    // The product is run from what the window holds now: what the user changes later
+    // goes to the next product.
+    collect::ProductRequest request;
+    request.address = collect::clean_address(product.address);
+    request.rate = ui::editTextGbk(main_.discountRate);
+    request.link = product.link;
+    request.design = card_->content();
+    layout_ = card_->layout(share_ ? share_->qrModulePixels() : coupon::kQrDefault);
+    postTemplate_ = ui::editTextGbk(main_.postTemplate);
+    record_ = {};
+    collection_->runProduct(request);
 }
 
 void BatchRunner::collectionFailed(const GbkText& reason)
@@ -339,7 +343,8 @@ void BatchRunner::collectionFinished(bool handedOver)
         return;
     }
     // Pictures the product goes on without; its reason names them when it is done.
-    const collect::ProductRun& run = collection_->lastRun();
+    record_ = collection_->lastRun();
+    const collect::ProductRun& run = record_;
     lacking_ = run.picture_problems;
     // The fields as the page gave them and the prices the collection computed.
     report_.title = run.fields.title;
@@ -405,6 +410,8 @@ void BatchRunner::reviewsDone()
     }
     report_.reviews = static_cast<int>(reviews_->collected().records.size());
     report_.photos = static_cast<int>(found.photo_addresses.size());
+    record_.card.comment = found.comment;
+    photos_ = found.photos;
     makeCardAndExport();
 }
 
@@ -428,25 +435,28 @@ bool BatchRunner::writeProductFile(const fs::path& name, std::string_view bytes)
 
 void BatchRunner::makeCardAndExport()
 {
-    if (share_) {
-        const QByteArray post = share_->postText().toUtf8();
-        if (!writeProductFile(utf8_path(kPostTextName), std::string_view(post.constData(), post.size()))) {
-            lacking_.push_back(utf8_to_gbk("文案.txt 无法写入商品文件夹"));
-        }
+    const QByteArray post = to_qstring(coupon::post_text(postTemplate_, record_.card)).toUtf8();
+    if (!writeProductFile(utf8_path(kPostTextName), std::string_view(post.constData(), post.size()))) {
+        lacking_.push_back(utf8_to_gbk("文案.txt 无法写入商品文件夹"));
     }
+    cardBmp_.clear();
     const bool gifs = steps_.gifs > 0;
     if (steps_.card || gifs) {
-        // The card as 保存图片 saves it: the composites take it as their last frame.
-        const coupon::CouponPicture saved = card_->writeCouponPicture();
-        if (!saved) {
-            finishProduct(false, utf8_to_gbk("优惠券图片无法保存：") + saved.written.reason());
+        // The product's own card, as 保存图片 saves it: the composites take it as their
+        // last frame. The coupon picture under C:\ is written for the user, as 保存图片
+        // writes it.
+        const QImage image = card_->renderProduct(layout_, record_.card);
+        cardBmp_ = coupon::bmp_from_image(image);
+        ensure_folder(work::work_folder());
+        if (const WriteResult written = write_file(work::coupon_picture(), cardBmp_); !written) {
+            finishProduct(false, utf8_to_gbk("优惠券图片无法保存：") + written.reason());
             return;
         }
-        const Bytes& bmp = saved.bytes;
+        record_.written.push_back(work::coupon_picture());
+        card_->setSavedCouponPicture(cardBmp_);
         if (steps_.card) {
-            const QByteArray png = png_from_bmp(bmp);
-            const std::string_view bmpBytes(reinterpret_cast<const char*>(bmp.data()), bmp.size());
-            if (!writeProductFile(utf8_path(kCardBmpName), bmpBytes) || png.isEmpty() ||
+            const QByteArray png = png_from_image(image);
+            if (!writeProductFile(utf8_path(kCardBmpName), bytes_view(cardBmp_)) || png.isEmpty() ||
                 !writeProductFile(utf8_path(kCardPngName), std::string_view(png.constData(), png.size()))) {
                 finishProduct(false, utf8_to_gbk("优惠券图片无法写入商品文件夹"));
                 return;
@@ -499,10 +509,23 @@ void BatchRunner::makeComposites()
     }
     setPhase(Phase::Composing,
              u"正在采集第 %1/%2 个商品：正在合成图片"_s.arg(*current_ + 1).arg(batch_->products().size()));
+    // The product's first photos as they were read, those that came.
+    std::vector<compose::Composer::Photo> photos;
+    for (int n = 1; n <= std::min(steps_.gifs, 3) && static_cast<std::size_t>(n) <= photos_.size(); ++n) {
+        const Bytes& photo = photos_[static_cast<std::size_t>(n - 1)];
+        if (!photo.empty()) {
+            photos.push_back({n, photo});
+        }
+    }
+    // The user's own last frame while 选中为使用隐藏图 is ticked, as 合成图片 takes it.
+    Bytes last = main_.useHiddenPicture->isChecked() ? composer_->lastFrame() : cardBmp_;
+    if (last.empty()) {
+        finishProduct(true, joined(lacking_));
+        return;
+    }
     // The GIFs are made on the composer's worker; the window goes on meanwhile.
     composer_->makeCompositesLater(
-        steps_.gifs,
-        [](int n) { return work::work_folder() + utf8_to_gbk("批量合成") + format_integer(n) + ".gif"; },
+        std::move(photos), std::move(last),
         [this](const std::vector<compose::Composer::Composite>& made) { compositesDone(made); });
 }
 
@@ -512,11 +535,8 @@ void BatchRunner::compositesDone(const std::vector<compose::Composer::Composite>
         return;
     }
     for (const compose::Composer::Composite& composite : made) {
-        const Bytes gif = composite.saved ? read_file(composite.path) : Bytes();
-        delete_file(composite.path);
-        if (gif.empty() ||
-            !writeProductFile(composite_file_name(composite.photo),
-                              std::string_view(reinterpret_cast<const char*>(gif.data()), gif.size()))) {
+        if (!composite.saved || composite.gif.empty() ||
+            !writeProductFile(composite_file_name(composite.photo), bytes_view(composite.gif))) {
             finishProduct(false, utf8_to_gbk("合成图片") + format_integer(composite.photo) +
                                      utf8_to_gbk("无法保存"));
             return;

@@ -12,8 +12,10 @@
 
 #include "batch/batch.h"
 #include "batch/single_actions.h"
+#include "collect/product.h"
 #include "common/text.h"
 #include "compose/composer.h"
+#include "coupon/card.h"
 
 #include <QObject>
 #include <QPointer>
@@ -31,9 +33,8 @@ struct MainControls;
 } // namespace qv::ui
 
 namespace qv::coupon {
-class Card;
 class Share;
-} // namespace qv::coupon
+}
 namespace qv::collect {
 class Collection;
 }
@@ -159,7 +160,13 @@ private:
     QString shownStatus_; // the same, with a pause asked for
     GbkText error_;
 
-    // The product in progress.
+    // The product in progress: its record, the card's layout and the post template it
+    // started with, its photos and its card as the coupon picture.
+    collect::ProductRun record_;
+    coupon::CardLayout layout_;
+    GbkText postTemplate_;
+    std::vector<Bytes> photos_;
+    Bytes cardBmp_;
     std::optional<std::size_t> current_;
     batch::ProductReport report_;
     GbkText failure_;              // the collection's reason, before finished(false)

@@ -36,7 +36,6 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 constexpr int kStatusWidth = 500;
-constexpr int kPriceLabelMargin = 30;
 // The shop logo is read a moment after the folders are made.
 constexpr int kLogoDelayMs = 100;
 
@@ -48,15 +47,14 @@ bool no_product_fields(const ProductFields& f)
 
 } // namespace
 
-Collection::Collection(ui::MainWindow& main, ui::BrowserWindow& browser, const coupon::Card& card,
+Collection::Collection(ui::MainWindow& main, ui::BrowserWindow& browser, coupon::Card& card,
                        reviews::ReviewsController& reviews)
-    : QObject(&main), main_(main.controls()), browser_(&browser), reviews_(&reviews),
+    : QObject(&main), main_(main.controls()), card_(card), browser_(&browser), reviews_(&reviews),
       transfers_(std::make_unique<TransferRunner>([this](std::function<void()> delivery) {
           QMetaObject::invokeMethod(this, std::move(delivery), Qt::QueuedConnection);
       }))
 {
     ui::fillParameterBoxes(&main, product_page_marker_boxes());
-    Q_UNUSED(card);
     const ui::MainControls& c = main_;
     // Closing the program in the middle of a collection ends it there.
     connect(&main, &ui::MainWindow::closing, this, &Collection::cancel);
@@ -83,6 +81,23 @@ Collection::~Collection() = default;
 
 void Collection::run(ui::Reporting reporting)
 {
+    const ui::MainControls& c = main_;
+    ProductRequest request;
+    // The address the click was for, whatever the box holds once the folder is empty.
+    request.address = clean_address(ui::editTextGbk(c.productAddress));
+    request.rate = ui::editTextGbk(c.discountRate);
+    request.link = from_qstring(ui::editText(c.promotionLink).trimmed());
+    request.design = card_.content();
+    start(request, Display::Window, reporting);
+}
+
+void Collection::runProduct(const ProductRequest& request)
+{
+    start(request, Display::RecordOnly, ui::Reporting::Quiet);
+}
+
+void Collection::start(const ProductRequest& request, Display display, ui::Reporting reporting)
+{
     // The folder is emptied and the page and pictures are read on the worker: a click
     // arriving meanwhile must not start a second collection inside this one.
     if (running_) {
@@ -90,12 +105,14 @@ void Collection::run(ui::Reporting reporting)
     }
     running_ = true;
     reporting_ = reporting;
+    display_ = display;
+    request_ = request;
     ++runs_;
     run_ = {};
     const ui::MainControls& c = main_;
-    QPushButton* start = c.collectButton;
-    startWasEnabled_ = start->isEnabled();
-    start->setEnabled(false);
+    QPushButton* startButton = c.collectButton;
+    startWasEnabled_ = startButton->isEnabled();
+    startButton->setEnabled(false);
 
     const QStringList statusTexts = c.statusBar->paneTexts();
     const QList<int> statusWidths = c.statusBar->paneWidths();
@@ -105,14 +122,14 @@ void Collection::run(ui::Reporting reporting)
     }
     ui::showStatus(c.statusBar, u"一键采集中，请稍等！"_s, kStatusWidth);
 
+    // The review stage's state, which the review flow that follows works with.
     ui::setEditText(c.photoSwapFlag, u"0"_s);
     c.nextPhotosButton->setEnabled(true);
     c.nextReviewsButton->setEnabled(true);
     ui::setEditText(c.reviewEditor, QString());
     ui::setEditText(c.saveHintFlag, u"1"_s);
 
-    // The address the click was for, whatever the box holds once the folder is empty.
-    const GbkText address = clean_address(ui::editTextGbk(c.productAddress));
+    const GbkText& address = request_.address;
     if (c.autoClear->isChecked()) {
         // A folder of thousands of pictures takes a while to empty: the window goes on
         // meanwhile, and the collection once it is done.
@@ -133,8 +150,11 @@ void Collection::afterClearing(const GbkText& address, const QStringList& status
                                const QList<int>& statusWidths)
 {
     const ui::MainControls& c = main_;
-    c.cardWatermark->move(78, 454);
-    c.cardMessengerIcon->move(51, 454);
+    if (shown()) {
+        // A batch's product card puts them back in its own copy of the card.
+        c.cardWatermark->move(78, 454);
+        c.cardMessengerIcon->move(51, 454);
+    }
 
     if (address.empty()) {
         // Nothing runs: the status goes back to what it said before the click.
@@ -208,11 +228,14 @@ void Collection::collect(std::string_view address)
 {
     run_.kind = shop_kind(address);
     run_.item_id = item_id(address);
-    const GbkText page_address = item_page_address(run_.kind, run_.item_id);
-    ui::setEditTextGbk(main_.productAddress, page_address);
+    run_.page_address = item_page_address(run_.kind, run_.item_id);
+    if (shown()) {
+        ui::setEditTextGbk(main_.productAddress, run_.page_address);
+    }
 
     showStage("一键采集中，正在读取商品页面，请稍等！");
-    fetch_page_later(*transfers_, page_address, [this](const PageOutcome& outcome) { pageArrived(outcome); });
+    fetch_page_later(*transfers_, run_.page_address,
+                     [this](const PageOutcome& outcome) { pageArrived(outcome); });
 }
 
 void Collection::pageArrived(const PageOutcome& outcome)
@@ -227,6 +250,8 @@ void Collection::pageArrived(const PageOutcome& outcome)
     ensure_folder("C:\\"); // the drive's root, which always exists on Windows
     if (const WriteResult written = write_file(work::product_page_file(), outcome.text); !written) {
         noteUnwritten(work::product_page_file(), written);
+    } else {
+        run_.written.push_back(work::product_page_file());
     }
     run_.fields = cut_product_fields(run_.kind, outcome.text, product_page_markers());
     if (no_product_fields(run_.fields)) {
@@ -244,7 +269,9 @@ void Collection::pageArrived(const PageOutcome& outcome)
             // A Taobao page names no shop logo: the card shows the product there too.
             run_.main_picture = picture;
             run_.logo = picture;
-            showPicture(picture, {main_.cardProductPicture, main_.cardShopLogo});
+            if (shown()) {
+                card_.showPictures(picture, picture);
+            }
             handOver();
         });
     } else {
@@ -257,12 +284,16 @@ void Collection::pageArrived(const PageOutcome& outcome)
             }
             readPicture(run_.fields.logo, work::logo_picture(), "店铺标志", [this](const Bytes& logo) {
                 run_.logo = logo;
-                showPicture(logo, {main_.cardShopLogo});
+                if (shown()) {
+                    card_.showPictures(logo, card_.content().main_picture);
+                }
                 writeShopName(run_.fields.shop_name);
                 readPicture(run_.fields.picture, work::main_picture(), "商品主图",
                             [this](const Bytes& picture) {
                                 run_.main_picture = picture;
-                                showPicture(picture, {main_.cardProductPicture});
+                                if (shown()) {
+                                    card_.showPictures(run_.logo, picture);
+                                }
                                 handOver();
                             });
             });
@@ -288,6 +319,8 @@ void Collection::readPicture(const GbkText& cut, const GbkText& file, const char
             // file that could not be written never shows the previous product's picture.
             if (const WriteResult written = write_file(file, outcome.bytes); !written) {
                 run_.picture_problems.push_back(noteUnwritten(name, written));
+            } else {
+                run_.written.push_back(file);
             }
             then(outcome.bytes);
         });
@@ -304,10 +337,17 @@ GbkText Collection::noteUnwritten(const GbkText& name, const WriteResult& result
 void Collection::handOver()
 {
     writePrice(run_.fields.price);
-    // The prices come from the page's price and the user's discount rate; the boxes
-    // show them.
-    run_.prices = compute_prices(run_.fields.price, ui::editTextGbk(main_.discountRate));
-    showPrices(run_.prices);
+    // The prices come from the page's price and the discount rate: 一键采集 takes zkl as
+    // it is now, the batch the rate its product started with.
+    run_.rate = shown() ? ui::editTextGbk(main_.discountRate) : request_.rate;
+    run_.prices = compute_prices(run_.fields.price, run_.rate);
+    if (shown()) {
+        showPrices(run_.prices);
+        run_.card = card_.content();
+        run_.card.link = request_.link.empty() ? run_.page_address : request_.link;
+    } else {
+        run_.card = card_content(request_, run_);
+    }
     if (reviews_) {
         // Named again in the status where the collection ends.
         reviews_->collectReviews(run_.item_id, std::move(unreadPictures_), std::move(unwritten_));
@@ -318,26 +358,25 @@ void Collection::handOver()
 
 void Collection::writeTitle(std::string_view title)
 {
-    ui::setEditTextGbk(main_.productTitle, title);
-    main_.cardTitle->setCaptionGbk(title);
+    if (shown()) {
+        ui::setEditTextGbk(main_.productTitle, title);
+        main_.cardTitle->setCaptionGbk(title);
+    }
 }
 
 void Collection::writeShopName(std::string_view name)
 {
-    ui::setEditTextGbk(main_.shopTitle, name);
-    main_.cardShopName->setCaptionGbk(name);
+    if (shown()) {
+        ui::setEditTextGbk(main_.shopTitle, name);
+        main_.cardShopName->setCaptionGbk(name);
+    }
 }
 
 void Collection::writePrice(std::string_view price)
 {
-    main_.cardCurrentPrice->setCaptionGbk(utf8_to_gbk("现价：") + GbkText(price));
-    ui::setEditTextGbk(main_.currentPrice, price);
-}
-
-void Collection::showPicture(const Bytes& picture, std::initializer_list<ui::PictureBox*> boxes)
-{
-    for (ui::PictureBox* box : boxes) {
-        box->setPicture(picture);
+    if (shown()) {
+        main_.cardCurrentPrice->setCaptionGbk(utf8_to_gbk("现价：") + GbkText(price));
+        ui::setEditTextGbk(main_.currentPrice, price);
     }
 }
 
@@ -350,15 +389,13 @@ void Collection::writePrices()
 void Collection::showPrices(const Prices& prices)
 {
     // Wider than the gxj binding makes it, so the price never touches the label's edge.
-    ui::TransparentLabel* label = main_.cardCurrentPrice;
-    const int width = coupon::width_for(label, label->captionGbk().size());
-    label->resize(std::min(width, INT_MAX - kPriceLabelMargin) + kPriceLabelMargin, label->height());
+    card_.widenPrice();
 
     ui::setEditTextGbk(main_.couponValue, prices.coupon);
     ui::setEditTextGbk(main_.priceAfterCoupon, prices.after);
 }
 
-Collection& install_collection(ui::MainWindow& main, ui::BrowserWindow& browser, const coupon::Card& card,
+Collection& install_collection(ui::MainWindow& main, ui::BrowserWindow& browser, coupon::Card& card,
                                reviews::ReviewsController& reviews)
 {
     return ui::installOnce<Collection>(main, main, browser, card, reviews);

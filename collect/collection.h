@@ -57,18 +57,24 @@ class Collection final : public QObject
 {
     Q_OBJECT
 public:
-    Collection(ui::MainWindow& main, ui::BrowserWindow& browser, const coupon::Card& card,
+    Collection(ui::MainWindow& main, ui::BrowserWindow& browser, coupon::Card& card,
                reviews::ReviewsController& reviews);
     ~Collection() override;
 
-    // yjcj: starts the collection of the address in cjdz. Quiet reporting (the batch)
-    // tells a failure only through failed(), with no notice.
+    // yjcj: starts the collection of the address in cjdz, shown in the window's boxes
+    // and card as it goes. Quiet reporting tells a failure only through failed(), with
+    // no notice.
     void run(ui::Reporting reporting = ui::Reporting::Notices);
+    // The same steps for a request of the batch: the product goes into lastRun() alone,
+    // and neither the address box nor the designer's boxes and card are touched;
+    // failures are told only through failed().
+    void runProduct(const ProductRequest& request);
     // The price step: lqxj's width, then gjg and gqj from gxj and zkl.
     void writePrices();
 
     bool running() const { return running_; }
     // What the current or last run has given so far; kept until the next run starts.
+    // Once handed over its card content is complete but for the 评语.
     const ProductRun& lastRun() const { return run_; }
     const std::vector<GbkText>& pictureProblems() const { return run_.picture_problems; }
     // Ends a run at once, quietly: its transfers stop and nothing more is applied.
@@ -83,6 +89,11 @@ signals:
     void failed(const qv::GbkText& reason);
 
 private:
+    // Where the run's product is shown: in the window's boxes and card (一键采集), or
+    // nowhere but in its record (the batch).
+    enum class Display { Window, RecordOnly };
+    void start(const ProductRequest& request, Display display, ui::Reporting reporting);
+    bool shown() const { return display_ == Display::Window; }
     // The steps after the save folder has been emptied; the status to put back when
     // there is no address.
     void afterClearing(const GbkText& address, const QStringList& statusTexts,
@@ -105,9 +116,9 @@ private:
     void writeShopName(std::string_view name);
     void writePrice(std::string_view price);
     void showPrices(const Prices& prices);
-    void showPicture(const Bytes& picture, std::initializer_list<ui::PictureBox*> boxes);
 
     const ui::MainControls& main_;
+    coupon::Card& card_;
     QPointer<ui::BrowserWindow> browser_;
     QPointer<reviews::ReviewsController> reviews_;
     bool running_ = false;
@@ -115,6 +126,8 @@ private:
     unsigned runs_ = 0; // tells a late timer of an ended run from the current one
     bool startWasEnabled_ = true;
     // The run in progress.
+    ProductRequest request_;
+    Display display_ = Display::Window;
     ProductRun run_;
     std::vector<GbkText> unreadPictures_; // names of the pictures that could not be read
     std::vector<GbkText> unwritten_;      // files that could not be written, with why
@@ -124,7 +137,7 @@ private:
 
 // Attaches the handlers to the windows' controls, once; a second call answers the
 // collection already installed.
-Collection& install_collection(ui::MainWindow& main, ui::BrowserWindow& browser, const coupon::Card& card,
+Collection& install_collection(ui::MainWindow& main, ui::BrowserWindow& browser, coupon::Card& card,
                                reviews::ReviewsController& reviews);
 
 } // namespace qv::collect

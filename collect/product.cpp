@@ -139,11 +139,19 @@ GbkText picture_address(std::string_view cut)
     return "http:" + GbkText(cut);
 }
 
-Bytes download_picture(std::string_view cut, std::string_view file)
+CardContent card_content(const ProductRequest& request, const ProductRun& run)
 {
-    Bytes bytes = read_picture(picture_address(cut));
-    write_file(file, bytes);
-    return bytes;
+    CardContent card = request.design;
+    card.title = run.fields.title;
+    card.shop = run.fields.shop_name;
+    card.price = run.fields.price;
+    card.coupon = run.prices.coupon;
+    card.after_coupon = run.prices.after;
+    card.logo = run.logo;
+    card.main_picture = run.main_picture;
+    card.link = request.link.empty() ? run.page_address : request.link;
+    card.wide_price = true;
+    return card;
 }
 
 double coupon_value(double price, double rate)

@@ -76,10 +76,6 @@ ProductFields cut_product_fields(ShopKind kind, std::string_view page,
 // text gives "http:", which no read can use).
 GbkText picture_address(std::string_view cut);
 
-// Reads the picture named by a cut text and writes what arrives to `file`, created or
-// truncated: a failed read leaves the file empty. Answers the bytes read.
-Bytes download_picture(std::string_view cut, std::string_view file);
-
 // The coupon value and the price after the coupon, as the card shows them, for a
 // price text and a discount rate text (both read with read_number, so "79.00-99.00"
 // counts as 79 and an empty text as 0). The coupon is price x rate rounded down to a
@@ -93,13 +89,50 @@ struct Prices
 };
 Prices compute_prices(std::string_view price_text, std::string_view rate_text);
 
-// What one collection gave for one product, handed on as it is: the fields as the page
-// wrote them, the prices computed from its price, and the pictures read (empty when a
-// read failed; the card shows these bytes, whatever became of the working files).
+// What the coupon card and the post text show for one product: the designer's texts
+// (the collection fills the product's, the user may type over any of them), the two
+// pictures and the texts of the post that come from elsewhere. One struct, so that the
+// text type of a product is chosen in one place.
+struct CardContent
+{
+    GbkText title;        // gspbt
+    GbkText shop;         // gbt
+    GbkText price;        // gxj
+    GbkText coupon;       // gjg
+    GbkText after_coupon; // gqj
+    GbkText validity;     // gqx
+    GbkText claim;        // glq
+    GbkText watermark;    // gwz
+    GbkText comment;      // bjpl: {评语}
+    GbkText link;         // {推广链接} and the QR code: the promotion link, else the page address
+    Bytes logo;
+    Bytes main_picture;
+    // The collection widens the price label by a margin once the prices are shown; a
+    // later edit of the price gives it its plain width again.
+    bool wide_price = false;
+};
+
+// What a product run starts from: the address as given and the settings it is run
+// with, taken once so that nothing the user changes later reaches this product.
+struct ProductRequest
+{
+    GbkText address;
+    GbkText rate; // 折扣率
+    GbkText link; // the promotion link; empty: the product page address
+    // The card's own texts (validity, claim button, watermark) to start from.
+    CardContent design;
+};
+
+// One product as the program made it: the fields as the page wrote them, the prices
+// computed from its price, each picture's bytes (empty when a read failed), what the
+// card and the post text show, and the files written for it. The boxes show this
+// record and the user's edits change it; nothing is taken back from a box or a file.
 struct ProductRun
 {
     ShopKind kind = ShopKind::Taobao;
     GbkText item_id;
+    GbkText page_address;
+    GbkText rate; // the 折扣率 the prices were computed with
     ProductFields fields;
     Prices prices;
     Bytes main_picture;
@@ -107,7 +140,13 @@ struct ProductRun
     // What could not be done with the pictures, one entry each ("商品主图未能读取",
     // "未能写入商品主图（磁盘空间不足）").
     std::vector<GbkText> picture_problems;
+    CardContent card;
+    std::vector<GbkText> written; // the working files written for the user
 };
+
+// The card content a finished collection gives: the request's design texts with the
+// product's fields, prices, pictures and link.
+CardContent card_content(const ProductRequest& request, const ProductRun& run);
 
 // The coupon value alone, as a whole number (see compute_prices). Not a finite
 // number gives 0.

@@ -6,7 +6,8 @@
 #include "common/gbk.h"
 #include "common/transfer_runner.h"
 #include "common/work_files.h"
-#include "compose/canvas_ops.h"
+#include "compose/picture_load.h"
+#include "coupon/card.h"
 #include "gifanim/gif_maker.h"
 #include "ui/controls.h"
 #include "ui/install_once.h"
@@ -21,6 +22,8 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cerrno>
+#include <optional>
 
 namespace qv::compose {
 
@@ -38,29 +41,38 @@ constexpr int kStatusWidth = 500;
 using PathFor = std::function<GbkText(int n)>;
 using Stopped = std::function<bool()>;
 
-// The whole work of a composite run, on any thread: each photo that exists and
-// decodes is fitted to the card, written back over its file and animated: the photo
-// twice (a short first showing, a shorter second) and the last frame for a long while.
-// One maker serves the run, so the last frame is reduced to a palette once.
-std::vector<Composer::Composite> make_composites(const std::vector<int>& photos, const GbkText& last,
-                                                 const PathFor& pathFor, const Stopped& stopped)
+// The whole work of a composite run, on any thread: each photo that decodes is fitted
+// to the card, written over its file for the user and animated: the photo twice (a
+// short first showing, a shorter second) and the last frame for a long while. One
+// maker serves the run, so the last frame is reduced to a palette once. With pathFor
+// each animation is saved where it says, at the moment of the save.
+std::vector<Composer::Composite> make_composites(const std::vector<Composer::Photo>& photos,
+                                                 const Bytes& last, const PathFor& pathFor,
+                                                 const Stopped& stopped)
 {
     std::vector<Composer::Composite> made;
     gif::GifMaker maker;
     gif::AnimationInfo animation;
     animation.loop_forever = 1;
     gif::FrameInfo frame;
-    for (const int n : photos) {
+    const QByteArray lastBytes(reinterpret_cast<const char*>(last.data()),
+                               static_cast<qsizetype>(last.size()));
+    for (const Composer::Photo& photo : photos) {
         if (stopped()) {
             break;
         }
+        const int n = photo.n;
         const GbkText file = work::photo_file(n);
-        if (!file_exists(file)) {
-            continue;
+        Bytes bytes = photo.bytes;
+        if (bytes.empty()) {
+            if (!file_exists(file)) {
+                continue;
+            }
+            bytes = read_file(file);
         }
         // An undecodable photo is skipped like a missing one: an animation of the coupon
         // alone is of no use, and the photo file stays as it was.
-        const QImage fitted = fit_to_card(load_picture(file, QSize(kCardWidth, kCardHeight)));
+        const QImage fitted = fit_to_card(picture_from_bytes(bytes, QSize(kCardWidth, kCardHeight)));
         if (fitted.isNull()) {
             continue;
         }
@@ -75,7 +87,7 @@ std::vector<Composer::Composite> make_composites(const std::vector<int>& photos,
         maker.AddFrame(frame, fitted);
         frame.delay_cs = kCouponDelay;
         // Without its last frame the animation is not the composite: nothing is saved.
-        if (!photoShown || !maker.AddFrame(frame, std::string_view(last))) {
+        if (!photoShown || !maker.AddFrameFromBytes(frame, lastBytes)) {
             composite.reason = utf8_to_gbk(photoShown ? "优惠券图片无法读取" : "原图无法读取");
             made.push_back(std::move(composite));
             continue;
@@ -83,15 +95,26 @@ std::vector<Composer::Composite> make_composites(const std::vector<int>& photos,
         if (stopped()) {
             break;
         }
-        composite.path = pathFor(n);
-        const WriteResult written = maker.SaveChecked(composite.path);
-        if (stopped()) {
-            // Ended while it was being written: what the run leaves is of no use.
-            delete_file(composite.path);
-            break;
+        std::optional<Bytes> gif = maker.Encode();
+        if (!gif) {
+            composite.reason = WriteResult{EINVAL}.reason();
+            made.push_back(std::move(composite));
+            continue;
         }
-        composite.saved = bool(written);
-        composite.reason = written.reason();
+        if (pathFor) {
+            composite.path = pathFor(n);
+            const WriteResult written = write_file(composite.path, *gif);
+            if (stopped()) {
+                // Ended while it was being written: what the run leaves is of no use.
+                delete_file(composite.path);
+                break;
+            }
+            composite.saved = bool(written);
+            composite.reason = written.reason();
+        } else {
+            composite.saved = true;
+        }
+        composite.gif = std::move(*gif);
         made.push_back(std::move(composite));
     }
     return made;
@@ -134,7 +157,7 @@ struct Composer::Later
 };
 
 Composer::Composer(ui::MainWindow& main)
-    : QObject(&main), main_(main.controls()),
+    : QObject(&main), main_(main.controls()), card_(coupon::install_card(main)),
       gifWorker_(std::make_unique<TransferRunner>([this](std::function<void()> delivery) {
           QMetaObject::invokeMethod(this, std::move(delivery), Qt::QueuedConnection);
       }))
@@ -153,44 +176,31 @@ GbkText Composer::lastFramePath() const
     return main_.useHiddenPicture->isChecked() ? work::hidden_picture() : work::coupon_picture();
 }
 
-Composer::~Composer() = default;
-
-std::vector<Composer::Composite> Composer::makeComposites(const std::function<GbkText(int n)>& pathFor)
+Bytes Composer::lastFrame() const
 {
-    const GbkText last = lastFramePath();
-    if (!file_exists(last)) {
+    const GbkText path = lastFramePath();
+    if (!file_exists(path)) {
         return {};
     }
-    std::vector<int> photos;
-    const auto boxes = main_.photoTicks();
-    for (int n = 1; n <= 3; ++n) {
-        if (boxes[static_cast<std::size_t>(n - 1)]->isChecked()) {
-            photos.push_back(n);
-        }
+    if (!main_.useHiddenPicture->isChecked() && !card_.savedCouponPicture().empty()) {
+        return card_.savedCouponPicture();
     }
-    return make_composites(photos, last, pathFor, [] { return false; });
+    return read_file(path);
 }
 
-void Composer::makeCompositesLater(int count, std::function<GbkText(int n)> pathFor,
+Composer::~Composer() = default;
+
+void Composer::makeCompositesLater(std::vector<Photo> photos, Bytes lastFrame,
                                    std::function<void(std::vector<Composite>)> done)
 {
     cancelComposites();
-    const GbkText last = lastFramePath();
-    if (!file_exists(last)) {
-        done({});
-        return;
-    }
-    std::vector<int> photos;
-    for (int n = 1; n <= std::clamp(count, 0, 3); ++n) {
-        photos.push_back(n);
-    }
     auto later = std::make_shared<Later>();
     later->done = std::move(done);
     later_ = later;
     gifWorker_->submit(
-        [photos = std::move(photos), last, pathFor = std::move(pathFor),
+        [photos = std::move(photos), last = std::move(lastFrame),
          cancelled = later->cancelled](const StopToken& stop) {
-            return make_composites(photos, last, pathFor,
+            return make_composites(photos, last, nullptr,
                                    [&stop, &cancelled] { return stop.requested() || cancelled->load(); });
         },
         [this, later](std::vector<Composite> made) {
@@ -215,18 +225,22 @@ void Composer::compose()
     if (clickRunning_) {
         return;
     }
-    const GbkText last = lastFramePath();
-    if (!file_exists(last)) {
+    Bytes last = lastFrame();
+    if (last.empty() && !file_exists(lastFramePath())) {
         ui::show_notice(u"请先保存，优惠券图片，再合成图片"_s, {}, {}, nullptr, 0);
         return;
     }
-    main_.preview->setPicture(read_file(last));
+    main_.preview->setPicture(last);
 
-    std::vector<int> photos;
-    const auto boxes = main_.photoTicks();
+    // The photos as tp1-tp3 show them at the click: 换一批图 may bring others meanwhile.
+    std::vector<Photo> photos;
+    const auto ticks = main_.photoTicks();
+    const auto shown = main_.photos();
     for (int n = 1; n <= 3; ++n) {
-        if (boxes[static_cast<std::size_t>(n - 1)]->isChecked()) {
-            photos.push_back(n);
+        const auto i = static_cast<std::size_t>(n - 1);
+        if (ticks[i]->isChecked()) {
+            const QByteArray picture = shown[i]->picture();
+            photos.push_back(Photo{n, Bytes(picture.begin(), picture.end())});
         }
     }
     if (photos.empty()) {
@@ -245,7 +259,7 @@ void Composer::compose()
         return composite_path(folder, tick, n);
     };
     gifWorker_->submit(
-        [photos = std::move(photos), last, pathFor](const StopToken& stop) {
+        [photos = std::move(photos), last = std::move(last), pathFor](const StopToken& stop) {
             return make_composites(photos, last, pathFor, [&stop] { return stop.requested(); });
         },
         [this, folder](const std::vector<Composite>& made) { clickDone(folder, made); });

@@ -21,6 +21,10 @@ class MainWindow;
 struct MainControls;
 } // namespace qv::ui
 
+namespace qv::coupon {
+class Card;
+}
+
 namespace qv::compose {
 
 // Frame delays in hundredths of a second.
@@ -47,34 +51,40 @@ public:
     // Whether a click's composites are being made.
     bool composing() const { return clickRunning_; }
 
-    // One composite: the fitted photo written back over its file, and its animation.
+    // One composite: the fitted photo written over its file for the user, and its
+    // animation.
     struct Composite
     {
-        int photo = 0; // 1..3
-        GbkText path;  // where it was saved; empty when the animation never got so far
-        bool saved = false;
-        GbkText reason;           // why it was not saved (GBK), empty when it was
+        int photo = 0;            // 1..3
+        Bytes gif;                // the animation; empty when it could not be made
+        GbkText path;             // where a click saved it; empty for makeCompositesLater()
+        bool saved = false;       // saved (a click) or made (makeCompositesLater)
+        GbkText reason;           // why not (GBK), empty when it was
         WriteResult photoWritten; // the fitted photo over the collected one
     };
-    // The work of sctp without its notices (the batch's step), done here and now: every
-    // ticked photo 1..3 that exists and decodes is fitted to the card, written back over
-    // its file, and animated with the last frame into pathFor(n), asked for just before
-    // the save. Empty when the last frame is missing. The ticks stay as they are.
-    std::vector<Composite> makeComposites(const std::function<GbkText(int n)>& pathFor);
+    // A photo to compose, by its number, as the complete bytes of its picture. Empty
+    // bytes: the photo file of that number, when one is there (a photo the user put in).
+    struct Photo
+    {
+        int n = 0;
+        Bytes bytes;
+    };
 
-    // The same work for photos 1..count (whatever the ticks say) on the composer's
-    // worker, with the window going on meanwhile. `done` gets the composites in photo
-    // order, on the window thread; at once (with none) when the last frame is missing.
-    // pathFor is called on the worker. A call while another runs ends the earlier one,
-    // whose `done` is not called.
-    void makeCompositesLater(int count, std::function<GbkText(int n)> pathFor,
+    // The same work for the given photos and last frame (the bytes of a picture file) on
+    // the composer's worker, with the window going on meanwhile; nothing is saved but
+    // the fitted photos' working files. `done` gets the composites in photo order, on
+    // the window thread. A call while another runs ends the earlier one, whose `done` is
+    // not called.
+    void makeCompositesLater(std::vector<Photo> photos, Bytes lastFrame,
                              std::function<void(std::vector<Composite>)> done);
-    // Ends a makeCompositesLater() at once; its `done` is not called and it saves no
-    // animation from then on. A click's work goes on.
+    // Ends a makeCompositesLater() at once; its `done` is not called. A click's work goes
+    // on.
     void cancelComposites();
 
-    // The last frame of every composite: the saved coupon card, or the user's own picture
-    // while "选中为使用隐藏图" is ticked.
+    // The last frame of a click's composites: the user's own picture while
+    // "选中为使用隐藏图" is ticked, else the coupon picture (as 保存图片 wrote it in this
+    // run, or the file an earlier run left). Empty when there is none.
+    Bytes lastFrame() const;
     GbkText lastFramePath() const;
 
 signals:
@@ -86,6 +96,7 @@ private:
     void clickDone(const GbkText& folder, const std::vector<Composite>& made);
 
     const ui::MainControls& main_;
+    const coupon::Card& card_;
     bool clickRunning_ = false;
     std::shared_ptr<Later> later_; // the makeCompositesLater() in progress
     // Last: goes first, so no job outlives what its delivery touches.

@@ -6,12 +6,15 @@
 #include "common/work_files.h"
 #include "coupon/bmp32.h"
 #include "coupon/drag_clip.h"
+#include "coupon/qr_code.h"
 #include "coupon/width_rule.h"
 #include "ui/controls.h"
 #include "ui/install_once.h"
 #include "ui/main_window.h"
 #include "ui/notice.h"
+#include "ui/qtext.h"
 
+#include <QBuffer>
 #include <QCheckBox>
 #include <QEvent>
 #include <QFontInfo>
@@ -22,6 +25,8 @@
 #include <QPointer>
 #include <QPushButton>
 
+#include <algorithm>
+#include <climits>
 #include <functional>
 #include <vector>
 
@@ -51,15 +56,145 @@ void on_text_changed(QWidget* edit, QObject* context, const std::function<void()
     }
 }
 
-} // namespace
-
 // How a label follows its edit box.
-enum class Card::Fit {
+enum class Fit {
     Width,         // width from the caption
     WidthCentred,  // width from the caption, then centred across the card
     KeepSize,      // caption only
     PricePrefixed, // "现价：" before the text, width from the whole caption
 };
+
+// The price label is wider than its binding makes it once the prices are shown, so the
+// price never touches the label's edge.
+constexpr int kPriceLabelMargin = 30;
+
+// Where a collection puts the watermark and its icon back.
+constexpr QPoint kWatermarkPlace(78, 454);
+constexpr QPoint kMessengerIconPlace(51, 454);
+
+// An edit box of the designer, the card label it drives and the field of the card's
+// content it holds.
+struct Binding
+{
+    QWidget* edit;
+    TransparentLabel* label;
+    Fit fit;
+    GbkText collect::CardContent::*field;
+};
+
+std::vector<Binding> bindings(const ui::MainControls& c)
+{
+    using collect::CardContent;
+    return {
+        {c.claimCaption, c.cardClaimButton, Fit::Width, &CardContent::claim},
+        {c.shopTitle, c.cardShopName, Fit::WidthCentred, &CardContent::shop},
+        {c.currentPrice, c.cardCurrentPrice, Fit::PricePrefixed, &CardContent::price},
+        {c.watermarkText, c.cardWatermark, Fit::Width, &CardContent::watermark},
+        {c.productTitle, c.cardTitle, Fit::KeepSize, &CardContent::title},
+        {c.validityPeriod, c.cardValidity, Fit::Width, &CardContent::validity},
+        {c.couponValue, c.cardCouponValue, Fit::Width, &CardContent::coupon},
+        {c.priceAfterCoupon, c.cardPriceAfterCoupon, Fit::Width, &CardContent::after_coupon},
+    };
+}
+
+// A label's new caption, sized and placed as its binding does it.
+void follow(TransparentLabel* label, std::string_view text, Fit fit, int cardWidth)
+{
+    switch (fit) {
+    case Fit::KeepSize:
+        label->setCaptionGbk(text);
+        break;
+    case Fit::PricePrefixed:
+        // The prefix counts: the width comes from the caption the label now holds.
+        label->setCaptionGbk(utf8_to_gbk("现价：") + GbkText(text));
+        label->resize(width_for(label, label->captionGbk().size()), label->height());
+        break;
+    case Fit::Width:
+    case Fit::WidthCentred:
+        set_caption_and_width(label, text);
+        if (fit == Fit::WidthCentred) {
+            label->move(centred_left(cardWidth, label->width()), label->y());
+        }
+        break;
+    }
+}
+
+void widen_price(TransparentLabel* label)
+{
+    const int width = width_for(label, label->captionGbk().size());
+    label->resize(std::min(width, INT_MAX - kPriceLabelMargin) + kPriceLabelMargin, label->height());
+}
+
+// The widget state both kinds of element share.
+void copy_widget(const QWidget* from, QWidget* to)
+{
+    to->setObjectName(from->objectName());
+    to->setGeometry(from->geometry());
+    to->setFont(from->font());
+    to->setPalette(from->palette());
+    to->setAutoFillBackground(from->autoFillBackground());
+    if (from->isHidden()) {
+        to->hide();
+    }
+}
+
+void copy_picture_box(const ui::PictureBox* from, ui::PictureBox* to)
+{
+    copy_widget(from, to);
+    to->setFit(from->fit());
+    to->setBackgroundColor(from->backgroundColor());
+    to->setPicture(from->picture());
+}
+
+// A copy of the card and its elements, in their stacking order.
+std::shared_ptr<ui::PictureBox> copy_card(const ui::PictureBox* card)
+{
+    auto copy = std::make_shared<ui::PictureBox>();
+    copy_picture_box(card, copy.get());
+    for (QObject* object : card->children()) {
+        if (const auto* label = qobject_cast<const TransparentLabel*>(object)) {
+            auto* twin = new TransparentLabel(copy.get());
+            copy_widget(label, twin);
+            twin->setTextColor(label->textColor());
+            twin->setAlignment(label->alignment());
+            twin->setWordWrap(label->wordWrap());
+            twin->setCaption(label->caption());
+        } else if (const auto* picture = qobject_cast<const ui::PictureBox*>(object)) {
+            copy_picture_box(picture, new ui::PictureBox(copy.get()));
+        }
+    }
+    return copy;
+}
+
+// The code as a PNG for the card's picture box, which draws it at its own size, pixel
+// for pixel, so the modules stay sharp.
+QByteArray qr_png(const QrRaster& raster)
+{
+    QImage image(raster.side, raster.side, QImage::Format_RGB32);
+    for (int y = 0; y < raster.side; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < raster.side; ++x) {
+            line[x] = raster.isDark(x, y) ? qRgb(0, 0, 0) : qRgb(255, 255, 255);
+        }
+    }
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return png;
+}
+
+} // namespace
+
+std::optional<QrPicture> qr_picture(const QString& link, int modulePixels, int room)
+{
+    const std::optional<QrModules> modules = encode_qr(link.toUtf8().toStdString());
+    if (!modules) {
+        return std::nullopt;
+    }
+    const QrRaster raster = raster_qr(*modules, fitting_module_pixels(*modules, modulePixels, room));
+    return QrPicture{qr_png(raster), raster.side};
+}
 
 Card::Card(ui::MainWindow& main, const ui::MainControls& controls) : QObject(&main), controls_(controls)
 {
@@ -116,47 +251,92 @@ bool Card::eventFilter(QObject* watched, QEvent* event)
 void Card::bindEditBoxes()
 {
     const ui::MainControls& c = controls_;
-    const struct
-    {
-        QWidget* edit;
-        TransparentLabel* label;
-        Fit fit;
-    } bindings[] = {
-        {c.claimCaption, c.cardClaimButton, Fit::Width},
-        {c.shopTitle, c.cardShopName, Fit::WidthCentred},
-        {c.currentPrice, c.cardCurrentPrice, Fit::PricePrefixed},
-        {c.watermarkText, c.cardWatermark, Fit::Width},
-        {c.productTitle, c.cardTitle, Fit::KeepSize},
-        {c.validityPeriod, c.cardValidity, Fit::Width},
-        {c.couponValue, c.cardCouponValue, Fit::Width},
-        {c.priceAfterCoupon, c.cardPriceAfterCoupon, Fit::Width},
-    };
-    for (const auto& [edit, label, fit] : bindings) {
-        on_text_changed(edit, this,
-                        [this, edit = edit, label = label, fit = fit] { follow(edit, label, fit); });
+    for (const Binding& b : bindings(c)) {
+        // What the box holds now (the layout's initial texts) is the content's start.
+        content_.*b.field = ui::editTextGbk(b.edit);
+        on_text_changed(b.edit, this, [this, b] {
+            content_.*b.field = ui::editTextGbk(b.edit);
+            if (b.fit == Fit::PricePrefixed) {
+                content_.wide_price = false;
+            }
+            follow(b.label, content_.*b.field, b.fit, controls_.card->width());
+        });
     }
+    content_.comment = ui::editTextGbk(c.reviewEditor);
+    on_text_changed(c.reviewEditor, this,
+                    [this] { content_.comment = ui::editTextGbk(controls_.reviewEditor); });
 }
 
-void Card::follow(const QWidget* edit, TransparentLabel* label, Fit fit)
+void Card::showPictures(const Bytes& logo, const Bytes& mainPicture)
 {
-    const GbkText text = ui::editTextGbk(edit);
-    switch (fit) {
-    case Fit::KeepSize:
-        label->setCaptionGbk(text);
-        break;
-    case Fit::PricePrefixed:
-        // The prefix counts: the width comes from the caption the label now holds.
-        label->setCaptionGbk(utf8_to_gbk("现价：") + text);
-        label->resize(width_for(label, label->captionGbk().size()), label->height());
-        break;
-    case Fit::Width:
-    case Fit::WidthCentred:
-        set_caption_and_width(label, text);
-        if (fit == Fit::WidthCentred) {
-            label->move(centred_left(controls_.card->width(), label->width()), label->y());
+    content_.logo = logo;
+    content_.main_picture = mainPicture;
+    controls_.cardShopLogo->setPicture(logo);
+    controls_.cardProductPicture->setPicture(mainPicture);
+}
+
+void Card::widenPrice()
+{
+    content_.wide_price = true;
+    widen_price(controls_.cardCurrentPrice);
+}
+
+CardLayout Card::layout(int qrModulePixels) const
+{
+    CardLayout layout;
+    layout.card = copy_card(controls_.card);
+    layout.showQrCode = controls_.showQrCode->isChecked();
+    layout.qrModulePixels = qrModulePixels;
+    return layout;
+}
+
+QImage Card::render() const
+{
+    return render_card(controls_.card);
+}
+
+QImage Card::renderProduct(const CardLayout& layout, const collect::CardContent& content) const
+{
+    ui::PictureBox* card = layout.card.get();
+    const auto twin = [card](const QWidget* element) {
+        return card->findChild<QWidget*>(element->objectName(), Qt::FindDirectChildrenOnly);
+    };
+    for (const Binding& b : bindings(controls_)) {
+        if (auto* label = qobject_cast<TransparentLabel*>(twin(b.label))) {
+            follow(label, content.*b.field, b.fit, card->width());
+            if (b.fit == Fit::PricePrefixed && content.wide_price) {
+                widen_price(label);
+            }
         }
-        break;
     }
+    if (QWidget* watermark = twin(controls_.cardWatermark)) {
+        watermark->move(kWatermarkPlace);
+    }
+    if (QWidget* icon = twin(controls_.cardMessengerIcon)) {
+        icon->move(kMessengerIconPlace);
+    }
+    if (auto* logo = qobject_cast<ui::PictureBox*>(twin(controls_.cardShopLogo))) {
+        logo->setPicture(content.logo);
+    }
+    if (auto* picture = qobject_cast<ui::PictureBox*>(twin(controls_.cardProductPicture))) {
+        picture->setPicture(content.main_picture);
+    }
+    if (auto* code = qobject_cast<ui::PictureBox*>(twin(controls_.cardQrCode))) {
+        const std::optional<QrPicture> qr = layout.showQrCode
+                                                ? qr_picture(to_qstring(content.link), layout.qrModulePixels,
+                                                             std::min(card->width(), card->height()))
+                                                : std::nullopt;
+        if (qr) {
+            code->setPicture(qr->png);
+            code->resize(qr->side, qr->side);
+            code->move(clip_to_card(code->x(), code->width(), card->width()),
+                       clip_to_card(code->y(), code->height(), card->height()));
+            code->show();
+        } else {
+            code->hide();
+        }
+    }
+    return render_card(card);
 }
 
 void Card::bindHiding(QCheckBox* check, QWidget* element)
@@ -200,12 +380,16 @@ void Card::endDrag()
 CouponPicture Card::writeCouponPicture()
 {
     CouponPicture saved;
-    saved.bytes = bmp_from_image(render_card(controls_.card));
+    saved.bytes = bmp_from_image(render());
     ensure_folder(work::work_folder());
     saved.written = write_file(work::coupon_picture(), saved.bytes);
-    // The preview shows what the file holds: the new card, or the old one when the write
-    // failed.
-    controls_.preview->setPicture(read_file(work::coupon_picture()));
+    if (saved) {
+        saved_ = saved.bytes;
+        controls_.preview->setPicture(saved_);
+    } else {
+        // The preview shows what the file holds: the old card, from an earlier save.
+        controls_.preview->setPicture(read_file(work::coupon_picture()));
+    }
     return saved;
 }
 

@@ -68,4 +68,26 @@ GbkText default_post_template()
     return utf8_to_gbk("【商品】{标题}\n【原价】{现价}元 【券后价】{用券价格}元\n【领券】{推广链接}");
 }
 
+std::vector<PostField> post_fields(const collect::CardContent& content)
+{
+    const auto field = [](const char* name, const GbkText& value) {
+        return PostField{utf8_to_gbk(name), value};
+    };
+    return {
+        field("标题", content.title),
+        field("店铺", content.shop),
+        field("现价", content.price),
+        field("领券价格", content.coupon),
+        field("用券价格", content.after_coupon),
+        field("使用期限", content.validity),
+        field("推广链接", content.link),
+        field("评语", content.comment),
+    };
+}
+
+GbkText post_text(std::string_view gbk_template, const collect::CardContent& content)
+{
+    return fill_post_text(gbk_template, post_fields(content));
+}
+
 } // namespace qv::coupon

@@ -29,27 +29,10 @@ using namespace Qt::StringLiterals;
 
 constexpr int kStatusWidth = 500;
 
-// The code as a PNG for the card's picture box, which draws it at its own size, pixel
-// for pixel, so the modules stay sharp.
-QByteArray qr_png(const QrRaster& raster)
-{
-    QImage image(raster.side, raster.side, QImage::Format_RGB32);
-    for (int y = 0; y < raster.side; ++y) {
-        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < raster.side; ++x) {
-            line[x] = raster.isDark(x, y) ? qRgb(0, 0, 0) : qRgb(255, 255, 255);
-        }
-    }
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return png;
-}
-
 } // namespace
 
-Share::Share(ui::MainWindow& main, const ui::MainControls& controls) : QObject(&main), controls_(controls)
+Share::Share(ui::MainWindow& main, const ui::MainControls& controls)
+    : QObject(&main), controls_(controls), card_(install_card(main))
 {
     const ui::MainControls& c = controls_;
     ui::setEditTextGbk(c.postTemplate, default_post_template());
@@ -81,19 +64,9 @@ bool Share::eventFilter(QObject* watched, QEvent* event)
     return false;
 }
 
-void Share::setBatchLink(const std::optional<QString>& link)
-{
-    if (link == batchLink_) {
-        return;
-    }
-    batchLink_ = link;
-    updateQrCode();
-}
-
 QString Share::promotionLink() const
 {
-    // The user's own link belongs to another product than the batch's.
-    const QString own = batchLink_ ? batchLink_->trimmed() : ui::editText(controls_.promotionLink).trimmed();
+    const QString own = ui::editText(controls_.promotionLink).trimmed();
     return own.isEmpty() ? ui::editText(controls_.productAddress).trimmed() : own;
 }
 
@@ -124,50 +97,37 @@ void Share::updateQrCode()
         return;
     }
     const QString link = promotionLink();
-    const std::optional<QrModules> modules = encode_qr(link.toUtf8().toStdString());
-    if (!modules) {
+    const QWidget* card = controls_.card;
+    const std::optional<QrPicture> qr =
+        qr_picture(link, modulePixels_, std::min(card->width(), card->height()));
+    if (!qr) {
         code->hide();
         if (!link.isEmpty()) {
             ui::showStatus(controls_.statusBar, u"推广链接太长，无法生成二维码"_s, kStatusWidth);
         }
         return;
     }
-    const QWidget* card = controls_.card;
-    const int room = std::min(card->width(), card->height());
-    const QrRaster raster = raster_qr(*modules, fitting_module_pixels(*modules, modulePixels_, room));
-    code->setPicture(qr_png(raster));
-    code->resize(raster.side, raster.side);
+    code->setPicture(qr->png);
+    code->resize(qr->side, qr->side);
     setQrPlace(code->pos()); // a larger code stays on the card
     code->show();
 }
 
-std::vector<PostField> Share::postFields() const
+collect::CardContent Share::content() const
 {
-    const ui::MainControls& c = controls_;
-    const auto field = [](const char* name, const GbkText& value) {
-        return PostField{utf8_to_gbk(name), value};
-    };
-    return {
-        field("标题", ui::editTextGbk(c.productTitle)),
-        field("店铺", ui::editTextGbk(c.shopTitle)),
-        field("现价", ui::editTextGbk(c.currentPrice)),
-        field("领券价格", ui::editTextGbk(c.couponValue)),
-        field("用券价格", ui::editTextGbk(c.priceAfterCoupon)),
-        field("使用期限", ui::editTextGbk(c.validityPeriod)),
-        field("推广链接", from_qstring(promotionLink())),
-        // What 复制评语 copies.
-        field("评语", ui::editTextGbk(c.reviewEditor)),
-    };
+    collect::CardContent content = card_.content();
+    content.link = from_qstring(promotionLink());
+    return content;
 }
 
 QString Share::postText() const
 {
-    return to_qstring(fill_post_text(ui::editTextGbk(controls_.postTemplate), postFields()));
+    return to_qstring(post_text(ui::editTextGbk(controls_.postTemplate), content()));
 }
 
 void Share::copyCardPicture()
 {
-    ui::copy_image(render_card(controls_.card));
+    ui::copy_image(card_.render());
     ui::showStatus(controls_.statusBar, u"优惠券图片已复制，可直接粘贴到聊天窗口"_s, kStatusWidth);
 }
 

@@ -19,6 +19,8 @@ struct MainControls;
 
 namespace qv::coupon {
 
+class Card;
+
 // Pixels a module of the QR code, as 缩小 and 放大 step through them.
 inline constexpr int kQrSmallest = 2;
 inline constexpr int kQrLargest = 8;
@@ -31,11 +33,8 @@ public:
     Share(ui::MainWindow& main, const ui::MainControls& controls);
 
     // The link the code and {推广链接} stand for: the promoter's own, else the product
-    // page address in cjdz. While a batch works on a product, that product's link
-    // instead (its own page address when it has none).
+    // page address in cjdz.
     QString promotionLink() const;
-    // The batch's product link from now on; nothing gives the 推广链接 box back.
-    void setBatchLink(const std::optional<QString>& link);
 
     int qrModulePixels() const { return modulePixels_; }
     // Sets the module size (kept within kQrSmallest..kQrLargest) and redraws the code.
@@ -47,8 +46,8 @@ public:
     // (and there is a link that fits a code).
     void updateQrCode();
 
-    // The placeholders of the post text, each with its box's text as the box shows it.
-    std::vector<PostField> postFields() const;
+    // The card's content with this link: what the post text is filled from.
+    collect::CardContent content() const;
     // The template in wamb, filled.
     QString postText() const;
 
@@ -64,8 +63,8 @@ protected:
 
 private:
     const ui::MainControls& controls_;
+    const Card& card_;
     int modulePixels_ = kQrDefault;
-    std::optional<QString> batchLink_;
 };
 
 // Attaches the share part to the window, once; a second call answers the one there.

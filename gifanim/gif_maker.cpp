@@ -449,6 +449,18 @@ bool GifMaker::AddFrame(const FrameInfo& frame, std::string_view picture_path)
     return impl_->add_frame(frame, std::move(picture));
 }
 
+bool GifMaker::AddFrameFromBytes(const FrameInfo& frame, const QByteArray& file_bytes)
+{
+    if (!impl_->begun || file_bytes.isEmpty()) {
+        return false;
+    }
+    const QSize canvas = impl_->canvas;
+    auto picture = impl_->cached(
+        [&](const CacheEntry& e) { return e.image.isNull() && e.file_bytes == file_bytes; },
+        [&] { return decode_picture(file_bytes, canvas); }, CacheEntry{file_bytes, {}, false, {}});
+    return impl_->add_frame(frame, std::move(picture));
+}
+
 bool GifMaker::AddFrame(const FrameInfo& frame, const QImage& picture)
 {
     if (!impl_->begun || picture.isNull() || too_big(picture.size())) {
@@ -468,17 +480,25 @@ bool GifMaker::Save(std::string_view output_path)
     return bool(SaveChecked(output_path));
 }
 
-WriteResult GifMaker::SaveChecked(std::string_view output_path)
+std::optional<Bytes> GifMaker::Encode()
 {
     if (!impl_->begun || impl_->frames.empty()) {
-        return WriteResult{EINVAL};
+        return std::nullopt;
     }
-    const auto bytes = encode(impl_->canvas, impl_->info, impl_->frames);
+    auto bytes = encode(impl_->canvas, impl_->info, impl_->frames);
+    if (!bytes) {
+        return std::nullopt;
+    }
+    return Bytes(bytes->begin(), bytes->end());
+}
+
+WriteResult GifMaker::SaveChecked(std::string_view output_path)
+{
+    const std::optional<Bytes> bytes = Encode();
     if (!bytes) {
         return WriteResult{EINVAL};
     }
-    return write_file(output_path,
-                      std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+    return write_file(output_path, *bytes);
 }
 
 } // namespace qv::gif

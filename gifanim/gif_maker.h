@@ -17,8 +17,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string_view>
 
+class QByteArray;
 class QImage;
 
 namespace qv::gif {
@@ -65,6 +67,9 @@ public:
     // and no frame, when there is no animation, or the picture is null or larger than
     // the limits above.
     bool AddFrame(const FrameInfo& frame, const QImage& picture);
+    // The same for the complete bytes of a picture file held in memory, read as the file
+    // would be (and cached with it).
+    bool AddFrameFromBytes(const FrameInfo& frame, const QByteArray& file_bytes);
 
     // Writes the frames added since Begin, creating or replacing the file. The file
     // is written beside the target and renamed over it, so a failure (no frames, no
@@ -74,6 +79,8 @@ public:
     // Save, telling why nothing was written: the write's own failure, or EINVAL when
     // there was no animation or no frame to write.
     WriteResult SaveChecked(std::string_view output_path);
+    // The bytes Save would write; none when there was no animation or no frame.
+    std::optional<Bytes> Encode();
 
 private:
     struct Impl;

@@ -80,6 +80,10 @@ void ReviewsController::collectReviews(std::string_view itemId, std::vector<GbkT
                                        std::vector<GbkText> unwrittenFiles)
 {
     itemId_ = GbkText(itemId);
+    // The product is collected with the options of its start: a switch of the 评论 menu
+    // meanwhile is for the next one.
+    stageOptions_ = options_;
+    stageCopyShort_ = main_.pickShortReviews->isChecked();
     unread_ = std::move(unreadPictures);
     unwritten_ = std::move(unwrittenFiles);
     stoppedLoad_ = false;
@@ -354,12 +358,13 @@ void ReviewsController::runExtraction()
         ++refusedPages_;
         showMainStatus(refused_page_text());
     } else {
-        const bool copy_short = main_.pickShortReviews->isChecked();
+        const bool copy_short = reviewStage_ ? stageCopyShort_ : main_.pickShortReviews->isChecked();
         ReviewSelection selection;
         std::vector<GbkText> photos;
         const std::vector<ReviewRecord> records = parse_review_records(page);
-        if (options_.filter.any()) {
-            FilteredPage page = filter_reviews(records, options_.filter, copy_short, seen_);
+        const ReviewOptions& options = reviewStage_ ? stageOptions_ : options_;
+        if (options.filter.any()) {
+            FilteredPage page = filter_reviews(records, options.filter, copy_short, seen_);
             selection = std::move(page.selection);
             photos = std::move(page.photos);
             collected_.records.insert(collected_.records.end(), page.kept.begin(), page.kept.end());
@@ -377,6 +382,7 @@ void ReviewsController::runExtraction()
         }
         if (!selection.editing_text.empty()) {
             ui::appendEditTextGbk(main_.reviewEditor, selection.editing_text);
+            pending_.comment += selection.editing_text;
         }
         auto append = [](std::vector<GbkText>& to, std::vector<GbkText>& from) {
             to.insert(to.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
@@ -385,7 +391,7 @@ void ReviewsController::runExtraction()
         append(pending_.short_reviews, selection.short_ones);
         append(pending_.photo_addresses, photos);
 
-        if (options_.multi_page && pageHasReviews && page_ < options_.max_pages && reviewStage_) {
+        if (options.multi_page && pageHasReviews && page_ < options.max_pages && reviewStage_) {
             goToNextPage();
             return;
         }
@@ -462,6 +468,9 @@ void ReviewsController::photoArrived(std::size_t index, const PictureOutcome& ou
     const auto boxes = main_.photos();
     for (std::size_t i = 0; i < photoBytes_.size() && i < boxes.size(); ++i) {
         boxes[i]->setPicture(photoBytes_[i]);
+    }
+    if (extraction) {
+        pending_.photos = std::move(photoBytes_);
     }
     photoBytes_.clear();
     if (extraction) {

@@ -48,6 +48,8 @@ struct ExtractionResult
     std::vector<GbkText> photo_addresses; // every photo address found, without "http://"
     std::vector<GbkText> reviews;         // every review kept, in page order
     std::vector<GbkText> short_reviews;   // the kept reviews shorter than 30 bytes
+    GbkText comment;                      // what went into bjpl: the product's 评语
+    std::vector<Bytes> photos;            // the photos read for tp1-tp3, empty where a read failed
     bool blocked = false;                 // the site answered with its blocking page
 };
 
@@ -153,6 +155,9 @@ private:
     int page_ = 1;     // the page of the review list being read
     SeenReviews seen_; // review texts collected in this run, for 去除重复评论
     ReviewOptions options_;
+    // The options and the short-review box the review stage in progress started with.
+    ReviewOptions stageOptions_;
+    bool stageCopyShort_ = false;
     PictureReader readPicture_;
     bool customReader_ = false;
     ExtractionResult last_;

@@ -117,9 +117,4 @@ WriteResult write_export_csv(const fs::path& folder, const std::vector<CsvRow>& 
     return write_native_file(folder / utf8_path(kExportCsvName), write_csv(rows, true));
 }
 
-bool write_export_table(const fs::path& folder, const ExportPlan& plan)
-{
-    return prepare_export_folder(folder) && static_cast<bool>(write_export_csv(folder, plan.rows));
-}
-
 } // namespace qv::reviews

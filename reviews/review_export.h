@@ -63,7 +63,4 @@ std::vector<CsvRow> rows_with_photos(const ExportPlan& plan, const std::vector<s
 // Writes the CSV whole (through a temporary file).
 WriteResult write_export_csv(const std::filesystem::path& folder, const std::vector<CsvRow>& rows);
 
-// prepare_export_folder and the plan's whole table; false when either fails.
-bool write_export_table(const std::filesystem::path& folder, const ExportPlan& plan);
-
 } // namespace qv::reviews

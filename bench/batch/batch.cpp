@@ -179,8 +179,8 @@ struct Flow
 
 // One product the way a user's clicks take it, on the program's own objects: the
 // address into cjdz and 一键采集 up to the end of the review extraction, then the card
-// as 保存图片 writes it, the review export into `folder` and the composites of photos
-// 1-3 into the save folder, as 合成图片 names them. Between two steps the event loop
+// as 保存图片 writes it, the review export into `folder` and 合成图片 of photos 1-3
+// into the save folder. Between two steps the event loop
 // runs for a moment, as it does between a user's clicks; that moment is not counted.
 Flow single_flow(const Parts& p, TimerWaits& waits, const QString& address, const fs::path& folder,
                  StepTrail& trail)
@@ -241,22 +241,22 @@ Flow single_flow(const Parts& p, TimerWaits& waits, const QString& address, cons
         flow.made.photos = static_cast<int>(p.exporter.report().photos);
     });
     step(Composites, "composites", [&] {
-        const auto ticks = p.c.photoTicks();
-        for (QCheckBox* tick : ticks) {
+        for (QCheckBox* tick : p.c.photoTicks()) {
             tick->setChecked(true);
         }
-        const qv::GbkText saveFolder = qv::ui::editTextGbk(p.c.saveFolder);
-        const auto made = p.composer.makeComposites([&saveFolder](int n) {
-            qv::ensure_folder(saveFolder + "\\");
-            const auto tick = static_cast<std::int32_t>(static_cast<std::uint32_t>(qv::clock().tick_count()));
-            return qv::compose::composite_path(saveFolder, tick, n);
-        });
-        for (QCheckBox* tick : ticks) {
-            tick->setChecked(false);
+        std::optional<int> saved;
+        QObject::connect(
+            &p.composer, &qv::compose::Composer::compositesMade, &scope,
+            [&saved](const qv::GbkText&, const std::vector<qv::compose::Composer::Composite>& made) {
+                saved = static_cast<int>(
+                    std::count_if(made.begin(), made.end(), [](const auto& c) { return c.saved; }));
+            });
+        QTest::mouseClick(p.c.composeButton, Qt::LeftButton);
+        if (!qv::bench::wait_until([&] { return saved.has_value(); }, kFlowTimeoutMs)) {
+            flow.failure = u"no end to the composites"_s;
+            return;
         }
-        for (const auto& composite : made) {
-            flow.made.gifs += composite.saved ? 1 : 0;
-        }
+        flow.made.gifs += *saved;
     });
     flow.timer_ms = waits.take();
     trail.enter("idle");

@@ -54,7 +54,7 @@ CollectionFigures collect_once(const QString& address)
 {
     qv::ui::MainWindow main;
     qv::ui::BrowserWindow browser(std::make_unique<qv::bench::SiteBrowser>());
-    const qv::coupon::Card& card = qv::coupon::install_card(main);
+    qv::coupon::Card& card = qv::coupon::install_card(main);
     qv::reviews::ReviewsController& reviews = qv::reviews::install_reviews(main, browser);
     qv::collect::install_collection(main, browser, card, reviews);
     main.show();

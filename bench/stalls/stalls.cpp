@@ -24,8 +24,11 @@
 #include "common/paths.h"
 #include "common/settings.h"
 #include "common/work_files.h"
+#include "compose/card_fit.h"
 #include "compose/composer.h"
+#include "compose/picture_load.h"
 #include "coupon/card.h"
+#include "gifanim/gif_maker.h"
 #include "reviews/browser_logic.h"
 #include "reviews/extraction.h"
 #include "reviews/review_export.h"
@@ -460,7 +463,6 @@ int main(int argc, char** argv)
     auto& reviews = qv::bench::part<qv::reviews::ReviewsController>(shell.browserWindow());
     auto& card = qv::bench::part<qv::coupon::Card>(main);
     auto& exporter = qv::bench::part<qv::reviews::ReviewExporter>(main);
-    auto& composer = qv::bench::part<qv::compose::Composer>(main);
     auto& batch = qv::bench::part<qv::batch::BatchRunner>(main);
     const fs::path outPath = out.path().toStdString();
     qv::ui::setEditText(c.saveFolder, out.path() + u"/composites"_s);
@@ -499,18 +501,39 @@ int main(int argc, char** argv)
             ticks[static_cast<std::size_t>(n - 1)]->setChecked(true);
         }
     };
-    const auto put_photos = [](const std::vector<qv::Bytes>& photos) {
+    // The photos as the boxes show them (what 合成图片 takes) and as their files hold them.
+    const auto put_photos = [&c](const std::vector<qv::Bytes>& photos) {
+        const auto boxes = c.photos();
         for (std::size_t i = 0; i < photos.size(); ++i) {
             (void)qv::write_file(qv::reviews::photo_path(static_cast<int>(i) + 1), photos[i]);
+            boxes[i]->setPicture(photos[i]);
         }
     };
+    // The composites made the direct way: each photo file fitted, written back and
+    // animated with the coupon picture's file, on the window thread.
     const auto composites_by_sync = [&](std::initializer_list<int> ticked) {
         set_ticks(ticked);
         const qv::GbkText folder = qv::ui::editTextGbk(c.saveFolder);
         int n = 0;
         return direct([&] {
-            composer.makeComposites(
-                [&](int photo) { return qv::compose::composite_path(folder + "\\sync", ++n, photo); });
+            qv::gif::GifMaker maker;
+            qv::gif::AnimationInfo animation;
+            animation.loop_forever = 1;
+            qv::gif::FrameInfo frame;
+            for (const int photo : ticked) {
+                const qv::GbkText file = qv::reviews::photo_path(photo);
+                const QImage fitted = qv::compose::fit_to_card(qv::compose::load_picture(
+                    file, QSize(qv::compose::kCardWidth, qv::compose::kCardHeight)));
+                (void)qv::write_file(file, qv::compose::bmp24_bytes(fitted));
+                maker.Begin(animation);
+                frame.delay_cs = static_cast<std::int16_t>(photo == 1 ? 60 : 50);
+                maker.AddFrame(frame, fitted);
+                frame.delay_cs = 30;
+                maker.AddFrame(frame, fitted);
+                frame.delay_cs = 2000;
+                maker.AddFrame(frame, std::string_view(qv::work::coupon_picture()));
+                (void)maker.Save(qv::compose::composite_path(folder + "\\sync", ++n, photo));
+            }
         });
     };
 
@@ -572,7 +595,7 @@ int main(int argc, char** argv)
         Row row{name,
                 measure([&] { QTest::mouseClick(c.composeButton, Qt::LeftButton); }, noticeAfter(before)),
                 {},
-                u"Composer::makeComposites"_s,
+                u"fit, GifMaker on the window thread"_s,
                 {}};
         row.note =
             hook.notices().size() > before ? hook.notices().last().message.section(u'\n', 0, 0) : QString();

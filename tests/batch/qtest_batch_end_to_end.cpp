@@ -13,10 +13,9 @@
 #include "common/http.h"
 #include "common/sites.h"
 #include "tests/reviews/engine_page.h"
-#include "tests/reviews/engine_site.h"
+#include "tests/reviews/engine_site_run.h"
 #include "tests/reviews/own_network.h"
 #include "tests/reviews/web_trust.h"
-#include "tests/support/temp_data_dir.h"
 #include "ui/batch_window.h"
 #include "ui/browser_window.h"
 #include "ui/main_window.h"
@@ -93,23 +92,11 @@ class BatchEndToEndTest final : public QObject
 private slots:
     void initTestCase()
     {
-        qv::test::WebTrust* trust = qv::test::web_trust();
-        QVERIFY2(trust && trust->ok(), trust ? trust->error().c_str() : "no trust set-up");
-        data_ = std::make_unique<qv::test::TempDataDir>();
-        qputenv("QUORVIX_CONFIG", QByteArray::fromStdString((data_->path() / "config.ini").string()));
-
-        const std::filesystem::path ini = data_->path() / "sites.ini";
-        // The slider check's ":443" address leads back to the site only when it listens there.
-        slider_ = qv::test::port_443().usable;
-        QVERIFY2(site_.start(support_dir(), trust->certificates(), ini,
-                             slider_ ? QStringList{u"--listen-443"_s} : QStringList{}),
-                 site_.error());
+        // The program's start-up takes the context it finds: the sample site's hosts.
+        QVERIFY2(site_.start(support_dir()), site_.error());
+        qputenv("QUORVIX_CONFIG", QByteArray::fromStdString((site_.folder() / "config.ini").string()));
         sitePort_ = site_.httpsPort();
         photoPort_ = site_.httpPort();
-
-        // The program's start-up takes the context it finds: the sample site's hosts.
-        context_.emplace(qv::changed_context(&qv::CoreContext::site_hosts,
-                                             std::optional<qv::SiteHosts>(qv::load_site_hosts(ini))));
         shell_ = std::make_unique<qv::app::Shell>(); // the real web browser
         shell_->show();
         runner_ = shell_->mainWindow().findChild<qv::batch::BatchRunner*>();
@@ -121,15 +108,13 @@ private slots:
     void cleanupTestCase()
     {
         shell_.reset();
-        context_.reset();
-        site_.stop();
         qunsetenv("QUORVIX_CONFIG");
-        data_.reset();
+        site_.stop();
     }
 
     void fiveProductsStoppedAfterTheSecondAndStartedAgain()
     {
-        const fs::path out = data_->path() / "批量输出";
+        const fs::path out = site_.folder() / "批量输出";
         siteGet("/__requests?clear=1");
 
         // The user opens 批量 → 批量采集…, pastes the five addresses and picks the folder.
@@ -309,12 +294,12 @@ private slots:
     // knob; the batch then goes on by itself.
     void sliderCheckHoldsTheBatch()
     {
-        if (!slider_) {
+        if (!site_.slider()) {
             const QByteArray why = u"the slider check needs the site on port 443: "_s.toUtf8() +
                                    qv::test::port_443().how.toUtf8();
             QSKIP(why.constData());
         }
-        const fs::path out = data_->path() / "滑块批量";
+        const fs::path out = site_.folder() / "滑块批量";
         const std::vector<qv::batch::BatchEntry> list = {
             {qv::utf8_to_gbk("https://127.0.0.1:" + std::to_string(sitePort_) + "/item.htm?id=880000000049"),
              "880000000049"},
@@ -370,12 +355,9 @@ private:
         window.grab().save(dir + u'/' + name);
     }
 
-    std::unique_ptr<qv::test::TempDataDir> data_;
-    qv::test::EngineSite site_;
+    qv::test::EngineSiteRun site_;
     int sitePort_ = 0;
     int photoPort_ = 0;
-    bool slider_ = false;
-    std::optional<qv::ScopedCoreContext> context_;
     std::unique_ptr<qv::app::Shell> shell_;
     qv::batch::BatchRunner* runner_ = nullptr;
     qv::batch::BatchPanel* panel_ = nullptr;

@@ -19,6 +19,8 @@
 #include "common/gbk.h"
 #include "common/sites.h"
 #include "common/work_files.h"
+#include "compose/composer.h"
+#include "coupon/card.h"
 #include "coupon/share.h"
 #include "reviews/browser_logic.h"
 #include "reviews/review_export.h"
@@ -53,6 +55,7 @@
 #include <csignal>
 #include <cstdio>
 #include <exception>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <set>
@@ -307,6 +310,169 @@ private slots:
         QTest::mouseClick(c.saveCardButton, Qt::LeftButton);
         const qv::Bytes undragged = qv::read_file(qv::work::coupon_picture());
         QVERIFY(std::string(undragged.begin(), undragged.end()) != card);
+    }
+
+    // Designer boxes, 折扣率 and 生成价格 used while the batch's product is on its way
+    // (after the collection has handed it over) reach the next product at the earliest:
+    // the product's card, 文案.txt, composites and summary row are those of an untouched
+    // run, and the summary row says what the card and the post text say.
+    void designerEditsAfterTheHandOverMissTheProduct()
+    {
+        qv::app::Shell shell(std::make_unique<qv::test::SiteBrowser>());
+        BatchRunner& runner = qv::test::batch_runner(shell);
+        QVERIFY(runToEnd(runner, qv::test::batch_entries({3}), steps(true, false, 2)));
+        const ProductFiles untouched = productFiles(3);
+        const auto untouchedSummary = summaryRows();
+
+        const qv::ui::MainControls& c = shell.mainWindow().controls();
+        int handedOver = 0;
+        QObject scope;
+        connect(&qv::collect::install_collection(
+                    shell.mainWindow(), shell.browserWindow(), qv::coupon::install_card(shell.mainWindow()),
+                    qv::reviews::install_reviews(shell.mainWindow(), shell.browserWindow())),
+                &qv::collect::Collection::finished, &scope, [&](bool ok) {
+                    if (!ok) {
+                        return;
+                    }
+                    ++handedOver;
+                    qv::ui::setEditText(c.productTitle, u"typed title"_s);
+                    qv::ui::setEditText(c.shopTitle, u"typed shop"_s);
+                    qv::ui::setEditText(c.currentPrice, u"999"_s);
+                    qv::ui::setEditText(c.discountRate, u"0.9"_s);
+                    c.makePricesButton->click();
+                    qv::ui::setEditText(c.validityPeriod, u"2020.01.01-2020.02.02"_s);
+                    qv::ui::setEditText(c.claimCaption, u"typed claim"_s);
+                    qv::ui::setEditText(c.watermarkText, u"typed mark"_s);
+                    qv::ui::setEditText(c.reviewEditor, u"typed comment"_s);
+                    // The 评论 menu and the short-review box, switched while the reviews load.
+                    c.photoReviewsOnly->trigger();
+                    c.pickShortReviews->click();
+                });
+        out_ = site_->dataFolder() / ("out" + std::to_string(++folders_));
+        QVERIFY(runToEnd(runner, qv::test::batch_entries({3}), steps(true, false, 2)));
+        QCOMPARE(handedOver, 1);
+        QCOMPARE(qv::ui::editText(c.productTitle), u"typed title"_s);
+        QVERIFY(c.photoReviewsOnly->isChecked());
+
+        const ProductFiles touched = productFiles(3);
+        QCOMPARE(touched.size(), std::size_t{5});
+        for (const auto& [name, bytes] : untouched) {
+            QVERIFY2(touched.count(name) == 1 && touched.at(name) == bytes, name.c_str());
+        }
+        const auto summary = summaryRows();
+        QCOMPARE(summary, untouchedSummary);
+        QCOMPARE(summary[1][1], qv::test::batch_title(3));
+        const QString post = QString::fromStdString(touched.at("文案.txt"));
+        QVERIFY2(post.contains(QString::fromStdString(summary[1][1])), qPrintable(post));
+        QVERIFY2(post.contains(u"【原价】"_s + QString::fromStdString(summary[1][3]) + u"元"_s),
+                 qPrintable(post));
+        QVERIFY2(post.contains(u"【券后价】"_s + QString::fromStdString(summary[1][5]) + u"元"_s),
+                 qPrintable(post));
+        QVERIFY(!post.contains(u"typed"_s));
+    }
+
+    // A batch product is byte for byte what 一键采集, 保存图片, 复制文案 and 合成图片 give
+    // for the same product: the card, the post text, the composites and the summary.
+    void batchProductIsWhatTheClicksGive()
+    {
+        qv::app::Shell shell(std::make_unique<qv::test::SiteBrowser>());
+        shell.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&shell.mainWindow()));
+        const qv::ui::MainControls& c = shell.mainWindow().controls();
+        auto hook = qv::ui::NoticeHook::install();
+        qv::ui::setEditText(c.productAddress, q(qv::test::batch_entry(4).address));
+        QTest::mouseClick(c.collectButton, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(mainStatus(shell).startsWith(u"一键采集完成"_s), kBatchTimeout);
+        auto& collection = qv::collect::install_collection(
+            shell.mainWindow(), shell.browserWindow(), qv::coupon::install_card(shell.mainWindow()),
+            qv::reviews::install_reviews(shell.mainWindow(), shell.browserWindow()));
+        const qv::collect::ProductRun record = collection.lastRun();
+        QTest::mouseClick(c.saveCardButton, Qt::LeftButton);
+        const std::string card = qv::test::read_bytes(site_->dataFolder() / "drives" / "c" / "Quorvix" /
+                                                      qv::test::utf8_name("优惠券.jpg"));
+        const QByteArray post = qv::coupon::install_share(shell.mainWindow()).postText().toUtf8();
+        for (int n = 0; n < 2; ++n) {
+            c.photoTicks()[std::size_t(n)]->setChecked(true);
+        }
+        auto* composer = shell.mainWindow().findChild<qv::compose::Composer*>();
+        QTest::mouseClick(c.composeButton, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!composer->composing(), kBatchTimeout);
+        const fs::path saveFolder =
+            site_->dataFolder() / "drives" / "c" / "Quorvix" / qv::test::utf8_name("合成图");
+        std::map<int, std::string> clicked; // by photo number: the last digit before ".jpg"
+        for (const std::string& name : files_under(saveFolder, saveFolder)) {
+            clicked[name[name.size() - 5] - '0'] = qv::test::read_bytes(saveFolder / name);
+        }
+        QCOMPARE(clicked.size(), std::size_t{2});
+
+        BatchRunner& runner = qv::test::batch_runner(shell);
+        QVERIFY(runToEnd(runner, qv::test::batch_entries({4}), steps(true, false, 2)));
+        const ProductFiles made = productFiles(4);
+        QVERIFY(made.at("优惠券.bmp") == card);
+        QVERIFY(made.at("文案.txt") == post.toStdString());
+        QVERIFY(made.at("合成图片1.gif") == clicked[1]);
+        QVERIFY(made.at("合成图片2.gif") == clicked[2]);
+        const auto summary = summaryRows();
+        QCOMPARE(summary.size(), std::size_t{2});
+        const qv::CsvRow& row = summary[1];
+        QCOMPARE(row[0], qv::gbk_to_utf8(record.item_id));
+        QCOMPARE(row[1], qv::gbk_to_utf8(record.fields.title));
+        QCOMPARE(row[2], qv::gbk_to_utf8(record.fields.shop_name));
+        QCOMPARE(row[3], qv::gbk_to_utf8(record.fields.price));
+        QCOMPARE(row[4], qv::gbk_to_utf8(record.prices.coupon));
+        QCOMPARE(row[5], qv::gbk_to_utf8(record.prices.after));
+    }
+
+    // The working files under C:\ are written for the user and never read back: made
+    // unreadable (overwritten with junk) as soon as each stage has written them, the
+    // product's card, composites and summary row are those of an untouched run.
+    void workingFilesAreNeverReadBack()
+    {
+        qv::app::Shell shell(std::make_unique<qv::test::SiteBrowser>());
+        BatchRunner& runner = qv::test::batch_runner(shell);
+        QVERIFY(runToEnd(runner, qv::test::batch_entries({3}), steps(true, false, 3)));
+        const ProductFiles untouched = productFiles(3);
+        const auto untouchedSummary = summaryRows();
+
+        const fs::path drive = site_->dataFolder() / "drives" / "c";
+        const fs::path work = drive / "Quorvix";
+        const auto spoil = [](std::initializer_list<fs::path> files) {
+            for (const fs::path& file : files) {
+                if (fs::exists(file)) {
+                    std::ofstream(file, std::ios::trunc | std::ios::binary) << "junk, not what was written";
+                }
+            }
+        };
+        QObject scope;
+        int spoiled = 0;
+        auto& main = shell.mainWindow();
+        connect(&qv::collect::install_collection(main, shell.browserWindow(), qv::coupon::install_card(main),
+                                                 qv::reviews::install_reviews(main, shell.browserWindow())),
+                &qv::collect::Collection::finished, &scope, [&](bool) {
+                    spoil({drive / "t.txt", work / "zt.jpg", work / "logo.jpg"});
+                    ++spoiled;
+                });
+        connect(&qv::reviews::install_reviews(main, shell.browserWindow()),
+                &qv::reviews::ReviewsController::extractionFinished, &scope, [&] {
+                    spoil({drive / "p.txt", work / "原图" / "1.jpg", work / "原图" / "2.jpg",
+                           work / "原图" / "3.jpg"});
+                    ++spoiled;
+                });
+        connect(&runner, &BatchRunner::phaseChanged, &scope, [&] {
+            if (runner.phase() == BatchRunner::Phase::Composing) {
+                spoil({work / qv::test::utf8_name("优惠券.jpg")});
+                ++spoiled;
+            }
+        });
+        out_ = site_->dataFolder() / ("out" + std::to_string(++folders_));
+        QVERIFY(runToEnd(runner, qv::test::batch_entries({3}), steps(true, false, 3)));
+        QCOMPARE(spoiled, 3);
+        const ProductFiles made = productFiles(3);
+        QCOMPARE(made.size(), untouched.size());
+        for (const auto& [name, bytes] : untouched) {
+            QVERIFY2(made.count(name) == 1 && made.at(name) == bytes, name.c_str());
+        }
+        QCOMPARE(summaryRows(), untouchedSummary);
     }
 
     // A product that fails is tried once more, then 失败 with the reason the collection
@@ -930,6 +1096,22 @@ private:
             return false;
         }
         return ended[0][0].toBool();
+    }
+
+    // A product's own files (card, post text, composites) by name, with their bytes.
+    using ProductFiles = std::map<std::string, std::string>;
+    ProductFiles productFiles(int n) const
+    {
+        ProductFiles files;
+        const fs::path folder = qv::test::batch_product_folder(out_, n);
+        for (const char* name :
+             {"优惠券.bmp", "优惠券.png", "文案.txt", "合成图片1.gif", "合成图片2.gif", "合成图片3.gif"}) {
+            const fs::path file = folder / qv::test::utf8_name(name);
+            if (fs::exists(file)) {
+                files[name] = qv::test::read_bytes(file);
+            }
+        }
+        return files;
     }
 
     std::vector<qv::CsvRow> summaryRows() const

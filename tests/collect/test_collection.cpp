@@ -203,7 +203,7 @@ void TestCollection::init()
     browser_ = fake.get();
     browserWindow_ = std::make_unique<qv::ui::BrowserWindow>(std::move(fake));
     main_ = std::make_unique<qv::ui::MainWindow>();
-    const qv::coupon::Card& card = qv::coupon::install_card(*main_);
+    qv::coupon::Card& card = qv::coupon::install_card(*main_);
     qv::reviews::ReviewsController& reviews = qv::reviews::install_reviews(*main_, *browserWindow_);
     collection_ = &qv::collect::install_collection(*main_, *browserWindow_, card, reviews);
     main_->show();

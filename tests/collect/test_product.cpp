@@ -179,18 +179,6 @@ TEST(PictureAddress, ProtocolRelativeGetsHttpAndAFullAddressStays)
     EXPECT_EQ(picture_address("/img/a.jpg"), "http:/img/a.jpg");
 }
 
-TEST(DownloadPicture, AFailedReadEmptiesThePictureFile)
-{
-    test::TempDataDir data;
-    ensure_folder("C:\\Quorvix\\");
-    ASSERT_TRUE(write_file("C:\\Quorvix\\zt.jpg", std::string_view("old picture")));
-    // Port 1 on the loopback refuses at once.
-    EXPECT_TRUE(download_picture("//127.0.0.1:1/img/main.jpg", "C:\\Quorvix\\zt.jpg").empty());
-    const auto file = data.drive_c() / "Quorvix" / "zt.jpg";
-    ASSERT_TRUE(std::filesystem::exists(file));
-    EXPECT_EQ(std::filesystem::file_size(file), 0u);
-}
-
 // ---------------------------------------------------------------------------------
 // Fields
 

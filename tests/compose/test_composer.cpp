@@ -5,10 +5,11 @@
 #include "common/context.h"
 #include "common/files.h"
 #include "common/gbk.h"
-#include "compose/canvas_ops.h"
 #include "compose/card_fit.h"
 #include "compose/composer.h"
+#include "compose/picture_load.h"
 #include "gifanim/gif_maker.h"
+#include "tests/compose/canvas_reference.h"
 #include "tests/gifanim/picture_checks.h"
 #include "tests/support/temp_data_dir.h"
 #include "ui/controls.h"
@@ -27,6 +28,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QtEndian>
+#include <algorithm>
 #include <optional>
 
 #include <sys/resource.h>
@@ -425,8 +427,8 @@ private slots:
         QVERIFY(hook_->notices()[0].message.startsWith(u"合成图片，保存在【 "_s));
     }
 
-    // The batch's way: the GIFs made on the composer's worker while the window goes on.
-    // Each comes out byte for byte as the click makes it from the same photo.
+    // The batch's way: the GIFs made in memory on the composer's worker while the window
+    // goes on. Each comes out byte for byte as the click saves it from the same photo.
     void laterGivesTheClicksGifsWithTheWindowLive()
     {
         saveCoupon();
@@ -436,17 +438,17 @@ private slots:
             savePhoto(work_ / "原图" / "2.jpg", 300, 500, "PNG");
             savePhoto(work_ / "原图" / "3.jpg", 100, 100, "PNG");
         };
-        const auto out = [this](const char* prefix) {
-            return [this, prefix](int n) {
-                return qv::utf8_to_gbk(native(work_).toStdString() + "/" + prefix + std::to_string(n) +
-                                       ".gif");
-            };
-        };
         photos();
+        std::vector<qv::compose::Composer::Photo> given;
+        for (int n = 1; n <= 2; ++n) {
+            const fs::path photo = work_ / "原图" / (std::to_string(n) + ".jpg");
+            given.push_back({n, qv::read_file(qv::utf8_to_gbk(photo.string()))});
+        }
         box(1)->setChecked(true);
         box(2)->setChecked(true);
-        const auto clicked = composer->makeComposites(out("click"));
-        QCOMPARE(clicked.size(), std::size_t{2});
+        compose();
+        const QStringList clicked = composites();
+        QCOMPARE(clicked.size(), 2);
 
         photos();
         int turns = 0; // event-loop turns taken by the window while the GIFs are made
@@ -455,7 +457,7 @@ private slots:
         ticker.start(0);
         std::optional<std::vector<qv::compose::Composer::Composite>> later;
         composer->makeCompositesLater(
-            2, out("later"),
+            given, composer->lastFrame(),
             [&](std::vector<qv::compose::Composer::Composite> made) { later = std::move(made); });
         QVERIFY(!later); // nothing is made before the call returns
         QTRY_VERIFY(later.has_value());
@@ -464,32 +466,74 @@ private slots:
         for (std::size_t i = 0; i < 2; ++i) {
             QCOMPARE((*later)[i].photo, int(i) + 1);
             QVERIFY((*later)[i].saved);
-            QCOMPARE(qv::read_file((*later)[i].path), qv::read_file(clicked[i].path));
+            QVERIFY((*later)[i].path.empty());
+            const qv::Bytes& gif = (*later)[i].gif;
+            QCOMPARE(readAll(saveFolder_ / clicked[int(i)].toStdString()),
+                     QByteArray(reinterpret_cast<const char*>(gif.data()), qsizetype(gif.size())));
         }
-        QVERIFY(!fs::exists(work_ / "later3.gif"));
-        QVERIFY(hook_->notices().isEmpty());
+        QCOMPARE(composites(), clicked);      // nothing saved beside the click's
+        QCOMPARE(hook_->notices().size(), 1); // the click's, none for the batch's way
     }
 
-    void laterCancelledOrWithoutTheCard()
+    // 换一批图 replaces the photos (boxes and files) while 合成图片's worker is busy: every
+    // composite is still made from the photo that was shown at the click.
+    void composeTakesThePhotosShownAtTheClick()
+    {
+        saveCoupon();
+        const auto pictureOf = [this](int n, int w, int h) {
+            const fs::path file = work_ / "原图" / (std::to_string(n) + ".jpg");
+            savePhoto(file, w, h, "PNG");
+            return qv::read_file(qv::utf8_to_gbk(file.string()));
+        };
+        std::vector<qv::compose::Composer::Photo> shownAtClick;
+        for (int n = 1; n <= 3; ++n) {
+            const qv::Bytes photo = pictureOf(n, 500 + 100 * n, 400);
+            qv::ui::child<qv::ui::PictureBox>(main_.get(), ("tp" + std::to_string(n)).c_str())
+                ->setPicture(photo);
+            shownAtClick.push_back({n, photo});
+            box(n)->setChecked(true);
+        }
+        qv::ui::child<QPushButton>(main_.get(), "sctp")->click();
+        QVERIFY(composer()->composing());
+        // What 换一批图 does when its photos arrive: new files, new pictures in the boxes.
+        for (int n = 1; n <= 3; ++n) {
+            const qv::Bytes other = pictureOf(n, 90, 120 + n);
+            qv::ui::child<qv::ui::PictureBox>(main_.get(), ("tp" + std::to_string(n)).c_str())
+                ->setPicture(other);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!composer()->composing(), 30000);
+        const QStringList saved = composites();
+        QCOMPARE(saved.size(), 3);
+
+        std::optional<std::vector<qv::compose::Composer::Composite>> expected;
+        composer()->makeCompositesLater(shownAtClick, composer()->lastFrame(),
+                                        [&](auto made) { expected = std::move(made); });
+        QTRY_VERIFY_WITH_TIMEOUT(expected.has_value(), 30000);
+        QCOMPARE(expected->size(), std::size_t{3});
+        for (int i = 0; i < 3; ++i) {
+            const qv::Bytes& gif = (*expected)[std::size_t(i)].gif;
+            // Named tick count + photo number: the click's files in photo order.
+            const auto file = std::find_if(saved.begin(), saved.end(), [i](const QString& name) {
+                return name.endsWith(QString::number(i + 1) + u".jpg"_s);
+            });
+            QVERIFY(file != saved.end());
+            QCOMPARE(readAll(saveFolder_ / file->toStdString()),
+                     QByteArray(reinterpret_cast<const char*>(gif.data()), qsizetype(gif.size())));
+        }
+    }
+
+    void laterCancelled()
     {
         auto* composer = main_->findChild<qv::compose::Composer*>();
         savePhoto(work_ / "原图" / "1.jpg", 200, 200, "PNG");
-        const auto out = [this](int n) {
-            return qv::utf8_to_gbk(native(work_).toStdString() + "/later" + std::to_string(n) + ".gif");
-        };
-        // No saved card: nothing to animate with, told at once.
-        std::optional<std::size_t> made;
-        composer->makeCompositesLater(3, out, [&](const auto& composites) { made = composites.size(); });
-        QCOMPARE(made, std::optional<std::size_t>(0));
-
-        // Cancelled: no answer and no GIF, however long the window waits.
         saveCoupon();
-        made.reset();
-        composer->makeCompositesLater(3, out, [&](const auto& composites) { made = composites.size(); });
+        std::optional<std::size_t> made;
+        composer->makeCompositesLater({{1, {}}, {2, {}}}, composer->lastFrame(),
+                                      [&](const auto& composites) { made = composites.size(); });
         composer->cancelComposites();
+        // Cancelled: no answer, however long the window waits.
         QTest::qWait(300);
         QVERIFY(!made);
-        QVERIFY(!fs::exists(work_ / "later1.gif"));
     }
 
     // The fitting without a window gives what the hidden canvases give: the same
@@ -701,29 +745,40 @@ private slots:
     }
 
     // Without a last frame that decodes there is no composite to speak of, by either
-    // of the batch's ways.
+    // of the ways: the click's and the batch's.
+    void undecodableCardIsNeverSaved_data()
+    {
+        QTest::addColumn<bool>("cardFile");
+        QTest::newRow("a coupon picture that is no picture") << true;
+        QTest::newRow("no coupon picture at all, in memory") << false;
+    }
+
     void undecodableCardIsNeverSaved()
     {
+        QFETCH(bool, cardFile);
         saveCoupon();
         std::ofstream(work_ / "优惠券.jpg", std::ios::trunc) << "not a picture";
         savePhoto(work_ / "原图" / "1.jpg", 200, 300, "PNG");
         savePhoto(work_ / "原图" / "2.jpg", 300, 200, "PNG");
-        const auto out = [this](int n) {
-            return qv::utf8_to_gbk(native(work_).toStdString() + "/later" + std::to_string(n) + ".gif");
-        };
+        const qv::Bytes last = cardFile ? composer()->lastFrame() : qv::Bytes();
         std::optional<std::vector<qv::compose::Composer::Composite>> later;
-        composer()->makeCompositesLater(2, out, [&](auto made) { later = std::move(made); });
+        composer()->makeCompositesLater({{1, {}}, {2, {}}}, last,
+                                        [&](auto made) { later = std::move(made); });
         QTRY_VERIFY_WITH_TIMEOUT(later.has_value(), 30000);
-        box(1)->setChecked(true);
-        const auto now = composer()->makeComposites(out);
         QCOMPARE(later->size(), std::size_t{2});
-        QCOMPARE(now.size(), std::size_t{1});
-        for (const auto& made : {(*later)[0], (*later)[1], now[0]}) {
+        for (const auto& made : *later) {
             QVERIFY(!made.saved);
+            QVERIFY(made.gif.empty());
             QCOMPARE(made.reason, qv::utf8_to_gbk("优惠券图片无法读取"));
         }
-        QVERIFY(!fs::exists(work_ / "later1.gif"));
-        QVERIFY(!fs::exists(work_ / "later2.gif"));
+        if (cardFile) {
+            box(1)->setChecked(true);
+            compose();
+            QVERIFY(composites().isEmpty());
+            QCOMPARE(hook_->notices().size(), 1);
+            QVERIFY2(hook_->notices()[0].message.startsWith(u"合成图片1无法保存：优惠券图片无法读取"_s),
+                     qPrintable(hook_->notices()[0].message));
+        }
     }
 
     void clickingAPhotoTogglesItsBox()
@@ -764,13 +819,13 @@ private:
     {
         qv::ui::Canvas& first = *main_->controls().centringCanvas;
         qv::ui::Canvas& second = *main_->controls().fittingCanvas;
-        qv::compose::clear(first);
-        qv::compose::clear(second);
-        qv::compose::draw_picture(first, picture, (first.image().width() - 408) / 2,
-                                  (first.image().height() - 480) / 2, 408, 480);
-        qv::compose::copy(first, second);
-        qv::compose::draw_picture(second, picture, 0, 0, 408, 480);
-        const qv::Bytes bmp = qv::compose::get_picture_bmp24(second, 408, 480);
+        qv::test::clear(first);
+        qv::test::clear(second);
+        qv::test::draw_picture(first, picture, (first.image().width() - 408) / 2,
+                               (first.image().height() - 480) / 2, 408, 480);
+        qv::test::copy(first, second);
+        qv::test::draw_picture(second, picture, 0, 0, 408, 480);
+        const qv::Bytes bmp = qv::test::get_picture_bmp24(second, 408, 480);
         return QByteArray(reinterpret_cast<const char*>(bmp.data()), qsizetype(bmp.size()));
     }
 

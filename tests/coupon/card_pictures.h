@@ -2,8 +2,12 @@
 // Reading back what the card suites' windows saved and clicking them, without the code
 // under test: the BMP rows are read here rather than by Qt's BMP reader.
 
+#include "common/text.h"
+
 #include <QApplication>
+#include <QBuffer>
 #include <QByteArray>
+#include <QColor>
 #include <QFile>
 #include <QImage>
 #include <QMouseEvent>
@@ -12,6 +16,18 @@
 #include <filesystem>
 
 namespace qv::test {
+
+// A plain picture of one colour as PNG file bytes.
+inline qv::Bytes png_bytes(int width, int height, const QColor& colour)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return qv::Bytes(png.begin(), png.end());
+}
 
 inline QByteArray slurp(const std::filesystem::path& path)
 {

@@ -110,6 +110,10 @@ private slots:
     void aFailedSaveIsNamed();
     void resetButtonOnlyTellsTheUser();
 
+    void productCardIsTheCardAsShown_data();
+    void productCardIsTheCardAsShown();
+    void productCardLeavesTheWindowAlone();
+
 private:
     template <class T> T* find(const char* name) { return ui::child<T>(main_.get(), name); }
     QWidget* card() { return find<QWidget>("图片框1"); }
@@ -633,6 +637,76 @@ void TestCard::aFailedSaveIsNamed()
         // The earlier card stays whole and is what the preview shows.
         QCOMPARE(hcylt->picture(), QByteArray("the earlier card"));
     }
+}
+
+// A product's card drawn on a copy of the layout is, pixel for pixel, the window's card
+// showing the same content: the copy misses nothing of the layout (places, hidden
+// elements, fonts, pictures, the price margin).
+void TestCard::productCardIsTheCardAsShown_data()
+{
+    QTest::addColumn<bool>("hideShop");
+    QTest::addColumn<bool>("widePrice");
+    QTest::addColumn<QPoint>("titleMove");
+    QTest::newRow("as laid out at start") << false << false << QPoint();
+    QTest::newRow("shop name hidden, prices shown") << true << true << QPoint();
+    QTest::newRow("title dragged down, prices shown") << false << true << QPoint(-30, 60);
+}
+
+void TestCard::productCardIsTheCardAsShown()
+{
+    QFETCH(bool, hideShop);
+    QFETCH(bool, widePrice);
+    QFETCH(QPoint, titleMove);
+    Card& card = install_card(*main_);
+    const ui::MainControls& c = main_->controls();
+    ui::setEditText(c.productTitle, u"标题 of a product"_s);
+    ui::setEditText(c.shopTitle, u"某某旗舰店"_s);
+    ui::setEditText(c.currentPrice, u"79.00-99.00"_s);
+    ui::setEditText(c.couponValue, u"39"_s);
+    ui::setEditText(c.priceAfterCoupon, u"40"_s);
+    ui::setEditText(c.watermarkText, u"水印 text"_s);
+    // As the program's start-up writes 使用期限; the claim button's text as it stands.
+    ui::setEditText(c.validityPeriod, u"2026.12.01-2026.12.31"_s);
+    ui::setEditText(c.claimCaption, ui::editText(c.claimCaption));
+    const Bytes logo = test::png_bytes(55, 55, Qt::darkGreen);
+    const Bytes picture = test::png_bytes(300, 200, Qt::blue);
+    card.showPictures(logo, picture);
+    if (widePrice) {
+        card.widenPrice();
+    }
+    if (hideShop) {
+        c.hideShopTitle->click();
+    }
+    c.cardTitle->move(c.cardTitle->pos() + titleMove);
+    // Where a collection puts the watermark: the product's card puts it there too.
+    c.cardWatermark->move(78, 454);
+    c.cardMessengerIcon->move(51, 454);
+
+    const QImage shown = card.render();
+    const QImage drawn = card.renderProduct(card.layout(3), card.content());
+    QCOMPARE(drawn.size(), shown.size());
+    QVERIFY(drawn == shown);
+}
+
+// Drawing a product's card writes nothing of it into the window's card or boxes.
+void TestCard::productCardLeavesTheWindowAlone()
+{
+    Card& card = install_card(*main_);
+    const ui::MainControls& c = main_->controls();
+    const QImage before = card.render();
+    const collect::CardContent window = card.content();
+    const GbkText shownTitle = c.cardTitle->captionGbk();
+    collect::CardContent other = window;
+    other.title = utf8_to_gbk("另一个商品");
+    other.shop = utf8_to_gbk("另一家店");
+    other.price = "5";
+    other.logo = test::png_bytes(55, 55, Qt::red);
+    const QImage drawn = card.renderProduct(card.layout(3), other);
+    QVERIFY(drawn != before);
+    QVERIFY(card.render() == before);
+    QCOMPARE(ui::editText(c.productTitle), to_qstring(window.title));
+    QCOMPARE(c.cardTitle->captionGbk(), shownTitle);
+    QCOMPARE(card.content().shop, window.shop);
 }
 
 void TestCard::resetButtonOnlyTellsTheUser()

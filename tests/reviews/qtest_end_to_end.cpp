@@ -4,7 +4,7 @@
 // otherwise that leg says plainly that it did not run.
 
 #include "engine_page.h"
-#include "engine_site.h"
+#include "engine_site_run.h"
 #include "own_network.h"
 #include "qtest_suites.h"
 #include "web_trust.h"
@@ -72,32 +72,21 @@ class EndToEndTest final : public QObject
 private slots:
     void initTestCase()
     {
-        qv::test::WebTrust* trust = qv::test::web_trust();
-        QVERIFY2(trust && trust->ok(), trust ? trust->error().c_str() : "no trust set-up");
-        data_ = std::make_unique<qv::test::TempDataDir>();
-
-        const std::filesystem::path ini = data_->path() / "sites.ini";
-        QStringList extra;
-        slider_ = qv::test::port_443().usable;
-        if (slider_) {
-            extra << u"--listen-443"_s;
+        // The sample site and its hosts.
+        QVERIFY2(site_.start(support_dir()), site_.error());
+        if (site_.slider()) {
             qInfo("the site listens on port 443 %s", qPrintable(qv::test::port_443().how));
         } else {
             qWarning("the slider check's leg will not run: %s", qPrintable(qv::test::port_443().how));
         }
-        QVERIFY2(site_.start(support_dir(), trust->certificates(), ini, extra), site_.error());
         sitePort_ = site_.httpsPort();
         photoPort_ = site_.httpPort();
-        // The sample site's hosts.
-        qv::CoreContext context = qv::core_context();
-        context.site_hosts = qv::load_site_hosts(ini);
-        context_.emplace(std::move(context));
 
         main_ = std::make_unique<qv::ui::MainWindow>();
         window_ = std::make_unique<qv::ui::BrowserWindow>(); // the real web browser
         window_->hide();
         // The parts of the program that one collection goes through, as the program installs them.
-        const qv::coupon::Card& card = qv::coupon::install_card(*main_);
+        qv::coupon::Card& card = qv::coupon::install_card(*main_);
         controller_ = &qv::reviews::install_reviews(*main_, *window_);
         qv::collect::install_collection(*main_, *window_, card, *controller_);
         main_->show();
@@ -110,9 +99,7 @@ private slots:
         }
         window_.reset();
         main_.reset();
-        context_.reset();
         site_.stop();
-        data_.reset();
     }
 
     void init()
@@ -143,7 +130,7 @@ private slots:
 
     void sliderCheckThenCollection()
     {
-        if (!slider_) {
+        if (!site_.slider()) {
             const QByteArray why =
                 u"the slider check's leg was not run: "_s.toUtf8() + qv::test::port_443().how.toUtf8();
             QSKIP(why.constData());
@@ -178,7 +165,7 @@ private slots:
     // is passed once, and the collection goes on from page 2 to the empty page 4.
     void severalPagesWithSliderOnPage2()
     {
-        if (!slider_) {
+        if (!site_.slider()) {
             QSKIP("the slider check's address needs the site on port 443, which only root may open");
         }
         QVERIFY(setModes("review=pages&slider=due"));
@@ -260,7 +247,7 @@ private slots:
     // and the window shows the page as it stands.
     void reviewListThatNeverLoads()
     {
-        qputenv("QUORVIX_CONFIG", QByteArray::fromStdString((data_->path() / "config.ini").string()));
+        qputenv("QUORVIX_CONFIG", QByteArray::fromStdString((site_.folder() / "config.ini").string()));
         QVERIFY(qv::write_setting(qv::settings_key_review_timeout(), "3"));
         QVERIFY(setReviewMode("hang"));
         QVERIFY(startCollection());
@@ -367,12 +354,9 @@ private:
     QPoint elementCenter(const QString& id) const { return qv::test::element_center(view(), id); }
     void dragKnobToTheEnd() { QVERIFY(qv::test::drag_knob_to_the_end(view())); }
 
-    std::unique_ptr<qv::test::TempDataDir> data_;
-    std::optional<qv::ScopedCoreContext> context_;
-    qv::test::EngineSite site_;
+    qv::test::EngineSiteRun site_;
     int sitePort_ = 0;
     int photoPort_ = 0;
-    bool slider_ = false;
     std::unique_ptr<qv::ui::MainWindow> main_;
     std::unique_ptr<qv::ui::BrowserWindow> window_;
     qv::reviews::ReviewsController* controller_ = nullptr;
