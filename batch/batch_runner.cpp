@@ -555,9 +555,8 @@ void BatchRunner::finishProduct(bool ok, const GbkText& reason)
     // The product's time is its own work: the waits for the user are left out.
     const bool saved = batch_->finish(index, report_, now() - waited_);
     // 商品库: each attempt that ended is one observation, recorded off this thread.
-    library::record_observation(
-        library::batch_observation(batch_->products()[index], report_, batch_->folder(),
-                                   ui::editTextGbk(main_.discountRate), library::now_seconds()));
+    library::record_observation(library::batch_observation(
+        batch_->products()[index], report_, batch_->folder(), record_.rate, library::now_seconds()));
     emit productChanged(index);
     if (!saved) {
         error_ = batch_->error();

@@ -200,8 +200,7 @@ void Collection::recordInLibrary(bool ok, const GbkText& reason)
     // collection.
     if (reporting_ == ui::Reporting::Notices && !run_.item_id.empty()) {
         library::record_observation(library::collection_observation(
-            run_, ui::editTextGbk(main_.productAddress), ok, reason, ui::editTextGbk(main_.discountRate),
-            ui::editTextGbk(main_.promotionLink), library::now_seconds()));
+            run_, run_.page_address, ok, reason, run_.rate, request_.link, library::now_seconds()));
     }
 }
 

@@ -256,7 +256,7 @@ bool TestLibraryWindow::collect()
         auto fake = std::make_unique<qv::test::FakeBrowser>();
         browserWindow_ = std::make_unique<qv::ui::BrowserWindow>(std::move(fake));
         main_ = std::make_unique<qv::ui::MainWindow>();
-        const qv::coupon::Card& card = qv::coupon::install_card(*main_);
+        qv::coupon::Card& card = qv::coupon::install_card(*main_);
         qv::reviews::ReviewsController& reviews = qv::reviews::install_reviews(*main_, *browserWindow_);
         collection_ = &qv::collect::install_collection(*main_, *browserWindow_, card, reviews);
         qv::ui::setEditText(main_->findChild<QWidget*>(u"cjdz"_s),
