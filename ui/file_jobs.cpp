@@ -13,7 +13,12 @@ FileJobs::FileJobs(QObject* parent)
 {
 }
 
-FileJobs::~FileJobs() = default;
+FileJobs::~FileJobs()
+{
+    // Jobs asked for are writes the user expects to find (settings, working files): they
+    // all run; only their results are dropped.
+    waitUntilDone();
+}
 
 void FileJobs::waitUntilDone()
 {

@@ -22,7 +22,7 @@ class FileJobs final : public QObject
     Q_OBJECT
 public:
     explicit FileJobs(QObject* parent = nullptr);
-    // Jobs waiting are dropped and the one running is waited for; no result is applied.
+    // Every job asked for runs to its end first; no result is applied afterwards.
     ~FileJobs() override;
     FileJobs(const FileJobs&) = delete;
     FileJobs& operator=(const FileJobs&) = delete;

@@ -28,7 +28,7 @@ QString settings_failure_reason(const ProfileWrite& result)
     }
 }
 
-SettingsSaver::SettingsSaver(QObject& window) : QObject(&window), jobs_(file_jobs(window))
+SettingsSaver::SettingsSaver(QObject& window) : QObject(&window), jobs_(&file_jobs(window))
 {
     pause_.setSingleShot(true);
     pause_.setInterval(kPause);
@@ -60,12 +60,12 @@ std::vector<ProfileEntry> SettingsSaver::take()
 
 void SettingsSaver::writeNow()
 {
-    if (waiting_.empty()) {
+    if (waiting_.empty() || !jobs_) {
         return;
     }
     // The file is the one named at start; the worker never looks it up itself.
     std::filesystem::path file = settings_file();
-    jobs_.run(
+    jobs_->run(
         this, [file, entries = take()] { return write_settings(file, entries); },
         [this, file](const ProfileWrite& result) {
             report(result, QString::fromStdString(file.string()));
@@ -87,12 +87,17 @@ ProfileWrite SettingsSaver::writeWaiting()
         return {};
     }
     const std::filesystem::path file = settings_file();
-    // In the queue behind the writes asked for before, so that the last change wins.
     auto result = std::make_shared<ProfileWrite>();
-    jobs_.run(
-        this, [file, entries = take(), result] { return *result = write_settings(file, entries); },
-        [](const ProfileWrite&) {});
-    jobs_.waitUntilDone();
+    if (jobs_) {
+        // In the queue behind the writes asked for before, so that the last change wins.
+        jobs_->run(
+            this, [file, entries = take(), result] { return *result = write_settings(file, entries); },
+            [](const ProfileWrite&) {});
+        jobs_->waitUntilDone();
+    } else {
+        // The worker has gone with the window, and every write it had with it.
+        *result = write_settings(file, take());
+    }
     if (!*result) {
         // The window is going: the terminal is the one place left to say it.
         std::fprintf(stderr, "quorvix: 设置无法保存：%s: %s\n", file.string().c_str(),

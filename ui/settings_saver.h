@@ -8,6 +8,7 @@
 #include "common/text.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QTimer>
 
 #include <chrono>
@@ -50,7 +51,7 @@ private:
     ProfileWrite writeWaiting();
     void report(const ProfileWrite& result, const QString& file);
 
-    FileJobs& jobs_;
+    QPointer<FileJobs> jobs_; // the window's; it may go first when the window does
     QTimer pause_;
     std::vector<ProfileEntry> waiting_; // in the order first changed
     bool toldUnsaved_ = false;

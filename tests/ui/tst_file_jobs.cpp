@@ -125,6 +125,14 @@ private slots:
             qv::ui::settings_saver(window).change("k", "v");
         }
         QCOMPARE(readConfig(), "[" + gbk("配置") + "]\r\nk=v\r\n");
+        // Already on its way to the worker when the window goes: written all the same.
+        {
+            QObject window;
+            qv::ui::SettingsSaver& saver = qv::ui::settings_saver(window);
+            saver.change("k", "w");
+            saver.writeNow();
+        }
+        QCOMPARE(readConfig(), "[" + gbk("配置") + "]\r\nk=w\r\n");
     }
 
     // config.ini is a folder: the write fails, the user hears it once however many
