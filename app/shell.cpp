@@ -112,8 +112,8 @@ void Shell::startUp()
     if (const std::optional<bool> autoClear = switch_value(read_setting(settings_key_auto_clear()))) {
         c.autoClear->setChecked(*autoClear);
     }
-    // The save folder and the review header are written after every change; reading them
-    // back keeps the user's choices across runs.
+    // The save folder and the review header are written after each change (see
+    // connectSettings); reading them back keeps the user's choices across runs.
     if (const GbkText folder = read_setting(settings_key_save_folder()); !folder.empty()) {
         ui::setEditTextGbk(c.saveFolder, folder);
     }
