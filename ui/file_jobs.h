@@ -52,7 +52,7 @@ template <typename Work, typename Apply> void FileJobs::run(QObject* receiver, W
             lastThread_.store(std::this_thread::get_id());
             return work();
         },
-        [receiver = QPointer<QObject>(receiver), apply = std::move(apply)](Result result) mutable {
+        [receiver = QPointer<QObject>(receiver), apply = std::move(apply)](Result&& result) mutable {
             if (receiver) {
                 apply(std::move(result));
             }

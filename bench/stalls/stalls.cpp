@@ -898,7 +898,7 @@ int main(int argc, char** argv)
                 measure([&] { reviews.handlePageSource(page); }, [&] { return handled; }),
                 {},
                 u"converted, shown and written to C:\\p.txt in the event"_s,
-                u"%1 MB of UTF-8"_s.arg(page.toUtf8().size() / (1024 * 1024))};
+                u"%1 MB of UTF-8"_s.arg(page.toUtf8().size() / (qsizetype{1024} * 1024))};
         // Its extraction is not part of the arrival.
         shell.browserWindow().controls().extractionTimer->setPeriod(0);
         row.peer = direct([&] {
