@@ -25,6 +25,7 @@
 #include "ui/main_window.h"
 #include "ui/notice.h"
 #include "ui/qtext.h"
+#include "ui/settings_saver.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -32,8 +33,6 @@
 #include <QPlainTextEdit>
 #include <QTimer>
 
-#include <cerrno>
-#include <cstring>
 #include <utility>
 
 namespace qv::app {
@@ -46,20 +45,6 @@ QString date_text(const Date& d)
 {
     return u"%1.%2.%3"_s.arg(d.year).arg(d.month).arg(d.day);
 }
-
-QString failure_reason(const ProfileWrite& result)
-{
-    switch (result.failure) {
-    case ProfileWrite::Failure::Unreadable:
-        return u"文件无法读取，为免丢失其中的其他设置，不再写入"_s;
-    case ProfileWrite::Failure::Folder:
-        return u"这是一个文件夹"_s;
-    default:
-        return result.error == ENOSPC ? u"磁盘已满"_s : QString::fromLocal8Bit(std::strerror(result.error));
-    }
-}
-
-constexpr int kTypingPauseMs = 500;
 
 } // namespace
 
@@ -78,6 +63,7 @@ QString default_validity_period()
 Shell::Shell(std::unique_ptr<ui::BrowserControl> browser)
 {
     main_ = std::make_unique<ui::MainWindow>();
+    settings_ = &ui::settings_saver(*main_);
     browser_ = std::make_unique<ui::BrowserWindow>(std::move(browser));
     browser_->hide();
     installParts();
@@ -90,8 +76,8 @@ Shell::Shell(std::unique_ptr<ui::BrowserControl> browser)
 
 Shell::~Shell()
 {
-    // A change typed just before the end is kept.
-    writeTypedSettings();
+    // A change made just before the end is kept.
+    settings_->writeAndWait();
 }
 
 void Shell::show()
@@ -129,8 +115,8 @@ void Shell::startUp()
     if (const std::optional<bool> autoClear = switch_value(read_setting(settings_key_auto_clear()))) {
         c.autoClear->setChecked(*autoClear);
     }
-    // The save folder and the review header are written after every change; reading them
-    // back keeps the user's choices across runs.
+    // The save folder and the review header are written after each change (see
+    // connectSettings); reading them back keeps the user's choices across runs.
     if (const GbkText folder = read_setting(settings_key_save_folder()); !folder.empty()) {
         ui::setEditTextGbk(c.saveFolder, folder);
     }
@@ -173,88 +159,41 @@ void Shell::saveQrSettings()
 {
     const ui::MainControls& c = main_->controls();
     const coupon::Share& share = coupon::install_share(*main_);
-    writeTypedSettings();
-    saveSetting(settings_key_show_qr_code(), switch_text(c.showQrCode->isChecked()));
-    saveSetting(settings_key_qr_size(), std::to_string(share.qrModulePixels()));
+    // A drag or a run of clicks is one write, after the pause.
+    settings_->change(settings_key_show_qr_code(), switch_text(c.showQrCode->isChecked()));
+    settings_->change(settings_key_qr_size(), std::to_string(share.qrModulePixels()));
     const QPoint place = share.qrPlace();
-    saveSetting(settings_key_qr_place(), std::to_string(place.x()) + "," + std::to_string(place.y()));
+    settings_->change(settings_key_qr_place(), std::to_string(place.x()) + "," + std::to_string(place.y()));
 }
 
 void Shell::connectSettings()
 {
     const ui::MainControls& c = main_->controls();
     // Every write replaces config.ini on the disk and flushes it: a burst of keystrokes
-    // is written once, when the typing pauses.
-    typingPause_.setSingleShot(true);
-    typingPause_.setInterval(kTypingPauseMs);
-    connect(&typingPause_, &QTimer::timeout, this, &Shell::writeTypedSettings);
-    connect(c.saveFolder, &QLineEdit::textChanged, this, [this] { settingTyped(Typed::SaveFolder); });
-    connect(c.reviewHeader, &QPlainTextEdit::textChanged, this,
-            [this] { settingTyped(Typed::ReviewHeader); });
-    connect(c.promotionLink, &QLineEdit::textChanged, this, [this] { settingTyped(Typed::PromotionLink); });
-    connect(c.postTemplate, &QPlainTextEdit::textChanged, this,
-            [this] { settingTyped(Typed::PostTemplate); });
+    // or clicks is written once, when it pauses, on the file worker.
+    connect(c.saveFolder, &QLineEdit::textChanged, this, [this, box = c.saveFolder] {
+        settings_->change(settings_key_save_folder(), ui::editTextGbk(box));
+    });
+    connect(c.reviewHeader, &QPlainTextEdit::textChanged, this, [this, box = c.reviewHeader] {
+        settings_->change(settings_key_review_header(), encode_lines(ui::editTextGbk(box)));
+    });
+    connect(c.promotionLink, &QLineEdit::textChanged, this, [this, box = c.promotionLink] {
+        settings_->change(settings_key_promotion_link(), ui::editTextGbk(box));
+    });
+    connect(c.postTemplate, &QPlainTextEdit::textChanged, this, [this, box = c.postTemplate] {
+        settings_->change(settings_key_post_template(), encode_lines(ui::editTextGbk(box)));
+    });
     connect(&coupon::install_share(*main_), &coupon::Share::qrSettingsChanged, this, &Shell::saveQrSettings);
     QCheckBox* autoClear = c.autoClear;
     connect(autoClear, &QCheckBox::clicked, this, [this, autoClear] {
-        writeTypedSettings();
-        saveSetting(settings_key_auto_clear(), switch_text(autoClear->isChecked()));
+        settings_->change(settings_key_auto_clear(), switch_text(autoClear->isChecked()));
     });
-}
-
-void Shell::settingTyped(Typed which)
-{
-    switch (which) {
-    case Typed::SaveFolder:
-        folderTyped_ = true;
-        break;
-    case Typed::ReviewHeader:
-        headerTyped_ = true;
-        break;
-    case Typed::PromotionLink:
-        linkTyped_ = true;
-        break;
-    case Typed::PostTemplate:
-        templateTyped_ = true;
-        break;
-    }
-    typingPause_.start();
-}
-
-void Shell::writeTypedSettings()
-{
-    typingPause_.stop();
-    const ui::MainControls& c = main_->controls();
-    if (std::exchange(folderTyped_, false)) {
-        saveSetting(settings_key_save_folder(), ui::editTextGbk(c.saveFolder));
-    }
-    if (std::exchange(headerTyped_, false)) {
-        saveSetting(settings_key_review_header(), encode_lines(ui::editTextGbk(c.reviewHeader)));
-    }
-    if (std::exchange(linkTyped_, false)) {
-        saveSetting(settings_key_promotion_link(), ui::editTextGbk(c.promotionLink));
-    }
-    if (std::exchange(templateTyped_, false)) {
-        saveSetting(settings_key_post_template(), encode_lines(ui::editTextGbk(c.postTemplate)));
-    }
-}
-
-void Shell::saveSetting(std::string_view key, std::string_view value)
-{
-    const ProfileWrite result = write_setting(key, value);
-    // Writes come with every pause in typing: one notice per run is enough. The boxes keep
-    // what the user typed for the rest of the run.
-    if (result || toldSettingsUnsaved_) {
-        return;
-    }
-    toldSettingsUnsaved_ = true;
-    const QString path = QString::fromStdString(settings_file().string());
-    ui::show_notice(u"设置无法保存："_s + path + u"\n"_s + failure_reason(result), {}, {}, nullptr, 0);
 }
 
 void Shell::shutDown()
 {
-    writeTypedSettings();
+    // The program ends with this window: what waits is on the disk before it goes.
+    settings_->writeAndWait();
     ui::setEditText(browser_->controls().closableFlag, u"1"_s);
     // A moment later, after this handler has returned, with the windows alive meanwhile.
     // Only our own window: a second copy of the program is never touched.

@@ -3,18 +3,18 @@
 // start-up (default validity period, restored settings), the settings writes, the
 // "about" notice and shutdown.
 
+#include "common/context.h"
 #include "compose/desktop.h"
 #include "ui/browser_control.h"
 
 #include <QObject>
-#include <QTimer>
 
 #include <memory>
-#include <string_view>
 
 namespace qv::ui {
 class MainWindow;
 class BrowserWindow;
+class SettingsSaver;
 } // namespace qv::ui
 
 namespace qv::app {
@@ -37,25 +37,17 @@ private:
     void installParts();
     void startUp();
     void connectSettings();
-    // The typed settings wait for a pause in typing; a click, the pause and shutdown
-    // write whatever waits.
-    enum class Typed { SaveFolder, ReviewHeader, PromotionLink, PostTemplate };
-    void settingTyped(Typed which);
-    void writeTypedSettings();
-    void saveSetting(std::string_view key, std::string_view value);
     void restoreShareSettings();
     void saveQrSettings();
     void shutDown();
 
+    // First: the paths and settings worked out from the environment now, for every
+    // thread of the run, and put back when the windows have gone.
+    ScopedCoreContext context_{resolved_core_context()};
     compose::QtDesktop desktop_; // outlives the windows, whose picture tab uses it
     std::unique_ptr<ui::BrowserWindow> browser_;
     std::unique_ptr<ui::MainWindow> main_;
-    bool toldSettingsUnsaved_ = false;
-    QTimer typingPause_;
-    bool folderTyped_ = false;   // bclj changed since its last write
-    bool headerTyped_ = false;   // bjpl1 changed since its last write
-    bool linkTyped_ = false;     // tgl changed since its last write
-    bool templateTyped_ = false; // wamb changed since its last write
+    ui::SettingsSaver* settings_ = nullptr; // owned by the main window
 };
 
 // The 关于 notice: the program's line, then its version ("版本 0.1.0+git.6d0a392").

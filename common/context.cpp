@@ -24,6 +24,18 @@ void set_core_context(CoreContext context)
     current() = std::move(context);
 }
 
+CoreContext resolved_core_context()
+{
+    CoreContext context = current();
+    if (!context.locations) {
+        context.locations = locations_from_environment();
+    }
+    if (!context.site_hosts) {
+        context.site_hosts = site_hosts();
+    }
+    return context;
+}
+
 ScopedCoreContext::ScopedCoreContext(CoreContext context) : previous_(std::move(current()))
 {
     current() = std::move(context);

@@ -6,6 +6,7 @@
 // They are read from any thread (transfers run on a worker), so they are only changed
 // while nothing else runs: at start-up, or between tests.
 
+#include "common/locations.h"
 #include "common/sites.h"
 
 #include <chrono>
@@ -31,6 +32,8 @@ struct CoreContext
     std::chrono::milliseconds stall_timeout{30000};
     // The site's hosts; nullopt loads them once from find_sites_file().
     std::optional<SiteHosts> site_hosts;
+    // Where the files are; nullopt reads the environment at each use (see locations.h).
+    std::optional<Locations> locations;
 };
 
 // The context in use (a default one until something is installed).
@@ -45,6 +48,10 @@ template <class T> CoreContext changed_context(T CoreContext::*member, std::type
     context.*member = std::move(value);
     return context;
 }
+
+// The context in use with everything the environment and the files decide worked out
+// now (locations, site hosts), for a program that hands it to its threads at start.
+CoreContext resolved_core_context();
 
 // Installs a context for its own lifetime; the one before comes back at the end.
 class ScopedCoreContext

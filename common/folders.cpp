@@ -2,6 +2,7 @@
 
 #include "common/context.h"
 #include "common/gbk.h"
+#include "common/locations.h"
 #include "common/paths.h"
 #include "common/platform.h"
 #include "common/trash_folder.h"
@@ -21,8 +22,8 @@ std::optional<fs::path> named_trash_dir()
     if (const fs::path& installed = core_context().trash_dir; !installed.empty()) {
         return installed;
     }
-    if (fs::path dir = platform::environment_path("QUORVIX_DATA_DIR"); !dir.empty()) {
-        return dir / "Trash";
+    if (const Locations locations = current_locations(); locations.self_contained) {
+        return locations.data_dir / "Trash";
     }
     return std::nullopt;
 }

@@ -3,6 +3,8 @@
 #include "common/context.h"
 #include "common/files.h"
 #include "common/gbk.h"
+#include "common/locations.h"
+#include "common/platform.h"
 
 #include <curl/curl.h>
 
@@ -639,9 +641,7 @@ TransferSettings current_transfer_settings()
     TransferSettings settings;
     settings.connect_timeout = core_context().connect_timeout;
     settings.stall_timeout = core_context().stall_timeout;
-    if (const char* extra = std::getenv("QUORVIX_EXTRA_CA_FILE")) {
-        settings.extra_ca_file = extra;
-    }
+    settings.extra_ca_file = platform::to_utf8(current_locations().extra_ca_file);
     return settings;
 }
 

@@ -1,6 +1,7 @@
 #include "common/paths.h"
 
 #include "common/gbk.h"
+#include "common/locations.h"
 #include "common/platform.h"
 
 #include <optional>
@@ -12,10 +13,7 @@ namespace fs = std::filesystem;
 
 fs::path data_dir()
 {
-    if (fs::path dir = platform::environment_path("QUORVIX_DATA_DIR"); !dir.empty()) {
-        return dir;
-    }
-    return platform::default_data_dir();
+    return current_locations().data_dir;
 }
 
 fs::path installed_library_dir(const fs::path& program_folder)
@@ -53,11 +51,12 @@ fs::path native_path(std::string_view path)
     const char drive = static_cast<char>(path[0] | 0x20);
     // Where the system has drives, they are the real ones, unless a data folder of its own
     // is named for the process (tests, a portable copy): that keeps every drive inside it.
+    const Locations locations = current_locations();
     std::optional<fs::path> system_root;
-    if (platform::environment_path("QUORVIX_DATA_DIR").empty()) {
+    if (!locations.self_contained) {
         system_root = platform::drive_root(drive);
     }
-    const fs::path root = system_root ? *system_root : data_dir() / "drives" / std::string(1, drive);
+    const fs::path root = system_root ? *system_root : locations.data_dir / "drives" / std::string(1, drive);
 
     // Resolve "." and ".." lexically, never above the drive's root, as Windows does.
     std::vector<std::string> parts;

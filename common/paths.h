@@ -13,7 +13,7 @@
 namespace qv {
 
 // $QUORVIX_DATA_DIR, else $XDG_DATA_HOME/quorvix, else ~/.local/share/quorvix
-// (%LOCALAPPDATA%\quorvix on Windows).
+// (%LOCALAPPDATA%\quorvix on Windows), as resolved at start (see locations.h).
 std::filesystem::path data_dir();
 
 // The program's own library folder (its web-engine module) in an installed layout:

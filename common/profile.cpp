@@ -140,22 +140,13 @@ GbkText read_profile_string(const fs::path& file, std::string_view section, std:
     return {};
 }
 
-ProfileWrite write_profile_string(const fs::path& file, std::string_view section, std::string_view key,
-                                  std::string_view value)
+namespace {
+
+// One key's line put into the lines of a profile: replaced where the section has it,
+// else added at the end of the section, else in a new section at the end.
+void put_entry(std::vector<std::string>& lines, std::string_view section, std::string_view key,
+               std::string_view value)
 {
-    // A link is followed, so the file it points at is the one replaced.
-    std::error_code ec;
-    std::error_code link_ec;
-    const bool is_link = fs::is_symlink(fs::symlink_status(file, link_ec));
-    const fs::path target = is_link ? fs::weakly_canonical(file, ec) : file;
-    if (ec) {
-        return ProfileWrite{ProfileWrite::Failure::Unwritable, ec.value()};
-    }
-    const FileContent content = read_all(target);
-    if (content.failure != ProfileWrite::Failure::None) {
-        return ProfileWrite{content.failure, content.error};
-    }
-    std::vector<std::string> lines = split_lines(content.bytes);
     // One key, one line: a line break in a value would end it there and turn the rest
     // into lines of their own (even sections). Callers that keep several lines encode
     // them first.
@@ -205,6 +196,35 @@ ProfileWrite write_profile_string(const fs::path& file, std::string_view section
         header.append(section).push_back(']');
         lines.push_back(std::move(header));
         lines.push_back(entry);
+    }
+}
+
+} // namespace
+
+ProfileWrite write_profile_string(const fs::path& file, std::string_view section, std::string_view key,
+                                  std::string_view value)
+{
+    return write_profile_strings(file, section, {ProfileEntry{GbkText(key), GbkText(value)}});
+}
+
+ProfileWrite write_profile_strings(const fs::path& file, std::string_view section,
+                                   const std::vector<ProfileEntry>& entries)
+{
+    // A link is followed, so the file it points at is the one replaced.
+    std::error_code ec;
+    std::error_code link_ec;
+    const bool is_link = fs::is_symlink(fs::symlink_status(file, link_ec));
+    const fs::path target = is_link ? fs::weakly_canonical(file, ec) : file;
+    if (ec) {
+        return ProfileWrite{ProfileWrite::Failure::Unwritable, ec.value()};
+    }
+    const FileContent content = read_all(target);
+    if (content.failure != ProfileWrite::Failure::None) {
+        return ProfileWrite{content.failure, content.error};
+    }
+    std::vector<std::string> lines = split_lines(content.bytes);
+    for (const ProfileEntry& e : entries) {
+        put_entry(lines, section, e.key, e.value);
     }
     std::string out;
     for (const auto& line : lines) {

@@ -6,6 +6,7 @@
 #include "common/text.h"
 
 #include <filesystem>
+#include <vector>
 
 namespace qv {
 
@@ -36,6 +37,20 @@ struct ProfileWrite
 // space; see encode_lines for keeping them.
 ProfileWrite write_profile_string(const std::filesystem::path& file, std::string_view section,
                                   std::string_view key, std::string_view value);
+
+// One key and its value for write_profile_strings.
+struct ProfileEntry
+{
+    GbkText key;
+    GbkText value;
+
+    bool operator==(const ProfileEntry&) const = default;
+};
+
+// Several keys of one section in one rewrite of the file: the same file as writing them
+// one after another with write_profile_string, for one read and one flush to the disk.
+ProfileWrite write_profile_strings(const std::filesystem::path& file, std::string_view section,
+                                   const std::vector<ProfileEntry>& entries);
 
 // A multi-line text as one profile value and back: "\\" for a backslash and "\\n" for
 // each line break ("\r\n", "\n" or "\r"); decode_lines gives "\n" line breaks.

@@ -1,10 +1,13 @@
 #include "common/settings.h"
 
 #include "common/gbk.h"
+#include "common/locations.h"
 #include "common/paths.h"
 #include "common/platform.h"
 #include "common/profile.h"
 #include "common/sites.h"
+
+#include <mutex>
 
 namespace qv {
 
@@ -12,10 +15,7 @@ namespace fs = std::filesystem;
 
 fs::path settings_file()
 {
-    if (fs::path env = platform::environment_path("QUORVIX_CONFIG"); !env.empty()) {
-        return env;
-    }
-    return settings_file_for(program_dir());
+    return current_locations().settings_file;
 }
 
 fs::path settings_file_for(const fs::path& program_folder)
@@ -94,9 +94,27 @@ GbkText read_setting(std::string_view key)
     return read_profile_string(settings_file(), settings_section(), key);
 }
 
+namespace {
+
+// Every rewrite of config.ini reads the file, changes it and renames the new one over
+// it: two at once from two threads would lose the first one's keys.
+std::mutex& settings_write_lock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+} // namespace
+
 ProfileWrite write_setting(std::string_view key, std::string_view value)
 {
-    return write_profile_string(settings_file(), settings_section(), key, value);
+    return write_settings(settings_file(), {ProfileEntry{GbkText(key), GbkText(value)}});
+}
+
+ProfileWrite write_settings(const fs::path& file, const std::vector<ProfileEntry>& entries)
+{
+    const std::lock_guard hold(settings_write_lock());
+    return write_profile_strings(file, settings_section(), entries);
 }
 
 GbkText switch_text(bool on)

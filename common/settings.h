@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <optional>
+#include <vector>
 
 namespace qv {
 
@@ -36,6 +37,9 @@ std::chrono::milliseconds review_load_timeout();
 
 GbkText read_setting(std::string_view key);
 ProfileWrite write_setting(std::string_view key, std::string_view value);
+// Several keys of section "配置" in one rewrite of `file`; safe from any thread (the
+// program's writes of config.ini take turns).
+ProfileWrite write_settings(const std::filesystem::path& file, const std::vector<ProfileEntry>& entries);
 
 // A switch as config.ini keeps it: "真" or "假" (GBK).
 GbkText switch_text(bool on);

@@ -8,6 +8,7 @@
 #include "compose/desktop.h"
 #include "ui/clipboard.h"
 #include "ui/controls.h"
+#include "ui/file_jobs.h"
 #include "ui/install_once.h"
 #include "ui/main_window.h"
 #include "ui/notice.h"
@@ -15,6 +16,7 @@
 
 #include <QCheckBox>
 #include <QDir>
+#include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -82,41 +84,76 @@ void open_save_folder(ui::MainWindow& main, Desktop& desktop)
     desktop.openFolder(native_folder(folder));
 }
 
-// Ticking the box asks for the picture and keeps a copy in the work folder; without a
-// usable picture the box goes back to unticked.
-void choose_hidden_picture(ui::MainWindow& main, Desktop& desktop, QCheckBox* box)
+// The user's picture as the tick reads it on the file worker: checked, copied into the
+// work folder and decoded at the preview's size.
+struct HiddenPicture
 {
-    if (!box->isChecked()) {
-        return;
-    }
-    const QString chosen = desktop.choosePicture(&main);
-    if (chosen.isEmpty()) {
-        box->setChecked(false);
-        return;
-    }
+    enum class Outcome { Usable, Unusable, Unsaved };
+    Outcome outcome = Outcome::Unusable;
+    QByteArray bytes;
+    QImage preview;
+};
+
+HiddenPicture load_hidden_picture(const std::filesystem::path& chosen, const std::filesystem::path& copy,
+                                  QSize previewSize)
+{
+    HiddenPicture picture;
     // A file past any picture's size is no usable picture either, and is not read.
-    const std::string read =
-        read_native_file(std::filesystem::path(chosen.toStdU16String()), kMaxPictureFileBytes)
-            .value_or(std::string());
-    const QByteArray bytes(read.data(), static_cast<qsizetype>(read.size()));
-    if (ui::PictureBox::decode(bytes).isNull()) {
-        box->setChecked(false);
-        ui::show_notice(u"所选文件不是可用的图片，请重新选择！"_s, {}, {}, nullptr, 0);
-        return;
+    const std::string read = read_native_file(chosen, kMaxPictureFileBytes).value_or(std::string());
+    picture.bytes = QByteArray(read.data(), static_cast<qsizetype>(read.size()));
+    // One decode, at the size the preview shows: it also tells a picture from anything else.
+    picture.preview = ui::PictureBox::decode(picture.bytes, previewSize);
+    if (picture.preview.isNull()) {
+        return picture;
     }
-    ensure_folder(work::work_folder());
-    if (!write_file(work::hidden_picture(), Bytes(bytes.begin(), bytes.end()))) {
-        box->setChecked(false);
-        ui::show_notice(u"隐藏图保存失败，请检查文件夹权限！"_s, {}, {}, nullptr, 0);
-        return;
-    }
-    main.controls().preview->setPicture(bytes);
+    std::error_code ignored;
+    std::filesystem::create_directories(copy.parent_path(), ignored);
+    const WriteResult written = write_native_file(copy, read);
+    picture.outcome = written ? HiddenPicture::Outcome::Usable : HiddenPicture::Outcome::Unsaved;
+    return picture;
 }
 
 } // namespace
 
+// Ticking the box asks for the picture and keeps a copy in the work folder; without a
+// usable picture the box goes back to unticked. The file is read, decoded and copied on
+// the file worker; the box stays ticked meanwhile.
+void PictureTab::chooseHiddenPicture(QCheckBox* box)
+{
+    if (!box->isChecked()) {
+        return;
+    }
+    const QString chosen = desktop_.choosePicture(&main_);
+    if (chosen.isEmpty()) {
+        box->setChecked(false);
+        return;
+    }
+    ui::PictureBox* preview = main_.controls().preview;
+    jobs_.run(
+        this,
+        [chosen = std::filesystem::path(chosen.toStdU16String()), copy = native_path(work::hidden_picture()),
+         size = preview->size()] { return load_hidden_picture(chosen, copy, size); },
+        [this, box, preview](const HiddenPicture& picture) {
+            switch (picture.outcome) {
+            case HiddenPicture::Outcome::Unusable:
+                box->setChecked(false);
+                ui::show_notice(u"所选文件不是可用的图片，请重新选择！"_s, {}, {}, nullptr, 0);
+                return;
+            case HiddenPicture::Outcome::Unsaved:
+                box->setChecked(false);
+                ui::show_notice(u"隐藏图保存失败，请检查文件夹权限！"_s, {}, {}, nullptr, 0);
+                return;
+            case HiddenPicture::Outcome::Usable:
+                preview->setDecodedPicture(picture.bytes, picture.preview);
+                emit hiddenPictureShown();
+                return;
+            }
+        });
+}
+
 PictureTab::PictureTab(ui::MainWindow& main, Desktop& desktop)
-    : QObject(&main), desktop_(desktop), statusBar_(main.controls().statusBar)
+    : QObject(&main), main_(main), desktop_(desktop), jobs_(ui::file_jobs(main)),
+      statusBar_(main.controls().statusBar)
 {
     const ui::MainControls& c = main.controls();
     connect(c.chooseFolderButton, &QPushButton::clicked, this,
@@ -125,8 +162,7 @@ PictureTab::PictureTab(ui::MainWindow& main, Desktop& desktop)
     connect(c.selectAllButton, &QPushButton::clicked, this, [boxes] { select_all(boxes); });
     connect(c.openPhotoFolderButton, &QPushButton::clicked, this, [this] { open_photo_folder(desktop_); });
     QCheckBox* hidden = c.useHiddenPicture;
-    connect(hidden, &QCheckBox::clicked, this,
-            [this, &main, hidden] { choose_hidden_picture(main, desktop_, hidden); });
+    connect(hidden, &QCheckBox::clicked, this, [this, hidden] { chooseHiddenPicture(hidden); });
     connect(c.openSaveFolderButton, &QPushButton::clicked, this,
             [this, &main] { open_save_folder(main, desktop_); });
     const std::array<QPushButton*, 3> copies = c.compositeCopies();
@@ -150,12 +186,28 @@ PictureTab::PictureTab(ui::MainWindow& main, Desktop& desktop)
 
 void PictureTab::copyComposite(int n)
 {
-    const QString& path = composites_[static_cast<std::size_t>(n - 1)];
-    if (path.isEmpty() || !ui::copy_picture_file(path)) {
+    const QString path = composites_[static_cast<std::size_t>(n - 1)];
+    const auto unreadable = [n] {
         ui::show_notice(u"合成图片"_s + QString::number(n) + u"无法读取，请重新合成！"_s, {}, {}, nullptr, 0);
+    };
+    if (path.isEmpty()) {
+        unreadable();
         return;
     }
-    ui::showStatus(statusBar_, u"合成图片"_s + QString::number(n) + u"已复制，可直接粘贴到聊天窗口"_s, 500);
+    // A composite is a few MB; a file swapped in under its name is read no further than
+    // any picture the program takes.
+    jobs_.run(
+        this, [path] { return ui::read_picture_file(path, kMaxPictureFileBytes); },
+        [this, n, unreadable](const std::optional<ui::PictureFile>& picture) {
+            if (!picture) {
+                unreadable();
+                return;
+            }
+            ui::copy_picture_file(*picture);
+            ui::showStatus(statusBar_, u"合成图片"_s + QString::number(n) + u"已复制，可直接粘贴到聊天窗口"_s,
+                           500);
+            emit compositeCopied(n);
+        });
 }
 
 PictureTab& install_picture_tab(ui::MainWindow& main, Desktop& desktop)

@@ -10,7 +10,10 @@
 
 #include <array>
 
+class QCheckBox;
+
 namespace qv::ui {
+class FileJobs;
 class MainWindow;
 class StatusBar;
 } // namespace qv::ui
@@ -20,17 +23,27 @@ namespace qv::compose {
 class Desktop;
 
 // The handlers of those buttons, owned by the main window; the desktop answers for the
-// dialogs and the file manager and must outlive the window.
+// dialogs and the file manager and must outlive the window. Their file reads, decodes and
+// writes run on the window's file worker.
 class PictureTab final : public QObject
 {
     Q_OBJECT
 public:
     PictureTab(ui::MainWindow& main, Desktop& desktop);
 
+signals:
+    // 复制合成图n has put the composite on the clipboard.
+    void compositeCopied(int n);
+    // The ticked hidden picture is in the work folder and the preview.
+    void hiddenPictureShown();
+
 private:
     void copyComposite(int n);
+    void chooseHiddenPicture(QCheckBox* box);
 
+    ui::MainWindow& main_;
     Desktop& desktop_;
+    ui::FileJobs& jobs_;
     ui::StatusBar* statusBar_;          // owned by the window, as this is
     std::array<QString, 3> composites_; // native paths of the last click's saved composites
 };

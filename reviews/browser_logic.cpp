@@ -4,6 +4,7 @@
 #include "common/folders.h"
 #include "common/gbk.h"
 #include "common/http.h"
+#include "common/paths.h"
 #include "common/settings.h"
 #include "common/sites.h"
 #include "common/transfer_runner.h"
@@ -13,6 +14,7 @@
 #include "reviews/review_records.h"
 #include "ui/browser_window.h"
 #include "ui/controls.h"
+#include "ui/file_jobs.h"
 #include "ui/install_once.h"
 #include "ui/layout.h"
 #include "ui/main_window.h"
@@ -57,7 +59,7 @@ GbkText loading_reviews_text()
 
 ReviewsController::ReviewsController(ui::MainWindow& main, ui::BrowserWindow& browser)
     : QObject(&browser), main_(main.controls()), browserWindow_(browser), browser_(browser.controls()),
-      readPicture_(&qv::read_picture),
+      files_(ui::file_jobs(main)), readPicture_(&qv::read_picture),
       transfers_(std::make_unique<TransferRunner>([this](std::function<void()> delivery) {
           QMetaObject::invokeMethod(this, std::move(delivery), Qt::QueuedConnection);
       }))
@@ -162,28 +164,59 @@ void ReviewsController::handlePageSource(const QString& html)
     }
 }
 
+namespace {
+
+// A page made ready on the file worker: its texts and its copy in C:\p.txt.
+struct ReadyPage
+{
+    PageSource source;
+    QString boxText; // the GBK text as the page-source box shows it
+    WriteResult written;
+};
+
+ReadyPage ready_page(const QString& html, const std::filesystem::path& workingFile)
+{
+    ReadyPage page;
+    const QByteArray utf8 = html.toUtf8();
+    // The extraction works on this page as it is, whatever becomes of the working file.
+    page.source =
+        PageSource::from_utf8(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
+    page.boxText = to_qstring(page.source.gbk);
+    // The drive's folder of a fresh data folder.
+    std::error_code ignored;
+    std::filesystem::create_directories(workingFile.parent_path(), ignored);
+    // The file gets the source itself rather than the box's text: a multi-line edit box
+    // gives back its line ends and non-breaking spaces changed.
+    page.written = write_native_file(workingFile, page.source.gbk);
+    return page;
+}
+
+} // namespace
+
 void ReviewsController::handleNextPage()
 {
     if (pages_.empty()) {
         return;
     }
     handlingPage_ = true;
-    const QByteArray utf8 = pages_.front().toUtf8();
+    QString html = std::move(pages_.front());
     pages_.pop_front();
-    // The extraction works on this page as it is, whatever becomes of the working file.
-    source_ =
-        PageSource::from_utf8(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
-    const GbkText& source = source_.gbk;
+    // A page is megabytes of text to convert and write: the file worker does it, and the
+    // page's events follow here when it is ready. Pages after it wait their turn.
+    files_.run(
+        this,
+        [html = std::move(html), file = native_path(work::working_file())] { return ready_page(html, file); },
+        [this](ReadyPage page) { pageReady(std::move(page.source), page.boxText, page.written); });
+}
 
-    // The file gets the source itself rather than the box's text: a multi-line edit box
-    // gives back its line ends and non-breaking spaces changed.
-    ui::setEditTextGbk(browser_.pageSource, source);
-    ensure_folder("C:\\"); // the drive's folder of a fresh data folder
-    if (const WriteResult written = write_file(work::working_file(), source); !written) {
+void ReviewsController::pageReady(PageSource source, const QString& boxText, const WriteResult& written)
+{
+    source_ = std::move(source);
+    browser_.pageSource->setText(boxText);
+    if (!written) {
         noteUnwritten(work::working_file(), written);
     }
-
-    runActions(page_event_actions(source, review_page_markers(), site_hosts(), itemId_, page_), 0);
+    runActions(page_event_actions(source_.gbk, review_page_markers(), site_hosts(), itemId_, page_), 0);
 }
 
 void ReviewsController::runActions(std::vector<PageAction> actions, std::size_t from)

@@ -26,6 +26,7 @@ struct WriteResult;
 } // namespace qv
 
 namespace qv::ui {
+class FileJobs;
 class BrowserWindow;
 class MainWindow;
 struct BrowserControls;
@@ -88,9 +89,10 @@ public:
     void setPictureReader(PictureReader reader);
 
     // The page-event procedure for a page source (already asked of the browser control).
-    // The page is kept for the extraction; C:\\p.txt gets a copy for the user. A page
-    // that comes while an earlier one is still being handled (its slider pause) waits
-    // for it.
+    // The page is kept for the extraction; C:\\p.txt gets a copy for the user. Its text
+    // is converted and the copy written on the main window's file worker, and its events
+    // follow on this thread (pageHandled() when all have run). A page that comes while an
+    // earlier one is still being handled (its conversion, its slider pause) waits for it.
     void handlePageSource(const QString& html);
     // The tick of 时钟3: the reviews of the last page handed over at once, the photos
     // read on a worker; extractionFinished() follows when the photos are in. A tick that
@@ -135,6 +137,7 @@ private:
     // Stops the browser's load when the review stage ends early.
     void stopListLoad();
     void handleNextPage();
+    void pageReady(PageSource source, const QString& boxText, const WriteResult& written);
     void runActions(std::vector<PageAction> actions, std::size_t from);
     void followReviewStage(const std::vector<PageAction>& actions);
     void reviewsTimedOut();
@@ -151,6 +154,7 @@ private:
     const ui::MainControls& main_;
     ui::BrowserWindow& browserWindow_;
     const ui::BrowserControls& browser_;
+    ui::FileJobs& files_; // the main window's
     GbkText itemId_;
     int page_ = 1;     // the page of the review list being read
     SeenReviews seen_; // review texts collected in this run, for 去除重复评论

@@ -4,6 +4,7 @@
 #include "ui/controls.h"
 #include "ui/install_once.h"
 #include "ui/main_window.h"
+#include "ui/settings_saver.h"
 
 #include <QAction>
 #include <QInputDialog>
@@ -58,7 +59,11 @@ void ReviewMenu::setPageCountAsker(PageCountAsker asker)
 
 void ReviewMenu::apply()
 {
-    write_review_options(options_);
+    // Clicks in a row are one write, after a pause, on the file worker.
+    ui::SettingsSaver& saver = ui::settings_saver(window_);
+    for (const ProfileEntry& entry : review_option_entries(options_)) {
+        saver.change(entry.key, entry.value);
+    }
     if (reviews_) {
         reviews_->setOptions(options_);
     }

@@ -56,15 +56,20 @@ ReviewOptions read_review_options()
     return options;
 }
 
-bool write_review_options(const ReviewOptions& options)
+std::vector<ProfileEntry> review_option_entries(const ReviewOptions& options)
 {
     ReviewOptions copy = options;
-    bool written = true;
+    std::vector<ProfileEntry> entries;
     for (const Switch& s : kSwitches) {
-        written = write_setting(utf8_to_gbk(s.key), switch_text(member(copy, s))) && written;
+        entries.push_back({utf8_to_gbk(s.key), switch_text(member(copy, s))});
     }
-    written = write_setting(utf8_to_gbk(kPagesKey), std::to_string(options.max_pages)) && written;
-    return written;
+    entries.push_back({utf8_to_gbk(kPagesKey), std::to_string(options.max_pages)});
+    return entries;
+}
+
+bool write_review_options(const ReviewOptions& options)
+{
+    return static_cast<bool>(write_settings(settings_file(), review_option_entries(options)));
 }
 
 } // namespace qv::reviews

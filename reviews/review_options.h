@@ -3,7 +3,10 @@
 // program's other switches, and the page count as digits. Every option is off by default,
 // and then the review collection is the first page of the list, as it has always been.
 
+#include "common/profile.h"
 #include "reviews/review_records.h"
+
+#include <vector>
 
 namespace qv::reviews {
 
@@ -24,7 +27,9 @@ struct ReviewOptions
 int clamp_review_pages(std::string_view text);
 
 ReviewOptions read_review_options();
-// Writes every option; false when the settings file could not be written.
+// The settings that keep the options, in the order written.
+std::vector<ProfileEntry> review_option_entries(const ReviewOptions& options);
+// Writes every option in one rewrite; false when the settings file could not be written.
 bool write_review_options(const ReviewOptions& options);
 
 } // namespace qv::reviews

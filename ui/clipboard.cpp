@@ -1,14 +1,15 @@
 #include "ui/clipboard.h"
 
+#include "common/files.h"
+
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
-#include <QFile>
-#include <QImage>
 #include <QImageReader>
 #include <QMimeData>
 #include <QUrl>
 
+#include <filesystem>
 #include <memory>
 
 namespace qv::ui {
@@ -25,31 +26,38 @@ void copy_text(const QString& text)
     QApplication::clipboard()->setText(text);
 }
 
-bool copy_picture_file(const QString& nativePath)
+std::optional<PictureFile> read_picture_file(const QString& nativePath, std::uintmax_t limit)
 {
-    QFile file(nativePath);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return false;
+    const std::optional<std::string> read =
+        read_native_file(std::filesystem::path(nativePath.toStdU16String()), limit);
+    if (!read) {
+        return std::nullopt;
     }
-    const QByteArray bytes = file.readAll();
-    QBuffer buffer;
-    buffer.setData(bytes);
+    PictureFile picture;
+    picture.path = nativePath;
+    picture.bytes = QByteArray(read->data(), static_cast<qsizetype>(read->size()));
+    QBuffer buffer(&picture.bytes);
+    buffer.open(QIODevice::ReadOnly);
     // The composites are GIFs whatever their names say: the reader looks at the bytes.
     QImageReader reader(&buffer);
     reader.setDecideFormatFromContent(true);
-    const QByteArray format = reader.format();
-    const QImage first = reader.read();
-    if (first.isNull()) {
-        return false;
+    picture.format = reader.format();
+    picture.first = reader.read();
+    if (picture.first.isNull()) {
+        return std::nullopt;
     }
+    return picture;
+}
+
+void copy_picture_file(const PictureFile& picture)
+{
     auto data = std::make_unique<QMimeData>();
-    data->setUrls({QUrl::fromLocalFile(nativePath)});
-    if (!format.isEmpty()) {
-        data->setData(u"image/"_s + QString::fromLatin1(format), bytes);
+    data->setUrls({QUrl::fromLocalFile(picture.path)});
+    if (!picture.format.isEmpty()) {
+        data->setData(u"image/"_s + QString::fromLatin1(picture.format), picture.bytes);
     }
-    data->setImageData(first);
+    data->setImageData(picture.first);
     QApplication::clipboard()->setMimeData(data.release());
-    return true;
 }
 
 } // namespace qv::ui

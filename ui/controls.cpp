@@ -162,7 +162,7 @@ constexpr qint64 kMaxPixels = 40'000'000;
 
 PictureBox::PictureBox(QWidget* parent) : QWidget(parent) {}
 
-QImage PictureBox::decode(const QByteArray& bytes)
+QImage PictureBox::decode(const QByteArray& bytes, QSize fitInto)
 {
     if (bytes.isEmpty())
         return {};
@@ -182,6 +182,9 @@ QImage PictureBox::decode(const QByteArray& bytes)
     const QSize size = reader.size();
     if (size.isValid() && static_cast<qint64>(size.width()) * size.height() > kMaxPixels)
         return {};
+    if (fitInto.isValid() && size.isValid() &&
+        (size.width() > fitInto.width() || size.height() > fitInto.height()))
+        reader.setScaledSize(size.scaled(fitInto, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
     QImage image;
     if (!reader.read(&image) || image.isNull())
         return {};
@@ -192,6 +195,13 @@ void PictureBox::setPicture(const QByteArray& bytes)
 {
     bytes_ = bytes;
     image_ = decode(bytes);
+    update();
+}
+
+void PictureBox::setDecodedPicture(const QByteArray& bytes, const QImage& image)
+{
+    bytes_ = bytes;
+    image_ = image;
     update();
 }
 

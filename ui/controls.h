@@ -150,8 +150,12 @@ public:
     bool draggable() const { return draggable_; }
     void setDraggable(bool on) { draggable_ = on; }
 
-    // Decodes picture bytes the way the box does: null for anything undecodable.
-    static QImage decode(const QByteArray& bytes);
+    // Decodes picture bytes the way the box does: null for anything undecodable. With a
+    // size, a larger picture is decoded at the size that fits it (keeping proportions),
+    // which a JPEG decoder does in a fraction of the time. Any thread.
+    static QImage decode(const QByteArray& bytes, QSize fitInto = QSize());
+    // The bytes and the picture decoded from them already (off the window thread).
+    void setDecodedPicture(const QByteArray& bytes, const QImage& image);
 
 signals:
     void leftPressed(); // as TransparentLabel::leftPressed

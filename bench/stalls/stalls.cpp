@@ -9,7 +9,9 @@
 // picture host of the bench's own serves the review photos of the 换一批图 and export
 // cases, answering after a delay it is told.
 //
-// Run: build/bench/stalls/bench_stalls      (offscreen or under Xvfb; a few minutes)
+// Run: build/bench/stalls/bench_stalls           (offscreen or under Xvfb; a few minutes)
+//      build/bench/stalls/bench_stalls --load    the same with two processes beside it that
+//                                                keep two cores busy (goal 100 ms, not 50)
 
 #include "app/shell.h"
 #include "batch/batch.h"
@@ -27,29 +29,38 @@
 #include "compose/card_fit.h"
 #include "compose/composer.h"
 #include "compose/picture_load.h"
+#include "compose/picture_tab.h"
 #include "coupon/card.h"
 #include "gifanim/gif_maker.h"
 #include "reviews/browser_logic.h"
 #include "reviews/extraction.h"
+#include "reviews/page_events.h"
+#include "reviews/page_source.h"
 #include "reviews/review_export.h"
 #include "reviews/review_exporter.h"
 #include "reviews/review_picks.h"
 #include "tests/support/temp_data_dir.h"
 #include "ui/batch_window.h"
+#include "ui/browser_controls.h"
 #include "ui/browser_window.h"
+#include "ui/clipboard.h"
 #include "ui/controls.h"
 #include "ui/main_window.h"
 #include "ui/notice.h"
 #include "ui/qtext.h"
+#include "ui/settings_saver.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QBuffer>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileDialog>
 #include <QImage>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -59,12 +70,15 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -72,6 +86,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -82,7 +97,9 @@ using namespace Qt::StringLiterals;
 namespace fs = std::filesystem;
 using qv::bench::Watchdog;
 
-constexpr double kGoalMs = 50;
+constexpr double kQuietGoalMs = 50;
+constexpr double kLoadedGoalMs = 100;
+double kGoalMs = kQuietGoalMs; // the loaded run's goal when --load is given
 constexpr int kActionTimeoutMs = 120000;
 // Transfer time-outs: longer than the slow picture host's answer, short enough that the
 // never-answering product host fails soon.
@@ -92,6 +109,8 @@ constexpr int kExportPhotos = 200;
 constexpr int kKeystrokes = 200;
 constexpr int kBatchProducts = 5;
 constexpr long long kListLines = 100000;
+constexpr qsizetype kBigPageBytes = qsizetype{10} * 1024 * 1024;
+constexpr int kBusyProcesses = 2;
 using qv::bench::kFirstBatchId;
 
 // A picture host on 127.0.0.1: every GET answers one JPEG, after the delay in force.
@@ -428,10 +447,90 @@ qv::Bytes read_photo(int n)
     return qv::read_file(qv::reviews::photo_path(n));
 }
 
+// Processes that only compute, as a busy machine has beside the program; they end with
+// the object.
+class BusyProcesses final
+{
+public:
+    explicit BusyProcesses(int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            const pid_t pid = ::fork();
+            if (pid == 0) {
+                // Gone with the bench, however it ends.
+                ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+                volatile unsigned long spin = 0;
+                for (;;) {
+                    spin = spin + 1;
+                }
+            }
+            if (pid > 0) {
+                pids_.push_back(pid);
+            }
+        }
+    }
+    ~BusyProcesses()
+    {
+        for (const pid_t pid : pids_) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+    }
+    BusyProcesses(const BusyProcesses&) = delete;
+    BusyProcesses& operator=(const BusyProcesses&) = delete;
+    std::size_t size() const { return pids_.size(); }
+
+private:
+    std::vector<pid_t> pids_;
+};
+
+// A review page of about `bytes` of UTF-8: the review list's data with long reviews,
+// as the browser hands it over.
+QString big_review_page(const QString& itemId, qsizetype bytes)
+{
+    QString comments;
+    const QString text =
+        u"面料舒服，做工不错，颜色和图片一样，尺码标准，物流很快，包装完好，值得购买。"_s.repeated(40);
+    for (int i = 0; comments.size() * 3 < bytes; ++i) {
+        if (i > 0) {
+            comments += u',';
+        }
+        comments +=
+            uR"({"auction":{"aucNumId":"%1"},"content":"第%2条：%3","rateId":%4,"photos":[],"user":{"nick":"t***%2"}})"_s
+                .arg(itemId)
+                .arg(i + 1)
+                .arg(text)
+                .arg(1248300000 + i);
+    }
+    return u"<head></head><body><pre>({\"qnaDisabled\":true,\"maxPage\":1,\"currentPageNum\":1,\"comments\":["_s +
+           comments + u"]})</pre></body>"_s;
+}
+
+// Answers the next file dialog with `file`, once it is up.
+void answer_file_dialog(const QString& file)
+{
+    auto* poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, file] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (dialog == nullptr) {
+            return;
+        }
+        poll->stop();
+        poll->deleteLater();
+        dialog->selectFile(file);
+        static_cast<QDialog*>(dialog)->accept(); // QFileDialog's own is protected
+    });
+    poll->start(10);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    bool loaded = false;
+    for (int i = 1; i < argc; ++i) {
+        loaded = loaded || std::string_view(argv[i]) == "--load";
+    }
     qv::bench::Session session(argc, argv);
     QTemporaryDir out;
     qv::bench::Site& site = session.site;
@@ -448,6 +547,9 @@ int main(int argc, char** argv)
 
     qv::CoreContext context = qv::core_context();
     context.site_hosts = site.hosts;
+    // The export reads photos from the picture servers alone: here that is the bench's own
+    // picture host.
+    context.site_hosts->pictures = "127.0.0.1:" + std::to_string(pictures.port());
     context.connect_timeout = kTransferTimeout;
     context.stall_timeout = kTransferTimeout;
     qv::ScopedCoreContext scoped(context);
@@ -542,8 +644,16 @@ int main(int argc, char** argv)
         print_row(row);
         rows.push_back(std::move(row));
     };
+    std::optional<BusyProcesses> busy;
+    if (loaded) {
+        kGoalMs = kLoadedGoalMs;
+        busy.emplace(kBusyProcesses);
+    }
     std::printf("bench_stalls: the longest window-thread stall of each action, click to visible end (ms);\n"
-                "peer: the same work the direct way on the window thread, in this run; ratio peer/ours.\n\n");
+                "peer: the same work the direct way on the window thread, in this run; ratio peer/ours.\n"
+                "%s\n\n",
+                loaded ? qPrintable(u"loaded: %1 CPU-bound processes beside it"_s.arg(busy->size()))
+                       : "quiet: nothing of the bench's beside it");
     std::printf("%s %9s %9s %10s %8s  %-6s  %s\n", qPrintable(padded(u"action"_s, 34)), "stall ms",
                 "total ms", "peer ms", "ratio", "goal", "peer");
 
@@ -611,6 +721,74 @@ int main(int argc, char** argv)
         compose_case(u"合成图片, one 12 MP photo"_s, {photo1}, {1});
     }
     put_photos(collected);
+
+    // 复制合成图1: the last 合成图片's first composite (of the 12 MP photo) onto the clipboard.
+    auto& pictureTab = qv::bench::part<qv::compose::PictureTab>(main);
+    {
+        bool copied = false;
+        QObject copyScope;
+        QObject::connect(&pictureTab, &qv::compose::PictureTab::compositeCopied, &copyScope,
+                         [&] { copied = true; });
+        const qsizetype before = hook.notices().size();
+        Row row{u"复制合成图1"_s,
+                measure([&] { QTest::mouseClick(c.compositeCopies()[0], Qt::LeftButton); },
+                        [&] { return copied || hook.notices().size() > before; }),
+                {},
+                u"the GIF read whole and decoded in the click"_s,
+                {}};
+        const QMimeData* data = QApplication::clipboard()->mimeData();
+        const QString file = data != nullptr ? data->urls().value(0).toLocalFile() : QString();
+        row.note = copied ? u"%1 KB on the clipboard"_s.arg(data->data(u"image/gif"_s).size() / 1024)
+                          : u"not copied"_s;
+        row.peer = direct([&] {
+            if (const auto picture = qv::ui::read_picture_file(file, qv::kNoReadLimit)) {
+                qv::ui::copy_picture_file(*picture);
+            }
+        });
+        add(row);
+    }
+
+    // Ticking 隐藏图 and choosing a camera's 12-megapixel photo in the dialog.
+    {
+        const QString file = out.path() + u"/相机照片.jpg"_s;
+        {
+            QFile f(file);
+            const QByteArray bytes = jpeg_of(photo(4000, 3000));
+            if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size()) {
+                std::fprintf(stderr, "the 12 MP photo could not be written\n");
+                return 1;
+            }
+        }
+        bool shown = false;
+        QObject shownScope;
+        QObject::connect(&pictureTab, &qv::compose::PictureTab::hiddenPictureShown, &shownScope,
+                         [&] { shown = true; });
+        QCheckBox* box = c.useHiddenPicture;
+        box->setChecked(false);
+        const qsizetype before = hook.notices().size();
+        Row row{u"勾选隐藏图 (12 MP file)"_s,
+                measure(
+                    [&] {
+                        answer_file_dialog(file);
+                        QTest::mouseClick(box, Qt::LeftButton);
+                    },
+                    [&] { return shown || hook.notices().size() > before; }),
+                {},
+                u"read, decoded twice at full size and copied in the click"_s,
+                {}};
+        row.note = shown ? u"preview %1x%2"_s.arg(c.preview->image().width()).arg(c.preview->image().height())
+                         : hook.notices().value(before).message;
+        row.peer = direct([&] {
+            const std::string read = qv::read_native_file(fs::path(file.toStdU16String()), qv::kNoReadLimit)
+                                         .value_or(std::string());
+            const QByteArray bytes(read.data(), static_cast<qsizetype>(read.size()));
+            (void)qv::ui::PictureBox::decode(bytes);
+            (void)qv::write_file(qv::work::hidden_picture(), read);
+            (void)qv::ui::PictureBox::decode(bytes);
+        });
+        box->setChecked(false); // the composites of the batch end on the card again
+        add(row);
+    }
 
     // 一键采集 of a product whose host never answers.
     site.get(u"/__mode?item=hang"_s);
@@ -729,6 +907,62 @@ int main(int argc, char** argv)
                 (void)qv::write_setting(key, value);
             }
         });
+        add(row);
+    }
+
+    // A review page of 10 MB handed over by the browser, to the end of its page events.
+    {
+        const QString page = big_review_page(u"520000000001"_s, kBigPageBytes);
+        bool handled = false;
+        QObject pageScope;
+        QObject::connect(&reviews, &qv::reviews::ReviewsController::pageHandled, &pageScope,
+                         [&] { handled = true; });
+        Row row{u"评论页到达 (10 MB)"_s,
+                measure([&] { reviews.handlePageSource(page); }, [&] { return handled; }),
+                {},
+                u"converted, shown and written to C:\\p.txt in the event"_s,
+                u"%1 MB of UTF-8"_s.arg(page.toUtf8().size() / (qsizetype{1024} * 1024))};
+        // Its extraction is not part of the arrival.
+        shell.browserWindow().controls().extractionTimer->setPeriod(0);
+        row.peer = direct([&] {
+            const QByteArray utf8 = page.toUtf8();
+            const qv::reviews::PageSource source = qv::reviews::PageSource::from_utf8(
+                std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
+            const QString box = qv::to_qstring(source.gbk);
+            (void)qv::write_file(qv::work::working_file(), source.gbk);
+            (void)qv::reviews::page_event_actions(source.gbk, qv::reviews::review_page_markers(),
+                                                  qv::site_hosts(), "520000000001", 1);
+            (void)box;
+        });
+        add(row);
+    }
+
+    // A switch of the 评论 menu, to its setting in config.ini.
+    {
+        auto& saver = qv::ui::settings_saver(main);
+        bool written = false;
+        bool writtenOk = false;
+        QObject writtenScope;
+        QObject::connect(&saver, &qv::ui::SettingsSaver::written, &writtenScope, [&](bool ok) {
+            written = true;
+            writtenOk = ok;
+        });
+        Row row{u"评论菜单：包含追评"_s,
+                measure([&] { c.includeFollowUps->trigger(); }, [&] { return written; }),
+                {},
+                u"one config.ini rewrite per option in the click"_s,
+                {}};
+        row.note =
+            written ? (writtenOk ? u"config.ini written once"_s : u"config.ini not written"_s) : QString();
+        const auto options = reviews.options();
+        row.peer = direct([&] {
+            for (const qv::ProfileEntry& entry : qv::reviews::review_option_entries(options)) {
+                (void)qv::write_setting(entry.key, entry.value);
+            }
+        });
+        written = false;
+        c.includeFollowUps->trigger(); // as it was, for what follows
+        (void)qv::bench::wait_until([&] { return written; }, kActionTimeoutMs);
         add(row);
     }
 

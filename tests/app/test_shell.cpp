@@ -18,6 +18,7 @@
 #include "ui/main_window.h"
 #include "ui/notice.h"
 #include "ui/qtext.h"
+#include "ui/settings_saver.h"
 
 #include <QAction>
 #include <QApplication>
@@ -164,9 +165,12 @@ private slots:
             autoClear->click();
             autoClear->click();
             autoClear->click();
-            QCOMPARE(readConfig(), "[" + gbk("配置") + "]\r\n" + gbk("保存路径") + "=/tmp/out\r\n" +
-                                       gbk("评语头") + "=" + gbk("好评！") + "\r\n" + gbk("zdqkhct.选中") +
-                                       "=" + gbk("假") + "\r\n");
+            // Written once the clicks pause, on the file worker.
+            QTRY_COMPARE_WITH_TIMEOUT(readConfig(),
+                                      "[" + gbk("配置") + "]\r\n" + gbk("保存路径") + "=/tmp/out\r\n" +
+                                          gbk("评语头") + "=" + gbk("好评！") + "\r\n" + gbk("zdqkhct.选中") +
+                                          "=" + gbk("假") + "\r\n",
+                                      30000);
         }
         qv::app::Shell again(std::make_unique<qv::test::FakeBrowser>());
         QCOMPARE(qv::ui::child<QLineEdit>(&again.mainWindow(), "bclj")->text(), u"/tmp/out"_s);
@@ -333,10 +337,16 @@ private slots:
         QVERIFY(!qv::ui::child<QCheckBox>(&main, "zdqkhct")->isChecked());
 
         auto hook = qv::ui::NoticeHook::install();
+        QSignalSpy written(&qv::ui::settings_saver(main), &qv::ui::SettingsSaver::written);
         auto* folder = qv::ui::child<QLineEdit>(&main, "bclj");
         folder->clear();
         QTest::keyClicks(folder, u"/tmp/out"_s);
         qv::ui::child<QCheckBox>(&main, "zdqkhct")->click();
+        QVERIFY(written.wait(30000));
+        QCOMPARE(written[0][0].toBool(), false);
+        // A later change fails again, and is not told again.
+        qv::ui::child<QCheckBox>(&main, "zdqkhct")->click();
+        QTRY_COMPARE_WITH_TIMEOUT(written.size(), 2, 30000);
         QCOMPARE(hook.notices().size(), 1);
         QVERIFY2(hook.notices()[0].message.startsWith(u"设置无法保存："_s + config_),
                  qPrintable(hook.notices()[0].message));

@@ -7,6 +7,7 @@
 #include "compose/picture_tab.h"
 #include "tests/support/temp_data_dir.h"
 #include "ui/controls.h"
+#include "ui/file_jobs.h"
 #include "ui/main_window.h"
 #include "ui/notice.h"
 
@@ -20,9 +21,11 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <memory>
+#include <thread>
 #include <utility>
 
 using namespace Qt::StringLiterals;
@@ -64,7 +67,7 @@ private slots:
         desktop_ = FakeDesktop();
         main_ = std::make_unique<qv::ui::MainWindow>();
         qv::compose::install_composer(*main_);
-        qv::compose::install_picture_tab(*main_, desktop_);
+        tab_ = &qv::compose::install_picture_tab(*main_, desktop_);
     }
 
     void cleanup()
@@ -128,7 +131,7 @@ private slots:
         desktop_.pictureAnswer = own;
 
         auto* box = child<QCheckBox>(main_.get(), "yyct");
-        box->click();
+        QVERIFY(tickHiddenPicture());
         QVERIFY(box->isChecked());
         const QString copy = QString::fromStdString((data_->drive_c() / "Quorvix" / "隐藏图.jpg").string());
         QVERIFY(QFile::exists(copy));
@@ -165,8 +168,9 @@ private slots:
         desktop_.pictureAnswer = junk;
         auto hook = qv::ui::NoticeHook::install();
         box->click();
+        QTRY_COMPARE_WITH_TIMEOUT(hook.notices().size(), 1, 30000);
+        QCOMPARE(hook.notices()[0].message, u"所选文件不是可用的图片，请重新选择！"_s);
         QVERIFY(!box->isChecked());
-        QCOMPARE(hook.notices().size(), 1);
         QVERIFY(
             !QFile::exists(QString::fromStdString((data_->drive_c() / "Quorvix" / "隐藏图.jpg").string())));
     }
@@ -180,7 +184,7 @@ private slots:
         picture.fill(Qt::blue);
         QVERIFY(picture.save(own, "PNG"));
         desktop_.pictureAnswer = own;
-        child<QCheckBox>(main_.get(), "yyct")->click();
+        QVERIFY(tickHiddenPicture());
         const QString photos = QString::fromStdString((data_->drive_c() / "Quorvix" / "原图").string());
         QDir().mkpath(photos);
         for (int n : {1, 3}) {
@@ -204,7 +208,13 @@ private slots:
         for (const auto& [button, colour] :
              {std::pair{"fzhct1", QColor(Qt::green)}, {"fzhct3", QColor(Qt::red)}}) {
             QApplication::clipboard()->clear();
+            QSignalSpy copied(tab_, &qv::compose::PictureTab::compositeCopied);
             click(button);
+            // The file is read and decoded on the file worker, never inside the click.
+            const QMimeData* before = QApplication::clipboard()->mimeData();
+            QVERIFY(before == nullptr || before->urls().isEmpty());
+            QVERIFY(copied.wait(30000));
+            QVERIFY(qv::ui::file_jobs(*main_).lastJobThread() != std::this_thread::get_id());
             const QMimeData* data = QApplication::clipboard()->mimeData();
             QVERIFY(data != nullptr);
             QCOMPARE(data->urls().size(), 1);
@@ -228,6 +238,93 @@ private slots:
         QCOMPARE(desktop_.opened, QStringList{QDir::toNativeSeparators(out.absolutePath())});
     }
 
+    // A camera's 12-megapixel photo: the copy in the work folder is the file's own bytes,
+    // and the preview holds it decoded at the preview's size, not at twelve megapixels.
+    void largeHiddenPictureIsCopiedWholeAndShownSmall()
+    {
+        const QString own = QString::fromStdString((data_->path() / "camera.jpg").string());
+        QImage picture(4000, 3000, QImage::Format_RGB32);
+        picture.fill(QColor(200, 40, 40));
+        QVERIFY(picture.save(own, "JPEG", 90));
+        desktop_.pictureAnswer = own;
+        auto* box = child<QCheckBox>(main_.get(), "yyct");
+        QSignalSpy shown(tab_, &qv::compose::PictureTab::hiddenPictureShown);
+        box->click();
+        // Read, decoded and copied on the file worker: nothing of it inside the click.
+        QVERIFY(shown.isEmpty());
+        QVERIFY(child<qv::ui::PictureBox>(main_.get(), "hcylt")->picture().isEmpty());
+        QVERIFY(shown.wait(30000));
+        QVERIFY(box->isChecked());
+        QVERIFY(qv::ui::file_jobs(*main_).lastJobThread() != std::this_thread::get_id());
+
+        QFile chosen(own);
+        QVERIFY(chosen.open(QIODevice::ReadOnly));
+        const QByteArray bytes = chosen.readAll();
+        QFile copy(QString::fromStdString((data_->drive_c() / "Quorvix" / "隐藏图.jpg").string()));
+        QVERIFY(copy.open(QIODevice::ReadOnly));
+        QCOMPARE(copy.readAll(), bytes);
+        auto* preview = child<qv::ui::PictureBox>(main_.get(), "hcylt");
+        QCOMPARE(preview->picture(), bytes);
+        const QImage image = preview->image();
+        QVERIFY2(image.width() <= preview->width() && image.height() <= preview->height(),
+                 qPrintable(u"%1x%2"_s.arg(image.width()).arg(image.height())));
+        QVERIFY(qAbs(image.width() * 3 - image.height() * 4) <= 4); // the proportions kept
+        const QColor centre = image.pixelColor(image.width() / 2, image.height() / 2);
+        QVERIFY2(qAbs(centre.red() - 200) < 8 && qAbs(centre.green() - 40) < 8, qPrintable(centre.name()));
+    }
+
+    // The work folder's name is taken by a file: the copy cannot be written, the user
+    // hears it and the box goes back to unticked.
+    void hiddenPictureThatCannotBeKeptIsTold()
+    {
+        const QString own = QString::fromStdString((data_->path() / "own.png").string());
+        QImage picture(60, 40, QImage::Format_RGB32);
+        picture.fill(Qt::blue);
+        QVERIFY(picture.save(own, "PNG"));
+        desktop_.pictureAnswer = own;
+        QDir().mkpath(QString::fromStdString(data_->drive_c().string()));
+        QFile blocker(QString::fromStdString((data_->drive_c() / "Quorvix").string()));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        auto hook = qv::ui::NoticeHook::install();
+        auto* box = child<QCheckBox>(main_.get(), "yyct");
+        box->click();
+        QTRY_COMPARE_WITH_TIMEOUT(hook.notices().size(), 1, 30000);
+        QCOMPARE(hook.notices()[0].message, u"隐藏图保存失败，请检查文件夹权限！"_s);
+        QVERIFY(!box->isChecked());
+        QVERIFY(child<qv::ui::PictureBox>(main_.get(), "hcylt")->picture().isEmpty());
+    }
+
+    // A composite removed after it was made: the button says so and the clipboard keeps
+    // what it held.
+    void compositeThatCannotBeReadIsTold()
+    {
+        const QString photos = QString::fromStdString((data_->drive_c() / "Quorvix" / "原图").string());
+        QDir().mkpath(photos);
+        QImage photo(100, 100, QImage::Format_RGB32);
+        photo.fill(Qt::green);
+        QVERIFY(photo.save(photos + u"/1.jpg"_s, "PNG"));
+        child<QCheckBox>(main_.get(), "xztp1")->setChecked(true);
+        desktop_.pictureAnswer = QString::fromStdString((data_->path() / "own.png").string());
+        QImage own(60, 40, QImage::Format_RGB32);
+        own.fill(Qt::blue);
+        QVERIFY(own.save(desktop_.pictureAnswer, "PNG"));
+        QVERIFY(tickHiddenPicture());
+        auto hook = qv::ui::NoticeHook::install();
+        click("sctp");
+        QTRY_COMPARE_WITH_TIMEOUT(hook.notices().size(), 1, 30000);
+        const QDir out(QString::fromStdString((data_->drive_c() / "Quorvix" / "合成图").string()));
+        const QStringList made = out.entryList(QDir::Files);
+        QCOMPARE(made.size(), 1);
+        QVERIFY(QFile::remove(out.filePath(made[0])));
+
+        QApplication::clipboard()->setText(u"before"_s);
+        click("fzhct1");
+        QTRY_COMPARE_WITH_TIMEOUT(hook.notices().size(), 2, 30000);
+        QCOMPARE(hook.notices()[1].message, u"合成图片1无法读取，请重新合成！"_s);
+        QCOMPARE(QApplication::clipboard()->text(), u"before"_s);
+    }
+
     void openSaveFolderThatIsMissing()
     {
         auto hook = qv::ui::NoticeHook::install();
@@ -241,7 +338,16 @@ private slots:
 private:
     void click(const char* name) { child<QPushButton>(main_.get(), name)->click(); }
 
+    // Ticks 隐藏图 with the desktop's answer and waits until the picture is in.
+    bool tickHiddenPicture()
+    {
+        QSignalSpy shown(tab_, &qv::compose::PictureTab::hiddenPictureShown);
+        child<QCheckBox>(main_.get(), "yyct")->click();
+        return shown.wait(30000);
+    }
+
     FakeDesktop desktop_;
+    qv::compose::PictureTab* tab_ = nullptr;
     std::unique_ptr<qv::test::TempDataDir> data_;
     std::unique_ptr<qv::ui::MainWindow> main_;
 };

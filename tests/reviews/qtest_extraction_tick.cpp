@@ -356,7 +356,7 @@ private slots:
         const QString page =
             u"<pre>({\"comments\":[{\"content\":\"好\",\"photos\":[{\"url\":\"//127.0.0.1:%1/rate/1_400x400.jpg\"}]}]})</pre>"_s
                 .arg(other.serverPort());
-        controller_->handlePageSource(page);
+        QVERIFY(qv::test::hand_over_page(*controller_, page));
         QSignalSpy finished(controller_, &qv::reviews::ReviewsController::extractionFinished);
         controller_->runExtraction();
         if (finished.isEmpty()) {
@@ -391,7 +391,7 @@ private slots:
         const QString page =
             u"<pre>({\"qnaDisabled\":true,\"comments\":[{\"content\":\"好看😀𠮷\","
             u"\"rateId\":1,\"photos\":[{\"url\":\"//127.0.0.1:1/rate/1_400x400.jpg\"}]}]})</pre>"_s;
-        controller_->handlePageSource(page);
+        QVERIFY(qv::test::hand_over_page(*controller_, page));
         QSignalSpy finished(controller_, &qv::reviews::ReviewsController::extractionFinished);
         controller_->runExtraction();
         if (finished.isEmpty()) {
@@ -436,7 +436,10 @@ private slots:
 
 private:
     // A page as the browser control hands it over (its GBK text shown as Unicode).
-    void handOver(const GbkText& page) { controller_->handlePageSource(qv::to_qstring(page)); }
+    void handOver(const GbkText& page)
+    {
+        QVERIFY(qv::test::hand_over_page(*controller_, qv::to_qstring(page)));
+    }
     QWidget* box(const char* name) const { return qv::ui::child<QWidget>(main_.get(), name); }
     qv::ui::PictureBox* photoBox(int n) const
     {

@@ -14,6 +14,7 @@
 #include "tests/support/temp_data_dir.h"
 #include "ui/browser_window.h"
 #include "ui/controls.h"
+#include "ui/file_jobs.h"
 #include "ui/main_window.h"
 #include "ui/qtext.h"
 
@@ -27,6 +28,7 @@
 #include <optional>
 
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -403,6 +405,25 @@ private slots:
         QVERIFY(handlePage());
         QCOMPARE(qv::ui::child<qv::ui::PeriodTimer>(window_.get(), "时钟3")->period(), 1000);
         QVERIFY(qv::read_file("C:\\p.txt").size() > std::size_t{3} * 1024 * 1024);
+    }
+
+    // A page's conversion and its copy in C:\\p.txt happen on the file worker: when the
+    // page is handed over, the box and the file still hold the page before; when its
+    // events have run, both hold the new one.
+    void pageIsConvertedAndWrittenOffTheWindowThread()
+    {
+        qv::write_file("C:\\p.txt", std::string_view("an earlier page"));
+        qv::ui::setEditText(box("编辑框6"), u"an earlier page"_s);
+        QSignalSpy handled(controller_, &qv::reviews::ReviewsController::pageHandled);
+        controller_->handlePageSource(kReviewData);
+        QCOMPARE(qv::text_from_bytes(qv::read_file("C:\\p.txt")), std::string("an earlier page"));
+        QCOMPARE(qv::ui::editText(box("编辑框6")), u"an earlier page"_s);
+        QVERIFY(handled.wait(30000));
+        QVERIFY(qv::ui::file_jobs(*main_).lastJobThread() != std::this_thread::get_id());
+        const QByteArray utf8 = kReviewData.toUtf8();
+        QCOMPARE(qv::text_from_bytes(qv::read_file("C:\\p.txt")),
+                 qv::utf8_to_gbk(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size()))));
+        QCOMPARE(qv::ui::child<qv::ui::PeriodTimer>(window_.get(), "时钟3")->period(), 1000);
     }
 
 private:

@@ -178,7 +178,8 @@ private:
         for (int n = 1; n <= photos; ++n) {
             addresses.push_back("img.example/rate/" + std::to_string(n));
         }
-        controller_->handlePageSource(qv::to_qstring(qv::test::review_data(reviews, addresses)));
+        QVERIFY(qv::test::hand_over_page(*controller_,
+                                         qv::to_qstring(qv::test::review_data(reviews, addresses))));
         QSignalSpy finished(controller_, &qv::reviews::ReviewsController::extractionFinished);
         controller_->runExtraction();
         // The tick's photos are read on a worker.

@@ -9,13 +9,21 @@
 #include "tests/support/temp_data_dir.h"
 #include "ui/browser_window.h"
 #include "ui/controls.h"
+#include "ui/file_jobs.h"
 #include "ui/main_window.h"
+#include "ui/settings_saver.h"
 
 #include <QAction>
+#include <QSignalSpy>
 #include <QTest>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <optional>
+#include <string>
+#include <thread>
 
 using namespace Qt::StringLiterals;
 
@@ -55,7 +63,8 @@ private slots:
         QVERIFY(controller_->options().filter.follow_ups);
         QVERIFY(controller_->options().filter.no_repeats);
         QVERIFY(!controller_->options().filter.photos_only);
-        QCOMPARE(qv::read_setting(qv::utf8_to_gbk("包含追评")), qv::utf8_to_gbk("真"));
+        QTRY_COMPARE_WITH_TIMEOUT(qv::read_setting(qv::utf8_to_gbk("包含追评")), qv::utf8_to_gbk("真"),
+                                  30000);
 
         // The next start shows them again and hands them to the flow.
         close();
@@ -68,7 +77,8 @@ private slots:
 
         again.includeFollowUps->trigger();
         QVERIFY(!controller_->options().filter.follow_ups);
-        QCOMPARE(qv::read_setting(qv::utf8_to_gbk("包含追评")), qv::utf8_to_gbk("假"));
+        QTRY_COMPARE_WITH_TIMEOUT(qv::read_setting(qv::utf8_to_gbk("包含追评")), qv::utf8_to_gbk("假"),
+                                  30000);
     }
 
     void pageCountIsAskedForAndKeptInRange()
@@ -87,10 +97,37 @@ private slots:
         main_->controls().reviewPageCount->trigger();
         QCOMPARE(offered, 50);
         QCOMPARE(controller_->options().max_pages, 50);
-        QCOMPARE(qv::read_setting(qv::utf8_to_gbk("评论页数")), "50");
+        QTRY_COMPARE_WITH_TIMEOUT(qv::read_setting(qv::utf8_to_gbk("评论页数")), "50", 30000);
+    }
+
+    // A run of switches is one rewrite of config.ini after the pause, on the file worker,
+    // with the bytes that writing the options directly gives.
+    void aRunOfSwitchesIsOneWriteAfterThePause()
+    {
+        const qv::ui::MainControls& c = main_->controls();
+        QSignalSpy written(&qv::ui::settings_saver(*main_), &qv::ui::SettingsSaver::written);
+        c.multiPageReviews->trigger();
+        c.photoReviewsOnly->trigger();
+        c.dropRepeatedReviews->trigger();
+        c.photoReviewsOnly->trigger();
+        QVERIFY(controller_->options().multi_page);                      // the flow has them at once
+        QVERIFY(!std::filesystem::exists(data_->path() / "config.ini")); // the file waits
+        QVERIFY(written.wait(30000));
+        QCOMPARE(written.size(), 1);
+        QVERIFY(qv::ui::file_jobs(*main_).lastJobThread() != std::this_thread::get_id());
+
+        const std::filesystem::path direct = data_->path() / "direct.ini";
+        QVERIFY(qv::write_settings(direct, qv::reviews::review_option_entries(controller_->options())));
+        QCOMPARE(bytes(data_->path() / "config.ini"), bytes(direct));
     }
 
 private:
+    static std::string bytes(const std::filesystem::path& file)
+    {
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
     void open()
     {
         main_ = std::make_unique<qv::ui::MainWindow>();

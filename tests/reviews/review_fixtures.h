@@ -3,17 +3,28 @@
 
 #include "common/gbk.h"
 #include "common/text.h"
+#include "reviews/browser_logic.h"
 
 #include <QBuffer>
 #include <QByteArray>
 #include <QColor>
 #include <QImage>
+#include <QSignalSpy>
 #include <QString>
 
 #include <string>
 #include <vector>
 
 namespace qv::test {
+
+// Hands a page source to the review flow as the browser would and waits until its page
+// events have run (the page is converted and written on the file worker first).
+inline bool hand_over_page(qv::reviews::ReviewsController& controller, const QString& html)
+{
+    QSignalSpy handled(&controller, &qv::reviews::ReviewsController::pageHandled);
+    controller.handlePageSource(html);
+    return !handled.isEmpty() || handled.wait(30000);
+}
 
 // The review list's data as the site sends it: a JSONP call with the reviews' texts
 // (GBK) and photo addresses "//host/path_400x400.jpg".
