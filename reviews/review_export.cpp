@@ -24,7 +24,8 @@ ExportPlan plan_export(const CollectedReviews& collected, const SiteHosts& hosts
 {
     ExportPlan plan;
     plan.rows.push_back({"序号", "评论", "追评", "图片数", "图片文件", "商品ID", "采集时间"});
-    const std::string item = gbk_to_utf8(collected.item_id);
+    // The id comes from what the user typed or listed.
+    const std::string item = csv_neutralised(gbk_to_utf8(collected.item_id));
     std::size_t number = 0;
     for (const ReviewRecord& record : collected.records) {
         ++number;

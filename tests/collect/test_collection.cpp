@@ -108,6 +108,8 @@ private slots:
     void missingProductPageLeavesProductFieldsEmpty();
     void emptyAddressStopsAfterTheResets_data();
     void emptyAddressStopsAfterTheResets();
+    void addressWithoutAnItemIdIsRefused_data();
+    void addressWithoutAnItemIdIsRefused();
     void failedProductPageKeepsTheFields_data();
     void failedProductPageKeepsTheFields();
     void windowKeepsRunningWhileAHostNeverAnswers();
@@ -458,6 +460,37 @@ void TestCollection::emptyAddressStopsAfterTheResets()
     QVERIFY(browser_->navigations().isEmpty());
     QVERIFY(!qv::file_exists("C:\\t.txt"));
     QVERIFY(!siteGet(u"/__requests"_s).contains(u"/item.htm"_s));
+    QVERIFY(control<QPushButton>("yjcj")->isEnabled());
+}
+
+// The id of a typed or pasted address is 1 to 20 digits, as in a batch list: anything
+// else (a formula, letters, no id at all) is refused before any request, and never
+// reaches the review table.
+void TestCollection::addressWithoutAnItemIdIsRefused_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::newRow("formula as the id") << u"https://item.taobao.com/item.htm?id==1+1"_s;
+    QTest::newRow("letters as the id") << u"https://item.taobao.com/item.htm?id=abc"_s;
+    QTest::newRow("21 digits") << u"https://item.taobao.com/item.htm?id=123456789012345678901"_s;
+    QTest::newRow("no id, the address's end a formula") << u"https://x.example/=HYPERLINK(1)"_s;
+    QTest::newRow("bare formula") << u"=1+1"_s;
+}
+
+void TestCollection::addressWithoutAnItemIdIsRefused()
+{
+    QFETCH(QString, address);
+    const QString requestsBefore = siteGet(u"/__requests"_s);
+    setText("gspbt", u"上一个商品"_s);
+    setText("cjdz", address);
+    QVERIFY(!collect());
+
+    QCOMPARE(notices_->notices().size(), 1);
+    QCOMPARE(notices_->notices()[0].message,
+             u"商品地址中找不到商品编号（id=后的 1 到 20 位数字），请检查地址"_s);
+    QCOMPARE(status(), QStringList{u"一键采集失败"_s});
+    QCOMPARE(text("gspbt"), u"上一个商品"_s);
+    QVERIFY(browser_->navigations().isEmpty());
+    QCOMPARE(siteGet(u"/__requests"_s).count(u"/item.htm"_s), requestsBefore.count(u"/item.htm"_s));
     QVERIFY(control<QPushButton>("yjcj")->isEnabled());
 }
 

@@ -102,6 +102,18 @@ TEST(ReviewExport, FormulaLikeReviewsAreWrittenAsText)
     EXPECT_EQ(plan.rows[3][1], "fine");
 }
 
+// The item id came from the address the user typed or listed: it is text too.
+TEST(ReviewExport, FormulaLikeItemIdIsWrittenAsText)
+{
+    CollectedReviews c;
+    c.item_id = "=1+1";
+    c.records = {{"fine", {}, {}}};
+    const ExportPlan plan = plan_of(c);
+    ASSERT_EQ(plan.rows.size(), 2u);
+    EXPECT_EQ(plan.rows[0][5], "商品ID");
+    EXPECT_EQ(plan.rows[1][5], "'=1+1");
+}
+
 // A spreadsheet reads the file back field by field: a review holding a comma, a quote
 // and a line break stays one field.
 TEST(ReviewExport, TableReadsBackWithAwkwardReviews)
