@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
 #include <system_error>
 
 namespace qv::reviews {
@@ -33,7 +34,8 @@ ExportPlan plan_export(const CollectedReviews& collected, const SiteHosts& hosts
         std::size_t k = 0;
         for (const GbkText& photo : record.photos) {
             ++k;
-            if (!on_picture_servers(photo, hosts)) {
+            std::optional<GbkText> request = picture_request(photo, hosts);
+            if (!request) {
                 ++plan.off_site;
                 continue;
             }
@@ -41,7 +43,7 @@ ExportPlan plan_export(const CollectedReviews& collected, const SiteHosts& hosts
                 ++plan.over_limit;
                 continue;
             }
-            ExportPhoto entry{"http://" + photo, std::to_string(number) + "-" + std::to_string(k) + ".jpg"};
+            ExportPhoto entry{std::move(*request), std::to_string(number) + "-" + std::to_string(k) + ".jpg"};
             files += (files.empty() ? "" : "\n") + std::string(kExportPhotoFolder) + "/" + entry.file_name;
             plan.photos.push_back(std::move(entry));
         }
