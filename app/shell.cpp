@@ -144,8 +144,8 @@ void Shell::restoreShareSettings()
     if (const GbkText link = read_setting(settings_key_promotion_link()); !link.empty()) {
         ui::setEditTextGbk(c.promotionLink, link);
     }
-    if (const GbkText postTemplate = read_setting(settings_key_post_template()); !postTemplate.empty()) {
-        ui::setEditTextGbk(c.postTemplate, decode_lines(postTemplate));
+    if (const GbkText postTemplate = read_setting_text(settings_key_post_template()); !postTemplate.empty()) {
+        ui::setEditTextGbk(c.postTemplate, postTemplate);
     }
     bool sizeRead = false;
     const int size = to_qstring(read_setting(settings_key_qr_size())).toInt(&sizeRead);
@@ -232,13 +232,22 @@ void Shell::writeTypedSettings()
         saveSetting(settings_key_promotion_link(), ui::editTextGbk(c.promotionLink));
     }
     if (std::exchange(templateTyped_, false)) {
-        saveSetting(settings_key_post_template(), encode_lines(ui::editTextGbk(c.postTemplate)));
+        saveSettingText(settings_key_post_template(), ui::editTextGbk(c.postTemplate));
     }
 }
 
 void Shell::saveSetting(std::string_view key, std::string_view value)
 {
-    const ProfileWrite result = write_setting(key, value);
+    tellSettingsUnsaved(write_setting(key, value));
+}
+
+void Shell::saveSettingText(std::string_view key, std::string_view text)
+{
+    tellSettingsUnsaved(write_setting_text(key, text));
+}
+
+void Shell::tellSettingsUnsaved(const ProfileWrite& result)
+{
     // Writes come with every pause in typing: one notice per run is enough. The boxes keep
     // what the user typed for the rest of the run.
     if (result || toldSettingsUnsaved_) {

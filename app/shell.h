@@ -3,6 +3,7 @@
 // start-up (default validity period, restored settings), the settings writes, the
 // "about" notice and shutdown.
 
+#include "common/profile.h"
 #include "compose/desktop.h"
 #include "ui/browser_control.h"
 
@@ -43,6 +44,8 @@ private:
     void settingTyped(Typed which);
     void writeTypedSettings();
     void saveSetting(std::string_view key, std::string_view value);
+    void saveSettingText(std::string_view key, std::string_view text);
+    void tellSettingsUnsaved(const ProfileWrite& result);
     void restoreShareSettings();
     void saveQrSettings();
     void shutDown();

@@ -140,22 +140,13 @@ GbkText read_profile_string(const fs::path& file, std::string_view section, std:
     return {};
 }
 
-ProfileWrite write_profile_string(const fs::path& file, std::string_view section, std::string_view key,
-                                  std::string_view value)
+namespace {
+
+// Sets one key of the section in the file's lines, adding the key (and the section) when
+// missing.
+void set_entry(std::vector<std::string>& lines, std::string_view section, std::string_view key,
+               std::string_view value)
 {
-    // A link is followed, so the file it points at is the one replaced.
-    std::error_code ec;
-    std::error_code link_ec;
-    const bool is_link = fs::is_symlink(fs::symlink_status(file, link_ec));
-    const fs::path target = is_link ? fs::weakly_canonical(file, ec) : file;
-    if (ec) {
-        return ProfileWrite{ProfileWrite::Failure::Unwritable, ec.value()};
-    }
-    const FileContent content = read_all(target);
-    if (content.failure != ProfileWrite::Failure::None) {
-        return ProfileWrite{content.failure, content.error};
-    }
-    std::vector<std::string> lines = split_lines(content.bytes);
     // One key, one line: a line break in a value would end it there and turn the rest
     // into lines of their own (even sections). Callers that keep several lines encode
     // them first.
@@ -206,6 +197,28 @@ ProfileWrite write_profile_string(const fs::path& file, std::string_view section
         lines.push_back(std::move(header));
         lines.push_back(entry);
     }
+}
+
+using Entries = std::vector<std::pair<std::string, std::string>>;
+
+ProfileWrite write_entries(const fs::path& file, std::string_view section, const Entries& entries)
+{
+    // A link is followed, so the file it points at is the one replaced.
+    std::error_code ec;
+    std::error_code link_ec;
+    const bool is_link = fs::is_symlink(fs::symlink_status(file, link_ec));
+    const fs::path target = is_link ? fs::weakly_canonical(file, ec) : file;
+    if (ec) {
+        return ProfileWrite{ProfileWrite::Failure::Unwritable, ec.value()};
+    }
+    const FileContent content = read_all(target);
+    if (content.failure != ProfileWrite::Failure::None) {
+        return ProfileWrite{content.failure, content.error};
+    }
+    std::vector<std::string> lines = split_lines(content.bytes);
+    for (const auto& [key, value] : entries) {
+        set_entry(lines, section, key, value);
+    }
     std::string out;
     for (const auto& line : lines) {
         out += line;
@@ -222,6 +235,58 @@ ProfileWrite write_profile_string(const fs::path& file, std::string_view section
         return ProfileWrite{ProfileWrite::Failure::Unwritable, written.error};
     }
     return {};
+}
+
+} // namespace
+
+ProfileWrite write_profile_string(const fs::path& file, std::string_view section, std::string_view key,
+                                  std::string_view value)
+{
+    return write_entries(file, section, Entries{{std::string(key), std::string(value)}});
+}
+
+namespace {
+
+std::string part_key(std::string_view key, std::size_t part)
+{
+    return part == 0 ? std::string(key) : std::string(key) + "." + std::to_string(part + 1);
+}
+
+// A text spread over more keys than this is not one of ours.
+constexpr std::size_t kMaxParts = 1000;
+
+} // namespace
+
+GbkText read_profile_text(const fs::path& file, std::string_view section, std::string_view key)
+{
+    GbkText encoded;
+    for (std::size_t part = 0; part < kMaxParts; ++part) {
+        const GbkText piece = read_profile_string(file, section, part_key(key, part));
+        if (piece.empty()) {
+            break;
+        }
+        encoded += piece;
+    }
+    return decode_lines(encoded);
+}
+
+ProfileWrite write_profile_text(const fs::path& file, std::string_view section, std::string_view key,
+                                std::string_view text)
+{
+    // Each part in quotes: the reader takes one pair off, so quotes and blanks at either
+    // end of the text stay.
+    const GbkText encoded = encode_lines(text);
+    Entries entries;
+    for (std::size_t at = 0; at < encoded.size() || entries.empty(); at += kMaxValue) {
+        entries.emplace_back(part_key(key, entries.size()), "\"" + encoded.substr(at, kMaxValue) + "\"");
+    }
+    // An empty part ends the text: the parts of a longer text written before are no longer
+    // read.
+    if (entries.size() < kMaxParts &&
+        !read_profile_string(file, section, part_key(key, entries.size())).empty()) {
+        entries.emplace_back(part_key(key, entries.size()), "");
+    }
+    return write_entries(file, section, entries);
 }
 
 GbkText encode_lines(std::string_view text)

@@ -42,4 +42,12 @@ ProfileWrite write_profile_string(const std::filesystem::path& file, std::string
 GbkText encode_lines(std::string_view text);
 GbkText decode_lines(std::string_view value);
 
+// A text of any length and any lines, quotes and blanks at its ends included, kept under
+// `key` and, beyond what one value holds, `key.2`, `key.3`, … (lines encoded as
+// encode_lines does, each part in quotes). A value written by write_profile_string (one
+// line, no quotes) reads back as it was.
+GbkText read_profile_text(const std::filesystem::path& file, std::string_view section, std::string_view key);
+ProfileWrite write_profile_text(const std::filesystem::path& file, std::string_view section,
+                                std::string_view key, std::string_view text);
+
 } // namespace qv

@@ -99,6 +99,16 @@ ProfileWrite write_setting(std::string_view key, std::string_view value)
     return write_profile_string(settings_file(), settings_section(), key, value);
 }
 
+GbkText read_setting_text(std::string_view key)
+{
+    return read_profile_text(settings_file(), settings_section(), key);
+}
+
+ProfileWrite write_setting_text(std::string_view key, std::string_view text)
+{
+    return write_profile_text(settings_file(), settings_section(), key, text);
+}
+
 GbkText switch_text(bool on)
 {
     return utf8_to_gbk(on ? "真" : "假");
