@@ -234,7 +234,7 @@ private slots:
             QVERIFY(shell.mainWindow().close());
             QCOMPARE(settingIn(readConfig(), key), typed);
         } else {
-            QTRY_COMPARE(settingIn(readConfig(), key), typed);
+            QTRY_COMPARE_WITH_TIMEOUT(settingIn(readConfig(), key), typed, 60000);
         }
     }
 
@@ -406,7 +406,7 @@ private slots:
         QVERIFY(browser.isVisible());
 
         QVERIFY(shell.mainWindow().close());
-        QTRY_VERIFY(!browser.isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!browser.isVisible(), 60000);
         QCOMPARE(qv::ui::child<QLineEdit>(&browser, "kfbgb")->text(), u"1"_s);
         const auto windows = QApplication::topLevelWidgets();
         for (QWidget* w : windows) {

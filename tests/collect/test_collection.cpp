@@ -33,6 +33,7 @@
 #include <QTimer>
 #include <optional>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -132,6 +133,7 @@ private:
         qv::ui::setEditText(control<QWidget>(name), value);
     }
     QString siteGet(const QString& path) const;
+    bool modesSet(const QString& query) const;
     void clickCollect();
     // Clicks yjcj and waits until the run has ended; true when it handed the item over.
     bool collect(int timeoutMs = 20000);
@@ -197,7 +199,7 @@ void TestCollection::init()
     qv::CoreContext context = baseContext_;
     context.trash_dir = data_->path() / "trash";
     context_.emplace(std::move(context));
-    siteGet(u"/__mode?review=ok&item=ok&pictures=relative"_s);
+    QVERIFY(modesSet(u"review=ok&item=ok&pictures=relative"_s));
     siteGet(u"/__requests?clear=1"_s);
 
     notices_ = std::make_unique<qv::ui::NoticeHook>();
@@ -227,6 +229,16 @@ QString TestCollection::siteGet(const QString& path) const
 {
     return qv::to_qstring(
         qv::fetch_page(u"https://127.0.0.1:%1%2"_s.arg(httpsPort_).arg(path).toStdString()));
+}
+
+// The site lists its modes after a switch: each one asked for must be among them, or the
+// collection would meet the old mode.
+bool TestCollection::modesSet(const QString& query) const
+{
+    const QString listing = siteGet(u"/__mode?"_s + query);
+    const QStringList modes = query.split(u'&');
+    return std::all_of(modes.begin(), modes.end(),
+                       [&](const QString& mode) { return listing.contains(mode + u'\n'); });
 }
 
 void TestCollection::clickCollect()
@@ -288,7 +300,7 @@ void TestCollection::collectsAProduct()
     QFETCH(QString, coupon);
     QFETCH(QString, after);
     QFETCH(bool, tmall);
-    siteGet(u"/__mode?pictures="_s + picturesMode);
+    QVERIFY(modesSet(u"pictures="_s + picturesMode));
 
     // State that the collection resets.
     browserWindow_->show();
@@ -398,7 +410,7 @@ void TestCollection::cutsFieldsFromTheFetchedPageWhenThePageFileCannotBeWritten(
 
 void TestCollection::missingProductPageLeavesProductFieldsEmpty()
 {
-    siteGet(u"/__mode?item=missing"_s);
+    QVERIFY(modesSet(u"item=missing"_s));
     setText("gbt", u"上一个店"_s);
     control<qv::ui::PictureBox>("lqspt")->setPicture(somePicture());
     QTest::keyClicks(control<QLineEdit>("cjdz"), u"https://item.taobao.com/item.htm?id=520000000001"_s);
@@ -533,7 +545,7 @@ void TestCollection::failedProductPageKeepsTheFields()
     QFETCH(QString, host);
     QFETCH(bool, pageFile);
     QFETCH(QString, message);
-    siteGet(u"/__mode?item="_s + itemMode);
+    QVERIFY(modesSet(u"item="_s + itemMode));
 
     // A listening socket that is never served: connections queue in the backlog and
     // the TLS handshake gets no answer.
@@ -591,7 +603,7 @@ void TestCollection::failedProductPageKeepsTheFields()
 
 void TestCollection::windowKeepsRunningWhileAHostNeverAnswers()
 {
-    siteGet(u"/__mode?item=hang"_s);
+    QVERIFY(modesSet(u"item=hang"_s));
     qv::CoreContext context = qv::core_context();
     context.stall_timeout = std::chrono::seconds(3);
     qv::ScopedCoreContext shortStall(std::move(context));
@@ -618,7 +630,7 @@ void TestCollection::windowKeepsRunningWhileAHostNeverAnswers()
 
 void TestCollection::unreadPictureIsNamedAndTheCollectionGoesOn()
 {
-    siteGet(u"/__mode?pictures=missing"_s);
+    QVERIFY(modesSet(u"pictures=missing"_s));
     QTest::keyClicks(control<QLineEdit>("cjdz"), u"https://item.taobao.com/item.htm?id=520000000001"_s);
     QVERIFY(collect());
 
@@ -663,7 +675,7 @@ void TestCollection::unwritablePictureIsNamedAndTheCardShowsWhatWasRead()
 
 void TestCollection::closingTheWindowEndsACollection()
 {
-    siteGet(u"/__mode?item=hang"_s);
+    QVERIFY(modesSet(u"item=hang"_s));
     setText("gspbt", u"上一个商品"_s);
     QSignalSpy finished(collection_, &qv::collect::Collection::finished);
     QTest::keyClicks(control<QLineEdit>("cjdz"), u"https://item.taobao.com/item.htm?id=520000000001"_s);

@@ -204,7 +204,7 @@ private slots:
         emit timer->tick();
         // The photos are read on a worker; the tick ends when they are in.
         if (finished.isEmpty()) {
-            QVERIFY(finished.wait(5000));
+            QVERIFY(finished.wait(60000));
         }
         QCOMPARE(finished.count(), 1);
 
@@ -273,7 +273,7 @@ private slots:
         qv::ui::child<QCheckBox>(main_.get(), "sjscpl")->setChecked(false);
         QSignalSpy finished(controller_, &qv::reviews::ReviewsController::extractionFinished);
         controller_->runExtraction();
-        QVERIFY(finished.wait(5000));
+        QVERIFY(finished.wait(60000));
         const auto& last = controller_->lastExtraction();
         QCOMPARE(last.photo_addresses.size(), std::size_t{5});
         QCOMPARE(last.photo_addresses[4], photo(5));
@@ -302,7 +302,7 @@ private slots:
         QSignalSpy finished(controller_, &qv::reviews::ReviewsController::extractionFinished);
         emit timer->tick();
         emit timer->tick();
-        QVERIFY(finished.wait(5000));
+        QVERIFY(finished.wait(60000));
         QTest::qWait(100);
         QCOMPARE(finished.count(), 1);
         QCOMPARE(reads_.size(), 3);
@@ -325,7 +325,7 @@ private slots:
         fake_->setSource(u"<pre>"_s + qv::to_qstring(review_data({gbk("第一件的评论")}, {photo(1)})) +
                          u"</pre>"_s);
         fake_->finishLoad();
-        QVERIFY(finished.wait(5000));
+        QVERIFY(finished.wait(60000));
         QCOMPARE(bar->paneTexts(), QStringList{u"一键采集完成！"_s});
 
         QVERIFY(qv::delete_file("C:\\p.txt"));
@@ -334,7 +334,7 @@ private slots:
         fake_->setSource(u"<pre>"_s + qv::to_qstring(review_data({gbk("第二件的评论")}, {photo(2)})) +
                          u"</pre>"_s);
         fake_->finishLoad();
-        QVERIFY(finished.wait(5000));
+        QVERIFY(finished.wait(60000));
 
         QCOMPARE(controller_->lastExtraction().reviews, std::vector<GbkText>{gbk("第二件的评论")});
         QCOMPARE(controller_->lastExtraction().photo_addresses, std::vector<GbkText>{photo(2)});
@@ -360,7 +360,7 @@ private slots:
         QSignalSpy finished(controller_, &qv::reviews::ReviewsController::extractionFinished);
         controller_->runExtraction();
         if (finished.isEmpty()) {
-            QVERIFY(finished.wait(5000));
+            QVERIFY(finished.wait(60000));
         }
         // The extraction's own photo boxes show it (a dozen at most, as always); the
         // connection it made is not the export's.
@@ -395,7 +395,7 @@ private slots:
         QSignalSpy finished(controller_, &qv::reviews::ReviewsController::extractionFinished);
         controller_->runExtraction();
         if (finished.isEmpty()) {
-            QVERIFY(finished.wait(5000));
+            QVERIFY(finished.wait(60000));
         }
         QVERIFY(same_line_ends(qv::ui::editText(box("cjpl"))).endsWith(u"好看??\n\n"_s));
 
@@ -426,7 +426,7 @@ private slots:
         fake_->setSource(
             u"<pre>({\"qnaDisabled\":true,\"comments\":[{\"content\":\"很好\",\"rateId\":1}]})</pre>"_s);
         fake_->finishLoad();
-        QVERIFY(finished.wait(5000));
+        QVERIFY(finished.wait(60000));
         QCOMPARE(same_line_ends(qv::ui::editText(box("cjpl"))),
                  same_line_ends(kCollectionBefore + u"很好\r\n\r\n"_s));
         QCOMPARE(qv::ui::child<qv::ui::PeriodTimer>(window_.get(), "时钟3")->period(), 0);

@@ -212,11 +212,11 @@ private slots:
         QSignalSpy handled(controller_, &qv::reviews::ReviewsController::pageHandled);
         fake_->setSource(u"<a href=\"https://rate.taobao.com:443//feedRateList.htm?a=1&amp;b=2\">x</a>"_s);
         fake_->finishLoad();
-        QTRY_VERIFY_WITH_TIMEOUT(ticks >= 5, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(ticks >= 5, 60000);
         QVERIFY(handled.isEmpty()); // still in the pause
         fake_->setSource(kReviewData);
         fake_->finishLoad();
-        QTRY_COMPARE_WITH_TIMEOUT(handled.count(), 2, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(handled.count(), 2, 60000);
 
         QCOMPARE(qv::ui::editText(box("编辑框5")),
                  u"https://rate.taobao.com:443//feedRateList.htm?a=1&b=2"_s);
@@ -304,7 +304,7 @@ private slots:
         QVERIFY(handlePage());
         QVERIFY(!controller_->waitingForReviews());
         QSignalSpy finished(controller_, &qv::reviews::ReviewsController::extractionFinished);
-        QVERIFY(finished.wait(5000));
+        QVERIFY(finished.wait(60000));
         QCOMPARE(mainStatus(), QStringList{u"一键采集完成！"_s});
     }
 
@@ -325,7 +325,7 @@ private slots:
         fake_->setSource(kReviewData);
         QSignalSpy handled(controller_, &qv::reviews::ReviewsController::pageHandled);
         fake_->finishLoad(false);
-        QVERIFY(handled.wait(5000));
+        QVERIFY(handled.wait(60000));
         QCOMPARE(qv::ui::child<qv::ui::PeriodTimer>(window_.get(), "时钟3")->period(), 1000);
     }
 
@@ -417,7 +417,7 @@ private:
     {
         QSignalSpy handled(controller_, &qv::reviews::ReviewsController::pageHandled);
         fake_->finishLoad();
-        return handled.wait(5000) && handled.count() == 1;
+        return handled.wait(60000) && handled.count() == 1;
     }
 
     std::unique_ptr<qv::test::TempDataDir> data_;

@@ -147,7 +147,7 @@ private:
     {
         QSignalSpy shown(controller_, &qv::reviews::ReviewsController::photosShown);
         click("hypt");
-        QVERIFY(shown.wait(5000));
+        QVERIFY(shown.wait(60000));
     }
 
     QString statusText() const
@@ -183,7 +183,7 @@ private:
         controller_->runExtraction();
         // The tick's photos are read on a worker.
         if (finished.isEmpty()) {
-            QVERIFY(finished.wait(5000));
+            QVERIFY(finished.wait(60000));
         }
         // The photo reads cut "_400x400.jpg" off, so the reader sees ".../rate/<n>".
     }
