@@ -8,9 +8,7 @@
 # The artwork the windows draw is built into the program as resources.
 include(GNUInstallDirs)
 
-set(QUORVIX_APP_ID org.quorvix.Quorvix)
-set(QUORVIX_HOMEPAGE "https://quorvix.org" CACHE STRING
-  "Project home page, named in the package and the AppStream data (screenshots under <page>/screenshots/)")
+# The app id, home page and maintainer come from packaging/published.cmake.
 
 install(TARGETS quorvix RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS quorvix_webengine LIBRARY DESTINATION lib/quorvix
@@ -36,7 +34,7 @@ install(DIRECTORY ${icon_dir}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolo
 
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/${QUORVIX_APP_ID}.desktop
   DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-configure_file(${PROJECT_SOURCE_DIR}/packaging/${QUORVIX_APP_ID}.metainfo.xml.in
+configure_file(${PROJECT_SOURCE_DIR}/packaging/metainfo.xml.in
   ${CMAKE_BINARY_DIR}/packaging/${QUORVIX_APP_ID}.metainfo.xml @ONLY)
 install(FILES ${CMAKE_BINARY_DIR}/packaging/${QUORVIX_APP_ID}.metainfo.xml
   DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
@@ -53,14 +51,15 @@ foreach(file changelog quorvix.1)
   list(APPEND compressed ${CMAKE_BINARY_DIR}/packaging/${file}.gz)
 endforeach()
 add_custom_target(package_docs ALL DEPENDS ${compressed})
-install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright ${CMAKE_BINARY_DIR}/packaging/changelog.gz
+configure_file(${PROJECT_SOURCE_DIR}/packaging/copyright ${CMAKE_BINARY_DIR}/packaging/copyright @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/packaging/copyright ${CMAKE_BINARY_DIR}/packaging/changelog.gz
   DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES ${CMAKE_BINARY_DIR}/packaging/quorvix.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME quorvix)
-set(CPACK_PACKAGE_VENDOR "Quorvix developers")
-set(CPACK_PACKAGE_CONTACT "Quorvix developers <maintainers@quorvix.org>")
+set(CPACK_PACKAGE_VENDOR "${QUORVIX_DEVELOPERS}")
+set(CPACK_PACKAGE_CONTACT "${QUORVIX_DEVELOPERS} <${QUORVIX_MAINTAINER_EMAIL}>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "coupon pictures and buyer reviews for Taobao sellers")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Quorvix (淘宝Quorvix) is a desktop assistant for sellers and promoters on
 the Taobao and Tmall shopping sites. From a product page address it

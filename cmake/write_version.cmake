@@ -1,6 +1,7 @@
 # Run at every build (cmake -P): writes the program's version into a source file and a
 # text file for the package, touching neither when the version has not changed.
-#   -DSOURCE_DIR=<repository> -DBASE_VERSION=<x.y.z> -DOUTPUT_SOURCE=<.cpp> -DOUTPUT_TEXT=<.txt>
+#   -DSOURCE_DIR=<repository> -DBASE_VERSION=<x.y.z> -DAPP_ID=<app id> -DOUTPUT_SOURCE=<.cpp>
+#   -DOUTPUT_TEXT=<.txt>
 #
 # The version is the project's own (CMakeLists.txt), followed in a git checkout by the
 # commit's time (UTC) and hash, so that a build between releases never claims to be the
@@ -43,6 +44,7 @@ file(WRITE "${OUTPUT_SOURCE}.new"
   "#include \"common/version.h\"\n\n"
   "namespace qv {\n\n"
   "std::string_view program_version()\n{\n    return \"${version}\";\n}\n\n"
+  "std::string_view program_app_id()\n{\n    return \"${APP_ID}\";\n}\n\n"
   "} // namespace qv\n")
 file(COPY_FILE "${OUTPUT_SOURCE}.new" "${OUTPUT_SOURCE}" ONLY_IF_DIFFERENT)
 file(REMOVE "${OUTPUT_SOURCE}.new")

@@ -9,5 +9,8 @@
 namespace qv {
 
 std::string_view program_version();
+// The id the desktop knows the program by (packaging/published.cmake): its menu entry's
+// and AppStream data's name.
+std::string_view program_app_id();
 
 } // namespace qv
