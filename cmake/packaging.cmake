@@ -43,17 +43,22 @@ install(FILES ${CMAKE_BINARY_DIR}/packaging/${QUORVIX_APP_ID}.metainfo.xml
 # its manual pages compressed; compressed without a time stamp, so that rebuilds give the
 # same bytes.
 find_program(GZIP_COMMAND gzip REQUIRED)
+# The manual page names the home page (packaging/published.cmake) and the README that
+# goes with it.
+configure_file(${PROJECT_SOURCE_DIR}/packaging/quorvix.1 ${CMAKE_BINARY_DIR}/packaging/quorvix.1 @ONLY)
 set(compressed)
-foreach(file changelog quorvix.1)
+foreach(source ${PROJECT_SOURCE_DIR}/packaging/changelog ${CMAKE_BINARY_DIR}/packaging/quorvix.1
+        ${PROJECT_SOURCE_DIR}/README.md)
+  get_filename_component(file ${source} NAME)
   add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/packaging/${file}.gz
-    COMMAND ${GZIP_COMMAND} -9 -n -c ${PROJECT_SOURCE_DIR}/packaging/${file} > ${CMAKE_BINARY_DIR}/packaging/${file}.gz
-    DEPENDS ${PROJECT_SOURCE_DIR}/packaging/${file})
+    COMMAND ${GZIP_COMMAND} -9 -n -c ${source} > ${CMAKE_BINARY_DIR}/packaging/${file}.gz
+    DEPENDS ${source})
   list(APPEND compressed ${CMAKE_BINARY_DIR}/packaging/${file}.gz)
 endforeach()
 add_custom_target(package_docs ALL DEPENDS ${compressed})
 configure_file(${PROJECT_SOURCE_DIR}/packaging/copyright ${CMAKE_BINARY_DIR}/packaging/copyright @ONLY)
 install(FILES ${CMAKE_BINARY_DIR}/packaging/copyright ${CMAKE_BINARY_DIR}/packaging/changelog.gz
-  DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  ${CMAKE_BINARY_DIR}/packaging/README.md.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES ${CMAKE_BINARY_DIR}/packaging/quorvix.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 set(CPACK_GENERATOR DEB)
