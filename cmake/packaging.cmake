@@ -11,6 +11,9 @@ include(GNUInstallDirs)
 # The app id, home page and maintainer come from packaging/published.cmake.
 
 install(TARGETS quorvix RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The program's private library folder is its run path, relative to the program: the
+# module there needs no entry in the system's library cache (no ldconfig).
+set_target_properties(quorvix PROPERTIES INSTALL_RPATH "$ORIGIN/../lib/quorvix")
 install(TARGETS quorvix_webengine LIBRARY DESTINATION lib/quorvix
   PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 # The module calls nothing of libc itself, so --as-needed leaves libc out of its needed
