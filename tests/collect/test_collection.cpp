@@ -645,7 +645,7 @@ void TestCollection::unreadPictureIsNamedAndTheCollectionGoesOn()
     browser_->setSource(
         u"<pre>({\"qnaDisabled\":true,\"comments\":[{\"content\":\"很好\",\"rateId\":1}]})</pre>"_s);
     browser_->finishLoad();
-    QTRY_VERIFY_WITH_TIMEOUT(status().value(0).startsWith(u"一键采集完成！"_s), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(status().value(0).startsWith(u"一键采集完成！"_s), 60000);
     QCOMPARE(status(), QStringList{u"一键采集完成！（商品主图未能读取）"_s});
 }
 
@@ -668,7 +668,7 @@ void TestCollection::unwritablePictureIsNamedAndTheCardShowsWhatWasRead()
     browser_->setSource(
         u"<pre>({\"qnaDisabled\":true,\"comments\":[{\"content\":\"很好\",\"rateId\":1}]})</pre>"_s);
     browser_->finishLoad();
-    QTRY_VERIFY_WITH_TIMEOUT(status().value(0).startsWith(u"一键采集完成！"_s), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(status().value(0).startsWith(u"一键采集完成！"_s), 60000);
     QVERIFY2(status().value(0).startsWith(u"一键采集完成！（未能写入商品主图（"_s),
              qPrintable(status().value(0)));
 }

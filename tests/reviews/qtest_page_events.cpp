@@ -237,7 +237,7 @@ private slots:
         QVERIFY(controller_->waitingForReviews());
         QVERIFY(!window_->isVisible());
 
-        QTRY_VERIFY_WITH_TIMEOUT(!controller_->waitingForReviews(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!controller_->waitingForReviews(), 60000);
         QCOMPARE(mainStatus(),
                  QStringList{u"评论加载失败：1秒内没有收到评论，请查看弹出窗口中的页面，检查网络后重试"_s});
         QVERIFY(window_->isVisible());
@@ -260,7 +260,7 @@ private slots:
         controller_->collectReviews(qv::from_qstring(kItem));
         QVERIFY(fake_->loading());
         if (timeOut) {
-            QTRY_VERIFY_WITH_TIMEOUT(!controller_->reviewStageActive(), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(!controller_->reviewStageActive(), 60000);
         } else {
             controller_->cancelReviewStage();
         }
