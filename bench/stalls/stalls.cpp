@@ -445,6 +445,8 @@ int main(int argc, char** argv)
 
     qv::CoreContext context = qv::core_context();
     context.site_hosts = site.hosts;
+    // The measured review photos are on the bench's own picture host.
+    context.site_hosts->pictures = "127.0.0.1:" + std::to_string(pictures.port());
     context.connect_timeout = kTransferTimeout;
     context.stall_timeout = kTransferTimeout;
     qv::ScopedCoreContext scoped(context);

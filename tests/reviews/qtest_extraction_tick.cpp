@@ -57,11 +57,11 @@ QString text(const GbkText& gbk_text)
 // The photo addresses of the sample data, as the reads ask for them.
 QString read_address(int n)
 {
-    return u"http://img.example/rate/%1"_s.arg(n);
+    return u"http://127.0.0.1:1/rate/%1"_s.arg(n);
 }
 GbkText photo(int n)
 {
-    return "img.example/rate/" + std::to_string(n);
+    return "127.0.0.1:1/rate/" + std::to_string(n);
 }
 
 class ExtractionTickTest final : public QObject
@@ -74,7 +74,9 @@ private slots:
         data_ = std::make_unique<qv::test::TempDataDir>();
         qv::ensure_folder("C:\\");
         qv::SiteHosts hosts;
-        hosts.pictures = "127.0.0.1:1"; // where the export test's photo is, with nothing there
+        // The sample data's photos and the export test's (with nothing there) are on one
+        // picture server.
+        hosts.pictures = "127.0.0.1:1";
         context_.emplace(qv::changed_context(&qv::CoreContext::site_hosts, hosts));
         main_ = std::make_unique<qv::ui::MainWindow>();
         auto fake = std::make_unique<qv::test::FakeBrowser>();
@@ -347,8 +349,8 @@ private slots:
                  QStringList{u"一键采集完成！（未能写入C:\\p.txt（同名的文件夹已存在））"_s});
     }
 
-    // The review data names a photo on a server that is not the site's: the export never
-    // connects there, and its report counts the photo as left out.
+    // The review data names a photo on a server that is not the site's: neither the
+    // extraction nor the export reads it, and the export's report counts it as left out.
     void exportReadsNothingFromOtherServers()
     {
         QTcpServer other;
@@ -362,8 +364,8 @@ private slots:
         if (finished.isEmpty()) {
             QVERIFY(finished.wait(60000));
         }
-        // The extraction's own photo boxes show it (a dozen at most, as always); the
-        // connection it made is not the export's.
+        // The extraction's photo reads leave it out as well.
+        QVERIFY2(reads_.isEmpty(), qPrintable(reads_.join(u' ')));
         QTest::qWait(200);
         while (QTcpSocket* socket = other.nextPendingConnection()) {
             socket->abort();

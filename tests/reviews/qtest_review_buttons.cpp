@@ -1,6 +1,7 @@
 // 换一批图, 换一批评语, 复制评语 and 添加评语头 on the real windows, after an extraction of
 // sample review data with the photo reads answered by the test.
 
+#include "common/context.h"
 #include "common/files.h"
 #include "common/folders.h"
 #include "common/gbk.h"
@@ -23,6 +24,7 @@
 #include <QTest>
 
 #include <memory>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 using qv::GbkText;
@@ -47,6 +49,10 @@ private slots:
     void init()
     {
         data_ = std::make_unique<qv::test::TempDataDir>();
+        // The sample data's photos are on img.example: the site's picture server here.
+        qv::SiteHosts hosts;
+        hosts.pictures = "img.example";
+        context_.emplace(qv::changed_context(&qv::CoreContext::site_hosts, hosts));
         qv::make_folder_path(gbk("C:\\Quorvix\\原图\\"));
         main_ = std::make_unique<qv::ui::MainWindow>();
         browser_ = std::make_unique<qv::ui::BrowserWindow>(std::make_unique<qv::test::FakeBrowser>());
@@ -67,6 +73,7 @@ private slots:
         browser_.reset();
         main_.reset();
         reads_.clear();
+        context_.reset();
         data_.reset();
     }
 
@@ -189,6 +196,7 @@ private:
     }
 
     std::unique_ptr<qv::test::TempDataDir> data_;
+    std::optional<qv::ScopedCoreContext> context_;
     std::unique_ptr<qv::ui::MainWindow> main_;
     std::unique_ptr<qv::ui::BrowserWindow> browser_;
     qv::reviews::ReviewsController* controller_ = nullptr;
