@@ -2,6 +2,7 @@
 
 #include "app/command_line.h"
 #include "app/shell.h"
+#include "common/version.h"
 #include "library/library_window.h"
 #include "ui/main_window.h"
 #include "ui/screenshots.h"
@@ -23,7 +24,8 @@ int main(int argc, char** argv)
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("quorvix"));
     // Lets a Wayland desktop match the window with the menu entry and its icon.
-    QApplication::setDesktopFileName(QStringLiteral("org.quorvix.Quorvix"));
+    QApplication::setDesktopFileName(
+        QString::fromUtf8(qv::program_app_id().data(), static_cast<qsizetype>(qv::program_app_id().size())));
     QApplication::setQuitOnLastWindowClosed(true);
     qv::ui::install_qt_translations(application);
 

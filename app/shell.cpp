@@ -133,8 +133,8 @@ void Shell::restoreShareSettings()
     if (const GbkText link = read_setting(settings_key_promotion_link()); !link.empty()) {
         ui::setEditTextGbk(c.promotionLink, link);
     }
-    if (const GbkText postTemplate = read_setting(settings_key_post_template()); !postTemplate.empty()) {
-        ui::setEditTextGbk(c.postTemplate, decode_lines(postTemplate));
+    if (const GbkText postTemplate = read_setting_text(settings_key_post_template()); !postTemplate.empty()) {
+        ui::setEditTextGbk(c.postTemplate, postTemplate);
     }
     bool sizeRead = false;
     const int size = to_qstring(read_setting(settings_key_qr_size())).toInt(&sizeRead);
@@ -181,7 +181,7 @@ void Shell::connectSettings()
         settings_->change(settings_key_promotion_link(), ui::editTextGbk(box));
     });
     connect(c.postTemplate, &QPlainTextEdit::textChanged, this, [this, box = c.postTemplate] {
-        settings_->change(settings_key_post_template(), encode_lines(ui::editTextGbk(box)));
+        settings_->change(profile_text_entries(settings_key_post_template(), ui::editTextGbk(box)));
     });
     connect(&coupon::install_share(*main_), &coupon::Share::qrSettingsChanged, this, &Shell::saveQrSettings);
     QCheckBox* autoClear = c.autoClear;

@@ -4,6 +4,7 @@
 // "about" notice and shutdown.
 
 #include "common/context.h"
+#include "common/profile.h"
 #include "compose/desktop.h"
 #include "ui/browser_control.h"
 

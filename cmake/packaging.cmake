@@ -8,11 +8,12 @@
 # The artwork the windows draw is built into the program as resources.
 include(GNUInstallDirs)
 
-set(QUORVIX_APP_ID org.quorvix.Quorvix)
-set(QUORVIX_HOMEPAGE "https://quorvix.org" CACHE STRING
-  "Project home page, named in the package and the AppStream data (screenshots under <page>/screenshots/)")
+# The app id, home page and maintainer come from packaging/published.cmake.
 
 install(TARGETS quorvix RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The program's private library folder is its run path, relative to the program: the
+# module there needs no entry in the system's library cache (no ldconfig).
+set_target_properties(quorvix PROPERTIES INSTALL_RPATH "$ORIGIN/../lib/quorvix")
 install(TARGETS quorvix_webengine LIBRARY DESTINATION lib/quorvix
   PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 # The module calls nothing of libc itself, so --as-needed leaves libc out of its needed
@@ -36,7 +37,7 @@ install(DIRECTORY ${icon_dir}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolo
 
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/${QUORVIX_APP_ID}.desktop
   DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-configure_file(${PROJECT_SOURCE_DIR}/packaging/${QUORVIX_APP_ID}.metainfo.xml.in
+configure_file(${PROJECT_SOURCE_DIR}/packaging/metainfo.xml.in
   ${CMAKE_BINARY_DIR}/packaging/${QUORVIX_APP_ID}.metainfo.xml @ONLY)
 install(FILES ${CMAKE_BINARY_DIR}/packaging/${QUORVIX_APP_ID}.metainfo.xml
   DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
@@ -45,22 +46,28 @@ install(FILES ${CMAKE_BINARY_DIR}/packaging/${QUORVIX_APP_ID}.metainfo.xml
 # its manual pages compressed; compressed without a time stamp, so that rebuilds give the
 # same bytes.
 find_program(GZIP_COMMAND gzip REQUIRED)
+# The manual page names the home page (packaging/published.cmake) and the README that
+# goes with it.
+configure_file(${PROJECT_SOURCE_DIR}/packaging/quorvix.1 ${CMAKE_BINARY_DIR}/packaging/quorvix.1 @ONLY)
 set(compressed)
-foreach(file changelog quorvix.1)
+foreach(source ${PROJECT_SOURCE_DIR}/packaging/changelog ${CMAKE_BINARY_DIR}/packaging/quorvix.1
+        ${PROJECT_SOURCE_DIR}/README.md)
+  get_filename_component(file ${source} NAME)
   add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/packaging/${file}.gz
-    COMMAND ${GZIP_COMMAND} -9 -n -c ${PROJECT_SOURCE_DIR}/packaging/${file} > ${CMAKE_BINARY_DIR}/packaging/${file}.gz
-    DEPENDS ${PROJECT_SOURCE_DIR}/packaging/${file})
+    COMMAND ${GZIP_COMMAND} -9 -n -c ${source} > ${CMAKE_BINARY_DIR}/packaging/${file}.gz
+    DEPENDS ${source})
   list(APPEND compressed ${CMAKE_BINARY_DIR}/packaging/${file}.gz)
 endforeach()
 add_custom_target(package_docs ALL DEPENDS ${compressed})
-install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright ${CMAKE_BINARY_DIR}/packaging/changelog.gz
-  DESTINATION ${CMAKE_INSTALL_DOCDIR})
+configure_file(${PROJECT_SOURCE_DIR}/packaging/copyright ${CMAKE_BINARY_DIR}/packaging/copyright @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/packaging/copyright ${CMAKE_BINARY_DIR}/packaging/changelog.gz
+  ${CMAKE_BINARY_DIR}/packaging/README.md.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES ${CMAKE_BINARY_DIR}/packaging/quorvix.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME quorvix)
-set(CPACK_PACKAGE_VENDOR "Quorvix developers")
-set(CPACK_PACKAGE_CONTACT "Quorvix developers <maintainers@quorvix.org>")
+set(CPACK_PACKAGE_VENDOR "${QUORVIX_DEVELOPERS}")
+set(CPACK_PACKAGE_CONTACT "${QUORVIX_DEVELOPERS} <${QUORVIX_MAINTAINER_EMAIL}>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "coupon pictures and buyer reviews for Taobao sellers")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Quorvix (淘宝Quorvix) is a desktop assistant for sellers and promoters on
 the Taobao and Tmall shopping sites. From a product page address it

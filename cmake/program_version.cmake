@@ -1,10 +1,10 @@
-# The program's version, from one place: project(VERSION) plus `git describe`
+# The program's version, from one place: project(VERSION) plus the commit
 # (see write_version.cmake). Rewritten at every build, so that a commit shows up
 # in `quorvix --version` without configuring again; only version.cpp recompiles.
 set(QUORVIX_VERSION_SOURCE ${CMAKE_BINARY_DIR}/generated/version.cpp)
 set(QUORVIX_VERSION_TEXT ${CMAKE_BINARY_DIR}/generated/version.txt)
 set(write_version_args
-  -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -DBASE_VERSION=${PROJECT_VERSION}
+  -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -DBASE_VERSION=${PROJECT_VERSION} -DAPP_ID=${QUORVIX_APP_ID}
   -DOUTPUT_SOURCE=${QUORVIX_VERSION_SOURCE} -DOUTPUT_TEXT=${QUORVIX_VERSION_TEXT}
   -P ${PROJECT_SOURCE_DIR}/cmake/write_version.cmake)
 file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/generated)

@@ -227,6 +227,10 @@ void Collection::collect(std::string_view address)
 {
     run_.kind = shop_kind(address);
     run_.item_id = item_id(address);
+    if (!is_item_id(run_.item_id)) {
+        fail(utf8_to_gbk("商品地址中找不到商品编号（id=后的 1 到 20 位数字），请检查地址"));
+        return;
+    }
     run_.page_address = item_page_address(run_.kind, run_.item_id);
     if (shown()) {
         ui::setEditTextGbk(main_.productAddress, run_.page_address);

@@ -4,6 +4,7 @@
 #include "common/gbk.h"
 #include "common/http.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -63,6 +64,12 @@ GbkText item_id(std::string_view address)
         return GbkText(address);
     }
     return GbkText(address.substr(address.size() - kFallbackIdLength));
+}
+
+bool is_item_id(std::string_view text)
+{
+    return !text.empty() && text.size() <= 20 &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 GbkText item_page_address(ShopKind kind, std::string_view id, const SiteHosts& hosts)

@@ -27,6 +27,10 @@ GbkText clean_address(std::string_view typed);
 // last 12 bytes, all of it when it is shorter.
 GbkText item_id(std::string_view address);
 
+// Whether the text is an item id the site can have: 1 to 20 digits. Anything else (a
+// formula, letters, an address without one) is never asked for nor written anywhere.
+bool is_item_id(std::string_view text);
+
 // "https://<item host of the kind>/item.htm?id=<id>".
 GbkText item_page_address(ShopKind kind, std::string_view id, const SiteHosts& hosts = site_hosts());
 

@@ -145,7 +145,7 @@ namespace {
 // One key's line put into the lines of a profile: replaced where the section has it,
 // else added at the end of the section, else in a new section at the end.
 void put_entry(std::vector<std::string>& lines, std::string_view section, std::string_view key,
-               std::string_view value)
+               std::string_view value, bool only_where_present)
 {
     // One key, one line: a line break in a value would end it there and turn the rest
     // into lines of their own (even sections). Callers that keep several lines encode
@@ -186,6 +186,8 @@ void put_entry(std::vector<std::string>& lines, std::string_view section, std::s
     }
     if (key_at >= 0) {
         lines[static_cast<std::size_t>(key_at)] = entry;
+    } else if (only_where_present) {
+        return;
     } else if (section_at >= 0) {
         lines.insert(lines.begin() + section_end, entry);
     } else {
@@ -224,7 +226,7 @@ ProfileWrite write_profile_strings(const fs::path& file, std::string_view sectio
     }
     std::vector<std::string> lines = split_lines(content.bytes);
     for (const ProfileEntry& e : entries) {
-        put_entry(lines, section, e.key, e.value);
+        put_entry(lines, section, e.key, e.value, e.only_where_present);
     }
     std::string out;
     for (const auto& line : lines) {
@@ -242,6 +244,54 @@ ProfileWrite write_profile_strings(const fs::path& file, std::string_view sectio
         return ProfileWrite{ProfileWrite::Failure::Unwritable, written.error};
     }
     return {};
+}
+
+namespace {
+
+std::string part_key(std::string_view key, std::size_t part)
+{
+    return part == 0 ? std::string(key) : std::string(key) + "." + std::to_string(part + 1);
+}
+
+// A text spread over more keys than this is not one of ours.
+constexpr std::size_t kMaxParts = 1000;
+
+} // namespace
+
+GbkText read_profile_text(const fs::path& file, std::string_view section, std::string_view key)
+{
+    GbkText encoded;
+    for (std::size_t part = 0; part < kMaxParts; ++part) {
+        const GbkText piece = read_profile_string(file, section, part_key(key, part));
+        if (piece.empty()) {
+            break;
+        }
+        encoded += piece;
+    }
+    return decode_lines(encoded);
+}
+
+std::vector<ProfileEntry> profile_text_entries(std::string_view key, std::string_view text)
+{
+    // Each part in quotes: the reader takes one pair off, so quotes and blanks at either
+    // end of the text stay.
+    const GbkText encoded = encode_lines(text);
+    std::vector<ProfileEntry> entries;
+    for (std::size_t at = 0; at < encoded.size() || entries.empty(); at += kMaxValue) {
+        entries.push_back({part_key(key, entries.size()), "\"" + encoded.substr(at, kMaxValue) + "\""});
+    }
+    // An empty part ends the text: the parts of a longer text written before are no longer
+    // read.
+    if (entries.size() < kMaxParts) {
+        entries.push_back({part_key(key, entries.size()), {}, true});
+    }
+    return entries;
+}
+
+ProfileWrite write_profile_text(const fs::path& file, std::string_view section, std::string_view key,
+                                std::string_view text)
+{
+    return write_profile_strings(file, section, profile_text_entries(key, text));
 }
 
 GbkText encode_lines(std::string_view text)

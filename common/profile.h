@@ -43,6 +43,9 @@ struct ProfileEntry
 {
     GbkText key;
     GbkText value;
+    // Written only over a key the section already has, never added: the empty part that
+    // ends a shorter text kept in several keys (profile_text_entries).
+    bool only_where_present = false;
 
     bool operator==(const ProfileEntry&) const = default;
 };
@@ -56,5 +59,15 @@ ProfileWrite write_profile_strings(const std::filesystem::path& file, std::strin
 // each line break ("\r\n", "\n" or "\r"); decode_lines gives "\n" line breaks.
 GbkText encode_lines(std::string_view text);
 GbkText decode_lines(std::string_view value);
+
+// A text of any length and any lines, quotes and blanks at its ends included, kept under
+// `key` and, beyond what one value holds, `key.2`, `key.3`, … (lines encoded as
+// encode_lines does, each part in quotes). A value written by write_profile_string (one
+// line, no quotes) reads back as it was.
+GbkText read_profile_text(const std::filesystem::path& file, std::string_view section, std::string_view key);
+ProfileWrite write_profile_text(const std::filesystem::path& file, std::string_view section,
+                                std::string_view key, std::string_view text);
+// The entries write_profile_text writes, for a write that groups several settings.
+std::vector<ProfileEntry> profile_text_entries(std::string_view key, std::string_view text);
 
 } // namespace qv

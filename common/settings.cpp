@@ -117,6 +117,16 @@ ProfileWrite write_settings(const fs::path& file, const std::vector<ProfileEntry
     return write_profile_strings(file, settings_section(), entries);
 }
 
+GbkText read_setting_text(std::string_view key)
+{
+    return read_profile_text(settings_file(), settings_section(), key);
+}
+
+ProfileWrite write_setting_text(std::string_view key, std::string_view text)
+{
+    return write_profile_text(settings_file(), settings_section(), key, text);
+}
+
 GbkText switch_text(bool on)
 {
     return utf8_to_gbk(on ? "真" : "假");

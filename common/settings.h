@@ -29,7 +29,7 @@ GbkText settings_key_promotion_link(); // "推广链接"
 GbkText settings_key_show_qr_code();   // "显示二维码": 真 or 假
 GbkText settings_key_qr_size();        // "二维码大小": pixels a module
 GbkText settings_key_qr_place();       // "二维码位置": "x,y" on the card
-GbkText settings_key_post_template();  // "文案模板": lines encoded as encode_lines does
+GbkText settings_key_post_template();  // "文案模板": a text of several lines (read_setting_text)
 
 // How long the review list may take to show either its data or a page that waits for
 // the user ("评论超时" in seconds; 30 when missing or not a positive number).
@@ -40,6 +40,9 @@ ProfileWrite write_setting(std::string_view key, std::string_view value);
 // Several keys of section "配置" in one rewrite of `file`; safe from any thread (the
 // program's writes of config.ini take turns).
 ProfileWrite write_settings(const std::filesystem::path& file, const std::vector<ProfileEntry>& entries);
+// A text of several lines and any length (read_profile_text).
+GbkText read_setting_text(std::string_view key);
+ProfileWrite write_setting_text(std::string_view key, std::string_view text);
 
 // A switch as config.ini keeps it: "真" or "假" (GBK).
 GbkText switch_text(bool on);

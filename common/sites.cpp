@@ -6,6 +6,7 @@
 #include "common/platform.h"
 #include "common/profile.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -44,24 +45,66 @@ SiteHosts load_site_hosts(const fs::path& ini)
     return hosts;
 }
 
-bool on_picture_servers(std::string_view address, const SiteHosts& hosts)
+std::optional<GbkText> picture_request(std::string_view address, const SiteHosts& hosts)
 {
-    if (address.starts_with("//")) {
+    const GbkText servers = ascii_lower(hosts.pictures);
+    if (servers.empty()) {
+        return std::nullopt;
+    }
+    std::string scheme = "http";
+    const GbkText lower_start = ascii_lower(address.substr(0, 8));
+    if (lower_start.starts_with("https://")) {
+        scheme = "https";
+        address.remove_prefix(8);
+    } else if (lower_start.starts_with("http://")) {
+        address.remove_prefix(7);
+    } else if (address.starts_with("//")) {
         address.remove_prefix(2);
     }
-    const GbkText servers = ascii_lower(hosts.pictures);
-    // Only a plain host name (or address) and port: "user@host", "\\" and the like are
-    // read differently by the transport than here.
-    const GbkText named = host_of(address, true);
-    if (servers.empty() ||
-        named.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789.-:[]") != GbkText::npos) {
-        return false;
+    // The host and port run to the path; what the transport would read differently
+    // ("user@host", "\\", a second scheme as "https:" with no port) is no picture server.
+    const std::size_t path_at = std::min(address.find_first_of("/?#"), address.size());
+    const GbkText authority = ascii_lower(address.substr(0, path_at));
+    std::string_view path = address.substr(path_at);
+    if (!path.empty() && path.front() != '/') {
+        return std::nullopt;
     }
+    const std::size_t colon = authority.find(':');
+    const std::string_view host = std::string_view(authority).substr(0, colon);
+    const std::string_view port =
+        colon == GbkText::npos ? std::string_view() : std::string_view(authority).substr(colon + 1);
+    const auto all_of = [](std::string_view text, std::string_view allowed) {
+        return text.find_first_not_of(allowed) == std::string_view::npos;
+    };
+    if (host.empty() || !all_of(host, "abcdefghijklmnopqrstuvwxyz0123456789.-")) {
+        return std::nullopt;
+    }
+    if (colon != GbkText::npos && (port.empty() || port.size() > 5 || !all_of(port, "0123456789"))) {
+        return std::nullopt;
+    }
+    for (const char c : path) {
+        if (static_cast<unsigned char>(c) <= ' ' || c == '\x7F' || c == '\\') {
+            return std::nullopt;
+        }
+    }
+    bool on = false;
     if (servers.find(':') != GbkText::npos) {
-        return host_of(address, true) == servers;
+        on = authority == servers; // that one server alone
+    } else {
+        // The servers' usual port only: a named other port is another server.
+        const bool usual_port = port.empty() || port == (scheme == "https" ? "443" : "80");
+        on = usual_port &&
+             (host == servers || (host.size() > servers.size() && host.ends_with("." + servers)));
     }
-    const GbkText host = host_of(address, false);
-    return host == servers || (host.size() > servers.size() && host.ends_with("." + servers));
+    if (!on) {
+        return std::nullopt;
+    }
+    return scheme + "://" + authority + (path.empty() ? std::string("/") : std::string(path));
+}
+
+bool on_picture_servers(std::string_view address, const SiteHosts& hosts)
+{
+    return picture_request(address, hosts).has_value();
 }
 
 GbkText review_list_address(const SiteHosts& hosts, std::string_view item_id, int page)

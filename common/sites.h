@@ -7,6 +7,7 @@
 #include "common/text.h"
 
 #include <filesystem>
+#include <optional>
 
 namespace qv {
 
@@ -40,8 +41,12 @@ std::filesystem::path find_sites_file();
 // page 1; the browser window returns to the page it was reading.
 GbkText review_list_address(const SiteHosts& hosts, std::string_view item_id, int page = 1);
 
-// Whether a picture address ("//host/path", "host/path", or with "http://" or
-// "https://") is on the site's picture servers (SiteHosts::pictures).
+// The address to read a picture from ("//host/path", "host/path", or with "http://" or
+// "https://"; http when none is named) when it is on the site's picture servers
+// (SiteHosts::pictures: that host and those under it on the scheme's usual port, or the
+// one server a value with a port names); nullopt otherwise. The check and the transfer
+// judge this one parsed address: read exactly what it returns.
+std::optional<GbkText> picture_request(std::string_view address, const SiteHosts& hosts);
 bool on_picture_servers(std::string_view address, const SiteHosts& hosts);
 
 // The hosts in use: core_context().site_hosts, else loaded once from find_sites_file().

@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto selection = qv::reviews::select_reviews(source, markers, copy_short);
     (void)selection;
     const auto addresses = qv::reviews::photo_addresses(source, markers);
-    qv::reviews::photo_downloads(addresses);
+    qv::reviews::photo_downloads(addresses, hosts);
     qv::reviews::decode_page_entities(source);
 
     // The review data read as records: every record's texts are cut from the page, and

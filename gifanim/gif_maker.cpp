@@ -157,6 +157,21 @@ bool is_truncated_bmp(const QByteArray& bytes)
     return qint64(little32(bytes, 10)) + row * std::abs(height) > bytes.size();
 }
 
+// A GIF's picture is its logical screen, filled from the frames' compressed data. No LZW
+// code stands for more than 4096 pixels nor takes fewer than 3 bits, so a file holds at
+// most about 10923 pixels a byte: a small file that declares a large screen would only
+// make us decode, scale and reduce megapixels of background.
+bool gif_declares_more_than_it_holds(const QByteArray& bytes)
+{
+    if (bytes.size() < 10 || !(bytes.startsWith("GIF87a") || bytes.startsWith("GIF89a"))) {
+        return false;
+    }
+    const qint64 width = uchar(bytes[6]) | (uchar(bytes[7]) << 8);
+    const qint64 height = uchar(bytes[8]) | (uchar(bytes[9]) << 8);
+    constexpr qint64 kPixelsPerByte = 4096 * 8 / 3;
+    return width * height > qint64(bytes.size()) * kPixelsPerByte;
+}
+
 // Transparency has no place in a frame that covers the whole canvas: a picture whose
 // alpha is 0 everywhere (a 32-bit BMP with unused fourth bytes) is opaque, any other
 // is laid on white.
@@ -204,7 +219,7 @@ std::optional<Decoded> fit_to_canvas(QImage image, QSize natural, QSize canvas)
 // much larger than the canvas decodes at a reduced scale first.
 std::optional<Decoded> decode_picture(const QByteArray& bytes, QSize canvas)
 {
-    if (is_truncated_jpeg(bytes) || is_truncated_bmp(bytes)) {
+    if (is_truncated_jpeg(bytes) || is_truncated_bmp(bytes) || gif_declares_more_than_it_holds(bytes)) {
         return std::nullopt;
     }
     QBuffer buffer;

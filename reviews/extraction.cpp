@@ -3,6 +3,8 @@
 #include "common/gbk.h"
 #include "common/work_files.h"
 
+#include <optional>
+
 namespace qv::reviews {
 
 long collect_between(std::string_view text, std::string_view start_marker, std::string_view end_marker,
@@ -138,11 +140,18 @@ std::vector<GbkText> photo_addresses(std::string_view source, const ExtractionMa
     return addresses;
 }
 
-std::vector<GbkText> photo_downloads(const std::vector<GbkText>& addresses)
+std::vector<GbkText> photo_downloads(const std::vector<GbkText>& addresses, const SiteHosts& hosts)
 {
     std::vector<GbkText> downloads;
-    for (std::size_t i = 0; i < addresses.size() && i < static_cast<std::size_t>(kMaxPhotos); ++i) {
-        downloads.push_back("http://" + addresses[i]);
+    for (const GbkText& address : addresses) {
+        if (downloads.size() >= static_cast<std::size_t>(kMaxPhotos)) {
+            break;
+        }
+        // The data names the photos' host itself: only the site's picture servers are
+        // read, and from the host that was checked.
+        if (std::optional<GbkText> request = picture_request(address, hosts)) {
+            downloads.push_back(std::move(*request));
+        }
     }
     return downloads;
 }

@@ -6,6 +6,7 @@
 // photo addresses are fetched. browser_logic.cpp hands them the page the browser gave
 // (page_source.h), applies them to the controls and does the downloads.
 
+#include "common/sites.h"
 #include "common/text.h"
 
 #include <string_view>
@@ -80,8 +81,11 @@ ReviewSelection select_reviews(std::string_view source, const ExtractionMarkers&
 // Every photo address of the source (between hqtpz and hqtpy), without a scheme.
 std::vector<GbkText> photo_addresses(std::string_view source, const ExtractionMarkers& markers);
 
-// The addresses actually read: the first kMaxPhotos, each with "http://" in front.
-std::vector<GbkText> photo_downloads(const std::vector<GbkText>& addresses);
+// The addresses actually read: the first kMaxPhotos on the site's picture servers, each
+// as picture_request gives it ("http://" in front unless it names its own scheme); a
+// photo elsewhere is never read.
+std::vector<GbkText> photo_downloads(const std::vector<GbkText>& addresses,
+                                     const SiteHosts& hosts = site_hosts());
 
 // "C:\\Quorvix\\原图\\<n>.jpg" for n = 1..kMaxPhotos.
 GbkText photo_path(int n);

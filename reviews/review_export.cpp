@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
 #include <system_error>
 
 namespace qv::reviews {
@@ -24,7 +25,8 @@ ExportPlan plan_export(const CollectedReviews& collected, const SiteHosts& hosts
 {
     ExportPlan plan;
     plan.rows.push_back({"序号", "评论", "追评", "图片数", "图片文件", "商品ID", "采集时间"});
-    const std::string item = gbk_to_utf8(collected.item_id);
+    // The id comes from what the user typed or listed.
+    const std::string item = csv_neutralised(gbk_to_utf8(collected.item_id));
     std::size_t number = 0;
     for (const ReviewRecord& record : collected.records) {
         ++number;
@@ -32,7 +34,8 @@ ExportPlan plan_export(const CollectedReviews& collected, const SiteHosts& hosts
         std::size_t k = 0;
         for (const GbkText& photo : record.photos) {
             ++k;
-            if (!on_picture_servers(photo, hosts)) {
+            std::optional<GbkText> request = picture_request(photo, hosts);
+            if (!request) {
                 ++plan.off_site;
                 continue;
             }
@@ -40,7 +43,7 @@ ExportPlan plan_export(const CollectedReviews& collected, const SiteHosts& hosts
                 ++plan.over_limit;
                 continue;
             }
-            ExportPhoto entry{"http://" + photo, std::to_string(number) + "-" + std::to_string(k) + ".jpg"};
+            ExportPhoto entry{std::move(*request), std::to_string(number) + "-" + std::to_string(k) + ".jpg"};
             files += (files.empty() ? "" : "\n") + std::string(kExportPhotoFolder) + "/" + entry.file_name;
             plan.photos.push_back(std::move(entry));
         }

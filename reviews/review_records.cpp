@@ -184,12 +184,15 @@ private:
     }
 
     // A "\u" escape whose four digits are at the reading place. An emoji comes as two
-    // escapes (a surrogate pair); a surrogate half on its own is no character.
-    bool escapedCharacter(std::string& out)
+    // escapes (a surrogate pair); a surrogate half on its own is no character, and what
+    // follows it is read for itself. An escape without four hex digits is no character
+    // either; the text after it stays.
+    void escapedCharacter(std::string& out)
     {
         const std::optional<unsigned> unit = hex4();
         if (!unit) {
-            return false;
+            out += '?';
+            return;
         }
         at_ += 4;
         unsigned code = *unit;
@@ -197,13 +200,12 @@ private:
         if (code >= 0xD800 && code <= 0xDBFF && text_.substr(at_, 2) == "\\u") {
             at_ += 2;
             const std::optional<unsigned> low = hex4();
-            if (!low) {
-                return false;
-            }
-            at_ += 4;
-            if (*low >= 0xDC00 && *low <= 0xDFFF) {
+            if (low && *low >= 0xDC00 && *low <= 0xDFFF) {
+                at_ += 4;
                 code = 0x10000 + ((code - 0xD800) << 10) + (*low - 0xDC00);
                 whole = true;
+            } else {
+                at_ -= 2; // not the pair's second half: the next escape on its own
             }
         }
         if (!whole) {
@@ -212,7 +214,6 @@ private:
             // GBK cannot spell what lies outside it either: utf8_to_gbk makes that "?".
             out += utf8_ ? utf8_of(code) : utf8_to_gbk(utf8_of(code));
         }
-        return true;
     }
 
     std::optional<GbkText> string()
@@ -255,9 +256,7 @@ private:
             case 'f':
                 break;
             case 'u':
-                if (!escapedCharacter(out)) {
-                    return std::nullopt;
-                }
+                escapedCharacter(out);
                 break;
             default: // \" \\ \/ and anything else stands for itself
                 out += e;

@@ -42,14 +42,26 @@ SettingsSaver::~SettingsSaver()
 
 void SettingsSaver::change(const GbkText& key, const GbkText& value)
 {
+    change(ProfileEntry{key, value});
+}
+
+void SettingsSaver::change(const ProfileEntry& entry)
+{
     const auto same = std::find_if(waiting_.begin(), waiting_.end(),
-                                   [&key](const ProfileEntry& e) { return e.key == key; });
+                                   [&entry](const ProfileEntry& e) { return e.key == entry.key; });
     if (same != waiting_.end()) {
-        same->value = value;
+        *same = entry;
     } else {
-        waiting_.push_back({key, value});
+        waiting_.push_back(entry);
     }
     pause_.start();
+}
+
+void SettingsSaver::change(const std::vector<ProfileEntry>& entries)
+{
+    for (const ProfileEntry& entry : entries) {
+        change(entry);
+    }
 }
 
 std::vector<ProfileEntry> SettingsSaver::take()

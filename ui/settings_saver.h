@@ -34,6 +34,8 @@ public:
     // The setting is to be written after the next pause; a later change of the same key
     // replaces this one.
     void change(const GbkText& key, const GbkText& value);
+    void change(const ProfileEntry& entry);
+    void change(const std::vector<ProfileEntry>& entries);
     // Every change waiting goes to the worker now.
     void writeNow();
     // writeNow() and waits for the write (the end of the program).

@@ -2,7 +2,11 @@
 ; %LOCALAPPDATA%\Programs\Quorvix, adds a Start menu and a desktop shortcut, and registers
 ; an uninstaller under HKCU. Build it from the folder windeployqt filled (docs/windows.md):
 ;
-;   makensis /INPUTCHARSET UTF8 /DSTAGE=C:\path\to\stage /DVERSION=0.1.0 packaging\windows\quorvix.nsi
+;   makensis /INPUTCHARSET UTF8 /DSTAGE=C:\path\to\stage
+;            /DPUBLISHED=build-msvc\packaging\windows\published.nsh packaging\windows\quorvix.nsi
+;
+; published.nsh (written by the configure step from packaging/published.cmake) defines
+; PUBLISHER, HOMEPAGE, APP_ID and VERSION.
 ;
 ; Written for NSIS 3; not yet run (see docs/windows.md).
 
@@ -13,9 +17,10 @@ SetCompressor /SOLID lzma
 !ifndef STAGE
   !error "Give the staged program folder: /DSTAGE=<folder>"
 !endif
-!ifndef VERSION
-  !define VERSION "0.1.0"
+!ifndef PUBLISHED
+  !error "Give the configured build's published.nsh: /DPUBLISHED=<file>"
 !endif
+!include "${PUBLISHED}"
 
 !define APP_NAME "淘宝Quorvix"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Quorvix"
@@ -45,6 +50,8 @@ Section "Quorvix"
   WriteRegStr HKCU "Software\Quorvix" "InstallDir" "$INSTDIR"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayName" "${APP_NAME}"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "Publisher" "${PUBLISHER}"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "URLInfoAbout" "${HOMEPAGE}"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\quorvix.exe"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe"'
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoModify" 1

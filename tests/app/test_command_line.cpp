@@ -64,14 +64,16 @@ private slots:
         }
     }
 
-    // The project's release number, then what git says about the checkout, in characters
-    // a Debian package version allows.
+    // The project's release number, then the checkout's commit time and hash, in
+    // characters a Debian package version allows.
     void versionIsTheProjectsFollowedByTheCheckouts()
     {
         const QString v = version();
         QVERIFY2(v.startsWith(QStringLiteral(QUORVIX_PROJECT_VERSION)), qPrintable(v));
         const QString rest = v.mid(QStringLiteral(QUORVIX_PROJECT_VERSION).size());
-        QVERIFY2(QRegularExpression(u"^(\\+git\\.[0-9A-Za-z.+~]+)?$"_s).match(rest).hasMatch(),
+        QVERIFY2(QRegularExpression(u"^([~+]git[0-9]{8}\\.[0-9]{6}\\.[0-9a-f]+(\\.dirty)?)?$"_s)
+                     .match(rest)
+                     .hasMatch(),
                  qPrintable(v));
     }
 

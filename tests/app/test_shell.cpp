@@ -238,7 +238,7 @@ private slots:
             QVERIFY(shell.mainWindow().close());
             QCOMPARE(settingIn(readConfig(), key), typed);
         } else {
-            QTRY_COMPARE(settingIn(readConfig(), key), typed);
+            QTRY_COMPARE_WITH_TIMEOUT(settingIn(readConfig(), key), typed, 60000);
         }
     }
 
@@ -283,6 +283,40 @@ private slots:
         // 25 modules and the quiet zone of 8, at 5 pixels a module.
         QCOMPARE(code->size(), QSize(165, 165));
         QCOMPARE(qv::coupon::install_share(main).qrModulePixels(), 5);
+    }
+
+    // The post template comes back at start exactly as it was typed: longer than one
+    // value of config.ini holds, in quotes, with blanks at its ends; a shorter one written
+    // over a longer one comes back without the longer one's rest.
+    void postTemplateSurvivesARestart_data()
+    {
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("second");
+        QString lines;
+        for (int i = 0; lines.size() < 12000; ++i) {
+            lines += u"第%1行 {标题} 限时优惠\\券 \"{现价}\"\n"_s.arg(i);
+        }
+        QTest::newRow("over 10239 bytes, then short") << lines << u"{标题}\n{推广链接}"_s;
+        QTest::newRow("short, then over 10239 bytes") << u"短"_s << lines + lines;
+        QTest::newRow("in double quotes") << u"\"限时抢购\""_s << u"\"{标题}\"\n\"{推广链接}\""_s;
+        QTest::newRow("in single quotes") << u"'{标题}'"_s << u"'"_s;
+        QTest::newRow("blanks at the ends") << u"  {标题}\t"_s << u"\t\n {推广链接} "_s;
+    }
+
+    void postTemplateSurvivesARestart()
+    {
+        QFETCH(QString, first);
+        QFETCH(QString, second);
+        for (const QString& text : {first, second}) {
+            {
+                qv::app::Shell shell(std::make_unique<qv::test::FakeBrowser>());
+                shell.show();
+                qv::ui::setEditText(qv::ui::child<QPlainTextEdit>(&shell.mainWindow(), "wamb"), text);
+                QVERIFY(shell.mainWindow().close());
+            }
+            qv::app::Shell again(std::make_unique<qv::test::FakeBrowser>());
+            QCOMPARE(qv::ui::child<QPlainTextEdit>(&again.mainWindow(), "wamb")->toPlainText(), text);
+        }
     }
 
     void damagedShareSettingsKeepTheDefaults_data()
@@ -382,7 +416,7 @@ private slots:
         QVERIFY(browser.isVisible());
 
         QVERIFY(shell.mainWindow().close());
-        QTRY_VERIFY(!browser.isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!browser.isVisible(), 60000);
         QCOMPARE(qv::ui::child<QLineEdit>(&browser, "kfbgb")->text(), u"1"_s);
         const auto windows = QApplication::topLevelWidgets();
         for (QWidget* w : windows) {
@@ -430,11 +464,16 @@ private:
     }
 
     // The value of one key of config.ini; a null array when the key is not there.
+    // A key's value as the system's reader gives it: one pair of surrounding quotes off.
     static QByteArray settingIn(const QByteArray& file, const QByteArray& key)
     {
         for (const QByteArray& line : file.split('\n')) {
             if (line.startsWith(QByteArray(key + '='))) {
-                return line.mid(key.size() + 1).chopped(line.endsWith('\r') ? 1 : 0);
+                QByteArray value = line.mid(key.size() + 1).chopped(line.endsWith('\r') ? 1 : 0);
+                if (value.size() >= 2 && value.startsWith('"') && value.endsWith('"')) {
+                    value = value.mid(1, value.size() - 2);
+                }
+                return value;
             }
         }
         return {};

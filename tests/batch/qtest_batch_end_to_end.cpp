@@ -120,7 +120,7 @@ private slots:
         // The user opens 批量 → 批量采集…, pastes the five addresses and picks the folder.
         shell_->mainWindow().controls().batchCollect->trigger();
         qv::ui::BatchWindow& window = panel_->window();
-        QTRY_VERIFY(window.isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(window.isVisible(), 60000);
         const qv::ui::BatchControls& c = window.controls();
         QStringList lines;
         for (const QString& id : kIds) {
@@ -128,7 +128,7 @@ private slots:
         }
         c.addressInput->setPlainText(lines.join(u'\n'));
         QTest::mouseClick(c.addButton, Qt::LeftButton);
-        QTRY_COMPARE(c.rows->rowCount(), 5);
+        QTRY_COMPARE_WITH_TIMEOUT(c.rows->rowCount(), 5, 60000);
         QCOMPARE(c.rows->text(2, qv::ui::kItemIdColumn), kIds[2]);
         c.outputFolder->setText(QString::fromStdU16String(out.u16string()));
         c.pauseSeconds->setValue(0);

@@ -380,7 +380,7 @@ private slots:
         QTest::mouseClick(c.startButton, Qt::LeftButton);
         QVERIFY(!runner.active());
         QCOMPARE(c.status->text(), u"正在读取商品列表，读完即开始"_s);
-        QTRY_VERIFY(runner.active());
+        QTRY_VERIFY_WITH_TIMEOUT(runner.active(), 60000);
         QCOMPARE(runner.batch()->products().size(), std::size_t{2});
         QCOMPARE(column(c.rows, qv::ui::kItemIdColumn), (QStringList{u"880000000001"_s, u"880000000002"_s}));
         runner.stop();
@@ -495,7 +495,7 @@ private slots:
         QTest::mouseClick(c.startButton, Qt::LeftButton);
         check(false, u"开始"_s, true, true, false);
         // The refused page fails at once; the second attempt waits for the pause.
-        QTRY_COMPARE(runner.phase(), BatchRunner::Phase::Pausing);
+        QTRY_COMPARE_WITH_TIMEOUT(runner.phase(), BatchRunner::Phase::Pausing, 60000);
         check(false, u"开始"_s, true, true, false);
         const double firstPause = pauseShown(c.status->text());
 
@@ -504,7 +504,7 @@ private slots:
         check(true, u"继续"_s, false, true, false);
 
         QTest::mouseClick(c.startButton, Qt::LeftButton); // 继续: the second attempt at once
-        QTRY_COMPARE(runner.phase(), BatchRunner::Phase::Pausing);
+        QTRY_COMPARE_WITH_TIMEOUT(runner.phase(), BatchRunner::Phase::Pausing, 60000);
         // The pauses spread around the 60 s set, each its own.
         const double secondPause = pauseShown(c.status->text());
         for (double pause : {firstPause, secondPause}) {

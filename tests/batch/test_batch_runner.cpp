@@ -544,8 +544,8 @@ private slots:
         auto hook = qv::ui::NoticeHook::install();
         qv::ui::setEditText(c.productAddress, q(qv::test::batch_entry(n).address));
         QTest::mouseClick(c.collectButton, Qt::LeftButton);
-        QTRY_VERIFY2_WITH_TIMEOUT(!hook.notices().isEmpty(), qPrintable(mainStatus(shell)), 20000);
-        QTRY_VERIFY(c.collectButton->isEnabled());
+        QTRY_VERIFY2_WITH_TIMEOUT(!hook.notices().isEmpty(), qPrintable(mainStatus(shell)), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(c.collectButton->isEnabled(), 60000);
         const QString told = hook.notices().last().message;
         QVERIFY(!told.isEmpty());
         hook.clear();

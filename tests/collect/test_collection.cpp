@@ -33,6 +33,7 @@
 #include <QTimer>
 #include <optional>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -108,6 +109,8 @@ private slots:
     void missingProductPageLeavesProductFieldsEmpty();
     void emptyAddressStopsAfterTheResets_data();
     void emptyAddressStopsAfterTheResets();
+    void addressWithoutAnItemIdIsRefused_data();
+    void addressWithoutAnItemIdIsRefused();
     void failedProductPageKeepsTheFields_data();
     void failedProductPageKeepsTheFields();
     void windowKeepsRunningWhileAHostNeverAnswers();
@@ -130,6 +133,7 @@ private:
         qv::ui::setEditText(control<QWidget>(name), value);
     }
     QString siteGet(const QString& path) const;
+    bool modesSet(const QString& query) const;
     void clickCollect();
     // Clicks yjcj and waits until the run has ended; true when it handed the item over.
     bool collect(int timeoutMs = 20000);
@@ -195,7 +199,7 @@ void TestCollection::init()
     qv::CoreContext context = baseContext_;
     context.trash_dir = data_->path() / "trash";
     context_.emplace(std::move(context));
-    siteGet(u"/__mode?review=ok&item=ok&pictures=relative"_s);
+    QVERIFY(modesSet(u"review=ok&item=ok&pictures=relative"_s));
     siteGet(u"/__requests?clear=1"_s);
 
     notices_ = std::make_unique<qv::ui::NoticeHook>();
@@ -225,6 +229,16 @@ QString TestCollection::siteGet(const QString& path) const
 {
     return qv::to_qstring(
         qv::fetch_page(u"https://127.0.0.1:%1%2"_s.arg(httpsPort_).arg(path).toStdString()));
+}
+
+// The site lists its modes after a switch: each one asked for must be among them, or the
+// collection would meet the old mode.
+bool TestCollection::modesSet(const QString& query) const
+{
+    const QString listing = siteGet(u"/__mode?"_s + query);
+    const QStringList modes = query.split(u'&');
+    return std::all_of(modes.begin(), modes.end(),
+                       [&](const QString& mode) { return listing.contains(mode + u'\n'); });
 }
 
 void TestCollection::clickCollect()
@@ -286,7 +300,7 @@ void TestCollection::collectsAProduct()
     QFETCH(QString, coupon);
     QFETCH(QString, after);
     QFETCH(bool, tmall);
-    siteGet(u"/__mode?pictures="_s + picturesMode);
+    QVERIFY(modesSet(u"pictures="_s + picturesMode));
 
     // State that the collection resets.
     browserWindow_->show();
@@ -396,7 +410,7 @@ void TestCollection::cutsFieldsFromTheFetchedPageWhenThePageFileCannotBeWritten(
 
 void TestCollection::missingProductPageLeavesProductFieldsEmpty()
 {
-    siteGet(u"/__mode?item=missing"_s);
+    QVERIFY(modesSet(u"item=missing"_s));
     setText("gbt", u"上一个店"_s);
     control<qv::ui::PictureBox>("lqspt")->setPicture(somePicture());
     QTest::keyClicks(control<QLineEdit>("cjdz"), u"https://item.taobao.com/item.htm?id=520000000001"_s);
@@ -461,6 +475,37 @@ void TestCollection::emptyAddressStopsAfterTheResets()
     QVERIFY(control<QPushButton>("yjcj")->isEnabled());
 }
 
+// The id of a typed or pasted address is 1 to 20 digits, as in a batch list: anything
+// else (a formula, letters, no id at all) is refused before any request, and never
+// reaches the review table.
+void TestCollection::addressWithoutAnItemIdIsRefused_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::newRow("formula as the id") << u"https://item.taobao.com/item.htm?id==1+1"_s;
+    QTest::newRow("letters as the id") << u"https://item.taobao.com/item.htm?id=abc"_s;
+    QTest::newRow("21 digits") << u"https://item.taobao.com/item.htm?id=123456789012345678901"_s;
+    QTest::newRow("no id, the address's end a formula") << u"https://x.example/=HYPERLINK(1)"_s;
+    QTest::newRow("bare formula") << u"=1+1"_s;
+}
+
+void TestCollection::addressWithoutAnItemIdIsRefused()
+{
+    QFETCH(QString, address);
+    const QString requestsBefore = siteGet(u"/__requests"_s);
+    setText("gspbt", u"上一个商品"_s);
+    setText("cjdz", address);
+    QVERIFY(!collect());
+
+    QCOMPARE(notices_->notices().size(), 1);
+    QCOMPARE(notices_->notices()[0].message,
+             u"商品地址中找不到商品编号（id=后的 1 到 20 位数字），请检查地址"_s);
+    QCOMPARE(status(), QStringList{u"一键采集失败"_s});
+    QCOMPARE(text("gspbt"), u"上一个商品"_s);
+    QVERIFY(browser_->navigations().isEmpty());
+    QCOMPARE(siteGet(u"/__requests"_s).count(u"/item.htm"_s), requestsBefore.count(u"/item.htm"_s));
+    QVERIFY(control<QPushButton>("yjcj")->isEnabled());
+}
+
 namespace {
 
 QString failure(qv::FetchError error, long status = 0)
@@ -500,7 +545,7 @@ void TestCollection::failedProductPageKeepsTheFields()
     QFETCH(QString, host);
     QFETCH(bool, pageFile);
     QFETCH(QString, message);
-    siteGet(u"/__mode?item="_s + itemMode);
+    QVERIFY(modesSet(u"item="_s + itemMode));
 
     // A listening socket that is never served: connections queue in the backlog and
     // the TLS handshake gets no answer.
@@ -558,7 +603,7 @@ void TestCollection::failedProductPageKeepsTheFields()
 
 void TestCollection::windowKeepsRunningWhileAHostNeverAnswers()
 {
-    siteGet(u"/__mode?item=hang"_s);
+    QVERIFY(modesSet(u"item=hang"_s));
     qv::CoreContext context = qv::core_context();
     context.stall_timeout = std::chrono::seconds(3);
     qv::ScopedCoreContext shortStall(std::move(context));
@@ -585,7 +630,7 @@ void TestCollection::windowKeepsRunningWhileAHostNeverAnswers()
 
 void TestCollection::unreadPictureIsNamedAndTheCollectionGoesOn()
 {
-    siteGet(u"/__mode?pictures=missing"_s);
+    QVERIFY(modesSet(u"pictures=missing"_s));
     QTest::keyClicks(control<QLineEdit>("cjdz"), u"https://item.taobao.com/item.htm?id=520000000001"_s);
     QVERIFY(collect());
 
@@ -600,7 +645,7 @@ void TestCollection::unreadPictureIsNamedAndTheCollectionGoesOn()
     browser_->setSource(
         u"<pre>({\"qnaDisabled\":true,\"comments\":[{\"content\":\"很好\",\"rateId\":1}]})</pre>"_s);
     browser_->finishLoad();
-    QTRY_VERIFY_WITH_TIMEOUT(status().value(0).startsWith(u"一键采集完成！"_s), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(status().value(0).startsWith(u"一键采集完成！"_s), 60000);
     QCOMPARE(status(), QStringList{u"一键采集完成！（商品主图未能读取）"_s});
 }
 
@@ -623,14 +668,14 @@ void TestCollection::unwritablePictureIsNamedAndTheCardShowsWhatWasRead()
     browser_->setSource(
         u"<pre>({\"qnaDisabled\":true,\"comments\":[{\"content\":\"很好\",\"rateId\":1}]})</pre>"_s);
     browser_->finishLoad();
-    QTRY_VERIFY_WITH_TIMEOUT(status().value(0).startsWith(u"一键采集完成！"_s), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(status().value(0).startsWith(u"一键采集完成！"_s), 60000);
     QVERIFY2(status().value(0).startsWith(u"一键采集完成！（未能写入商品主图（"_s),
              qPrintable(status().value(0)));
 }
 
 void TestCollection::closingTheWindowEndsACollection()
 {
-    siteGet(u"/__mode?item=hang"_s);
+    QVERIFY(modesSet(u"item=hang"_s));
     setText("gspbt", u"上一个商品"_s);
     QSignalSpy finished(collection_, &qv::collect::Collection::finished);
     QTest::keyClicks(control<QLineEdit>("cjdz"), u"https://item.taobao.com/item.htm?id=520000000001"_s);

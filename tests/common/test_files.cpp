@@ -468,34 +468,57 @@ struct PictureServerCase
     const char* name;
     const char* pictures;
     const char* address;
-    bool on;
+    const char* read; // what the transfer reads; null: not on the picture servers
 };
 
 class PictureServers : public ::testing::TestWithParam<PictureServerCase>
 {
 };
 
+// The check and the transfer judge one parsed address: what passes is read from the host
+// and port that passed, never from a host the transport reads out of the address itself.
 TEST_P(PictureServers, OnlyTheSitesOwn)
 {
     SiteHosts hosts;
     hosts.pictures = GetParam().pictures;
-    EXPECT_EQ(on_picture_servers(GetParam().address, hosts), GetParam().on);
+    const std::optional<GbkText> read = picture_request(GetParam().address, hosts);
+    if (GetParam().read == nullptr) {
+        EXPECT_EQ(read, std::nullopt);
+        EXPECT_FALSE(on_picture_servers(GetParam().address, hosts));
+        return;
+    }
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(*read, GetParam().read);
+    EXPECT_TRUE(on_picture_servers(GetParam().address, hosts));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Sites, PictureServers,
     ::testing::Values(
-        PictureServerCase{"the_domain_itself", "alicdn.com", "//alicdn.com/a.jpg", true},
-        PictureServerCase{"a_host_under_it", "alicdn.com", "img.alicdn.com/bao/a.jpg", true},
-        PictureServerCase{"any_case_and_a_scheme", "alicdn.com", "HTTPS://GW.AliCDN.com/a", true},
-        PictureServerCase{"its_name_inside_another", "alicdn.com", "alicdn.com.evil.example/a", false},
-        PictureServerCase{"a_name_ending_alike", "alicdn.com", "//evilalicdn.com/a", false},
-        PictureServerCase{"userinfo_trick", "alicdn.com", "//alicdn.com@evil.example/a", false},
-        PictureServerCase{"another_host", "alicdn.com", "//evil.example/alicdn.com/a", false},
-        PictureServerCase{"backslash_trick", "alicdn.com", "//evil.example\\@img.alicdn.com/a", false},
-        PictureServerCase{"the_server_and_port", "127.0.0.1:8080", "//127.0.0.1:8080/rate/1", true},
-        PictureServerCase{"another_port", "127.0.0.1:8080", "//127.0.0.1:8081/rate/1", false},
-        PictureServerCase{"no_servers_set", "", "//img.alicdn.com/a", false}),
+        PictureServerCase{"the_domain_itself", "alicdn.com", "//alicdn.com/a.jpg", "http://alicdn.com/a.jpg"},
+        PictureServerCase{"a_host_under_it", "alicdn.com", "img.alicdn.com/bao/a.jpg",
+                          "http://img.alicdn.com/bao/a.jpg"},
+        PictureServerCase{"any_case_and_a_scheme", "alicdn.com", "HTTPS://GW.AliCDN.com/a",
+                          "https://gw.alicdn.com/a"},
+        PictureServerCase{"its_own_scheme_in_a_bare_address", "alicdn.com", "https://img.alicdn.com/x",
+                          "https://img.alicdn.com/x"},
+        PictureServerCase{"a_scheme_after_the_slashes", "alicdn.com", "//https://img.alicdn.com/x", nullptr},
+        PictureServerCase{"a_scheme_after_a_scheme", "alicdn.com", "http://https://img.alicdn.com/x",
+                          nullptr},
+        PictureServerCase{"its_name_inside_another", "alicdn.com", "alicdn.com.evil.example/a", nullptr},
+        PictureServerCase{"a_name_ending_alike", "alicdn.com", "//evilalicdn.com/a", nullptr},
+        PictureServerCase{"userinfo_trick", "alicdn.com", "//alicdn.com@evil.example/a", nullptr},
+        PictureServerCase{"another_host", "alicdn.com", "//evil.example/alicdn.com/a", nullptr},
+        PictureServerCase{"backslash_trick", "alicdn.com", "//evil.example\\@img.alicdn.com/a", nullptr},
+        PictureServerCase{"another_port_of_the_domain", "alicdn.com", "//img.alicdn.com:8443/a", nullptr},
+        PictureServerCase{"the_usual_port_named", "alicdn.com", "https://img.alicdn.com:443/a",
+                          "https://img.alicdn.com:443/a"},
+        PictureServerCase{"a_blank_in_the_path", "alicdn.com", "//img.alicdn.com/a b", nullptr},
+        PictureServerCase{"the_server_and_port", "127.0.0.1:8080", "//127.0.0.1:8080/rate/1",
+                          "http://127.0.0.1:8080/rate/1"},
+        PictureServerCase{"another_port", "127.0.0.1:8080", "//127.0.0.1:8081/rate/1", nullptr},
+        PictureServerCase{"the_server_without_its_port", "127.0.0.1:8080", "//127.0.0.1/rate/1", nullptr},
+        PictureServerCase{"no_servers_set", "", "//img.alicdn.com/a", nullptr}),
     [](const ::testing::TestParamInfo<PictureServerCase>& info) { return std::string(info.param.name); });
 
 TEST(Settings, SwitchesAreTrueOrFalseInChineseAndNothingElse)

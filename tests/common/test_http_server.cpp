@@ -260,7 +260,8 @@ std::vector<std::string> spawn_helper(std::vector<std::string> args, std::size_t
 
     std::vector<std::string> out(1);
     char c = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    // Ends as soon as the helper has printed its lines; a busy machine may start Python slowly.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     const std::atomic<bool> never{false};
     while (out.size() <= lines && wait_readable(from_child[0], never, deadline) &&
            ::read(from_child[0], &c, 1) == 1) {

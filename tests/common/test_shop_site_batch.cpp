@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
+
 namespace qv {
 namespace {
 
@@ -26,9 +29,26 @@ protected:
     }
 
     void SetUp() override { ASSERT_TRUE(site_->running()) << "shop_site.py did not start"; }
-    void TearDown() override
+    // Every test leaves the site as it found it.
+    void TearDown() override { EXPECT_TRUE(set_modes("signed_in=no&slider=due&item=ok&review=ok")); }
+
+    // The site lists its modes after a switch: each one asked for must be among them, or
+    // the next request would meet the old mode.
+    static ::testing::AssertionResult set_modes(const std::string& query)
     {
-        fetch_page(site_->base() + "/__mode?signed_in=no&slider=due&item=ok&review=ok");
+        const PageOutcome answer = fetch_page_outcome(site_->base() + "/__mode?" + query);
+        if (!answer.ok()) {
+            return ::testing::AssertionFailure() << "/__mode?" << query << ": " << answer.detail;
+        }
+        std::string_view rest = query;
+        while (!rest.empty()) {
+            const std::string_view mode = rest.substr(0, rest.find('&'));
+            if (answer.text.find(std::string(mode) + "\n") == std::string::npos) {
+                return ::testing::AssertionFailure() << mode << " not set: " << answer.text;
+            }
+            rest.remove_prefix(std::min(rest.size(), mode.size() + 1));
+        }
+        return ::testing::AssertionSuccess();
     }
 
     static PageOutcome product(const std::string& id, const std::string& path = "/item.htm")
@@ -43,7 +63,8 @@ protected:
 
     static ShopSite* site_;
     const ScopedEnv trust_{"QUORVIX_EXTRA_CA_FILE", test::test_ca().ca().string()};
-    const ScopedTimeouts short_waits_{5s, 2s};
+    // Room for a busy machine: only the product that never answers waits less (below).
+    const ScopedTimeouts usual_waits_{20s, 30s};
 };
 
 ShopSite* ShopSiteBatch::site_ = nullptr;
@@ -67,6 +88,12 @@ class ShopSiteBatchFaults : public ShopSiteBatch, public ::testing::WithParamInt
 
 TEST_P(ShopSiteBatchFaults, ProductPageFailsAsListed)
 {
+    // A page the site holds is given up on after a short stall; the others get the usual
+    // waits, so that a slow answer on a busy machine does not pass for a hold.
+    std::optional<ScopedTimeouts> short_stall;
+    if (GetParam().error == FetchError::TimedOut) {
+        short_stall.emplace(20s, 2s);
+    }
     const PageOutcome page = product(GetParam().id);
     EXPECT_EQ(page.error, GetParam().error) << page.detail;
     EXPECT_EQ(page.http_status, GetParam().status);
@@ -133,20 +160,24 @@ TEST_F(ShopSiteBatch, ReviewChecksHoldOnlyTheirOwnProductUntilPassed)
     sign_in.post_text = "TPL_username=a&TPL_password=b";
     sign_in.no_redirect = true;
     http_request(site_->base() + "/member/login.jhtml", sign_in);
+    // The site answers a sign-in with a redirect once it has taken it.
+    ASSERT_TRUE(sign_in.response_headers.starts_with("HTTP/1.1 302")) << sign_in.response_headers;
     EXPECT_NE(reviews("880000000048").text.find("\"comments\""), std::string::npos);
     EXPECT_NE(reviews("880000000049").text.find(":443//feedRateList.htm"), std::string::npos)
         << "signing in does not pass the slider";
 
-    fetch_page(site_->base() + "/__slider/verify?auctionNumId=880000000049");
+    const PageOutcome passed =
+        fetch_page_outcome(site_->base() + "/__slider/verify?auctionNumId=880000000049");
+    ASSERT_TRUE(passed.ok()) << passed.detail;
     EXPECT_NE(reviews("880000000049").text.find("\"comments\""), std::string::npos);
 }
 
 // The global fault modes still come first.
 TEST_F(ShopSiteBatch, GlobalModesComeFirst)
 {
-    fetch_page(site_->base() + "/__mode?item=status500");
+    ASSERT_TRUE(set_modes("item=status500"));
     EXPECT_EQ(product("880000000001").http_status, 500);
-    fetch_page(site_->base() + "/__mode?item=ok&review=blocked");
+    ASSERT_TRUE(set_modes("item=ok&review=blocked"));
     EXPECT_NE(reviews("880000000001").text.find("rgv587_flag"), std::string::npos);
 }
 

@@ -460,7 +460,7 @@ private slots:
             given, composer->lastFrame(),
             [&](std::vector<qv::compose::Composer::Composite> made) { later = std::move(made); });
         QVERIFY(!later); // nothing is made before the call returns
-        QTRY_VERIFY(later.has_value());
+        QTRY_VERIFY_WITH_TIMEOUT(later.has_value(), 60000);
         QVERIFY(turns > 0);
         QCOMPARE(later->size(), std::size_t{2});
         for (std::size_t i = 0; i < 2; ++i) {

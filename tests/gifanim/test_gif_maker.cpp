@@ -639,6 +639,17 @@ std::vector<std::uint8_t> bmp_claiming_huge_size(const QImage& photo)
     return bytes;
 }
 
+// 43 bytes whose logical screen is 2049x8233 (17 megapixels) with one pixel of data.
+std::vector<std::uint8_t> gif_claiming_2049x8233(const QImage&)
+{
+    std::vector<std::uint8_t> gif = {'G',  'I', 'F', '8', '9', 'a', 0x01, 0x08, 0x29, 0x20,
+                                     0x80, 0,   0,   0,   0,   0,   255,  255,  255};
+    const std::vector<std::uint8_t> image = {',', 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 0x4C, 0x01, 0, ';'};
+    gif.insert(gif.end(), image.begin(), image.end());
+    gif.resize(43, 0);
+    return gif;
+}
+
 std::vector<std::uint8_t> zero_bytes(const QImage&)
 {
     return {};
@@ -702,6 +713,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BadCase{"bmp_shorter_than_its_header", bmp_shorter_than_its_header},
                       BadCase{"bmp_claiming_30000x30000", bmp_claiming_huge_size},
                       BadCase{"png_claiming_30000x30000", huge_png},
+                      BadCase{"gif_of_43_bytes_claiming_2049x8233", gif_claiming_2049x8233},
                       BadCase{"web_page_under_a_jpg_name", page_text}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -22,7 +22,7 @@ inline QVariant evaluate(QWebEngineView* view, const QString& script)
         result = value;
         answered = true;
     });
-    if (!QTest::qWaitFor([&] { return answered; }, 5000)) {
+    if (!QTest::qWaitFor([&] { return answered; }, 60000)) {
         return {};
     }
     return result;

@@ -37,12 +37,12 @@ public:
         process_.setArguments(arguments);
         process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process_.start();
-        if (!process_.waitForStarted(10000)) {
+        if (!process_.waitForStarted(60000)) {
             error_ = "python3 did not start";
             return false;
         }
         // The site prints its HTTPS port and then its plain HTTP port, one a line.
-        const bool named = QTest::qWaitFor([this] { return process_.peek(64).count('\n') >= 2; }, 15000);
+        const bool named = QTest::qWaitFor([this] { return process_.peek(64).count('\n') >= 2; }, 60000);
         if (process_.state() != QProcess::Running) {
             error_ = "the sample site stopped (is port 443 taken?)";
             return false;

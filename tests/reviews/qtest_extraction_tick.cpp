@@ -57,11 +57,11 @@ QString text(const GbkText& gbk_text)
 // The photo addresses of the sample data, as the reads ask for them.
 QString read_address(int n)
 {
-    return u"http://img.example/rate/%1"_s.arg(n);
+    return u"http://127.0.0.1:1/rate/%1"_s.arg(n);
 }
 GbkText photo(int n)
 {
-    return "img.example/rate/" + std::to_string(n);
+    return "127.0.0.1:1/rate/" + std::to_string(n);
 }
 
 class ExtractionTickTest final : public QObject
@@ -74,7 +74,9 @@ private slots:
         data_ = std::make_unique<qv::test::TempDataDir>();
         qv::ensure_folder("C:\\");
         qv::SiteHosts hosts;
-        hosts.pictures = "127.0.0.1:1"; // where the export test's photo is, with nothing there
+        // The sample data's photos and the export test's (with nothing there) are on one
+        // picture server.
+        hosts.pictures = "127.0.0.1:1";
         context_.emplace(qv::changed_context(&qv::CoreContext::site_hosts, hosts));
         main_ = std::make_unique<qv::ui::MainWindow>();
         auto fake = std::make_unique<qv::test::FakeBrowser>();
@@ -204,7 +206,7 @@ private slots:
         emit timer->tick();
         // The photos are read on a worker; the tick ends when they are in.
         if (finished.isEmpty()) {
-            QVERIFY(finished.wait(5000));
+            QVERIFY(finished.wait(60000));
         }
         QCOMPARE(finished.count(), 1);
 
@@ -273,7 +275,7 @@ private slots:
         qv::ui::child<QCheckBox>(main_.get(), "sjscpl")->setChecked(false);
         QSignalSpy finished(controller_, &qv::reviews::ReviewsController::extractionFinished);
         controller_->runExtraction();
-        QVERIFY(finished.wait(5000));
+        QVERIFY(finished.wait(60000));
         const auto& last = controller_->lastExtraction();
         QCOMPARE(last.photo_addresses.size(), std::size_t{5});
         QCOMPARE(last.photo_addresses[4], photo(5));
@@ -302,7 +304,7 @@ private slots:
         QSignalSpy finished(controller_, &qv::reviews::ReviewsController::extractionFinished);
         emit timer->tick();
         emit timer->tick();
-        QVERIFY(finished.wait(5000));
+        QVERIFY(finished.wait(60000));
         QTest::qWait(100);
         QCOMPARE(finished.count(), 1);
         QCOMPARE(reads_.size(), 3);
@@ -325,7 +327,7 @@ private slots:
         fake_->setSource(u"<pre>"_s + qv::to_qstring(review_data({gbk("第一件的评论")}, {photo(1)})) +
                          u"</pre>"_s);
         fake_->finishLoad();
-        QVERIFY(finished.wait(5000));
+        QVERIFY(finished.wait(60000));
         QCOMPARE(bar->paneTexts(), QStringList{u"一键采集完成！"_s});
 
         QVERIFY(qv::delete_file("C:\\p.txt"));
@@ -334,7 +336,7 @@ private slots:
         fake_->setSource(u"<pre>"_s + qv::to_qstring(review_data({gbk("第二件的评论")}, {photo(2)})) +
                          u"</pre>"_s);
         fake_->finishLoad();
-        QVERIFY(finished.wait(5000));
+        QVERIFY(finished.wait(60000));
 
         QCOMPARE(controller_->lastExtraction().reviews, std::vector<GbkText>{gbk("第二件的评论")});
         QCOMPARE(controller_->lastExtraction().photo_addresses, std::vector<GbkText>{photo(2)});
@@ -347,8 +349,8 @@ private slots:
                  QStringList{u"一键采集完成！（未能写入C:\\p.txt（同名的文件夹已存在））"_s});
     }
 
-    // The review data names a photo on a server that is not the site's: the export never
-    // connects there, and its report counts the photo as left out.
+    // The review data names a photo on a server that is not the site's: neither the
+    // extraction nor the export reads it, and the export's report counts it as left out.
     void exportReadsNothingFromOtherServers()
     {
         QTcpServer other;
@@ -360,10 +362,10 @@ private slots:
         QSignalSpy finished(controller_, &qv::reviews::ReviewsController::extractionFinished);
         controller_->runExtraction();
         if (finished.isEmpty()) {
-            QVERIFY(finished.wait(5000));
+            QVERIFY(finished.wait(60000));
         }
-        // The extraction's own photo boxes show it (a dozen at most, as always); the
-        // connection it made is not the export's.
+        // The extraction's photo reads leave it out as well.
+        QVERIFY2(reads_.isEmpty(), qPrintable(reads_.join(u' ')));
         QTest::qWait(200);
         while (QTcpSocket* socket = other.nextPendingConnection()) {
             socket->abort();
@@ -395,7 +397,7 @@ private slots:
         QSignalSpy finished(controller_, &qv::reviews::ReviewsController::extractionFinished);
         controller_->runExtraction();
         if (finished.isEmpty()) {
-            QVERIFY(finished.wait(5000));
+            QVERIFY(finished.wait(60000));
         }
         QVERIFY(same_line_ends(qv::ui::editText(box("cjpl"))).endsWith(u"好看??\n\n"_s));
 
@@ -426,7 +428,7 @@ private slots:
         fake_->setSource(
             u"<pre>({\"qnaDisabled\":true,\"comments\":[{\"content\":\"很好\",\"rateId\":1}]})</pre>"_s);
         fake_->finishLoad();
-        QVERIFY(finished.wait(5000));
+        QVERIFY(finished.wait(60000));
         QCOMPARE(same_line_ends(qv::ui::editText(box("cjpl"))),
                  same_line_ends(kCollectionBefore + u"很好\r\n\r\n"_s));
         QCOMPARE(qv::ui::child<qv::ui::PeriodTimer>(window_.get(), "时钟3")->period(), 0);

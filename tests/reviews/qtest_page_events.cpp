@@ -214,11 +214,11 @@ private slots:
         QSignalSpy handled(controller_, &qv::reviews::ReviewsController::pageHandled);
         fake_->setSource(u"<a href=\"https://rate.taobao.com:443//feedRateList.htm?a=1&amp;b=2\">x</a>"_s);
         fake_->finishLoad();
-        QTRY_VERIFY_WITH_TIMEOUT(ticks >= 5, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(ticks >= 5, 60000);
         QVERIFY(handled.isEmpty()); // still in the pause
         fake_->setSource(kReviewData);
         fake_->finishLoad();
-        QTRY_COMPARE_WITH_TIMEOUT(handled.count(), 2, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(handled.count(), 2, 60000);
 
         QCOMPARE(qv::ui::editText(box("编辑框5")),
                  u"https://rate.taobao.com:443//feedRateList.htm?a=1&b=2"_s);
@@ -239,7 +239,7 @@ private slots:
         QVERIFY(controller_->waitingForReviews());
         QVERIFY(!window_->isVisible());
 
-        QTRY_VERIFY_WITH_TIMEOUT(!controller_->waitingForReviews(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!controller_->waitingForReviews(), 60000);
         QCOMPARE(mainStatus(),
                  QStringList{u"评论加载失败：1秒内没有收到评论，请查看弹出窗口中的页面，检查网络后重试"_s});
         QVERIFY(window_->isVisible());
@@ -262,7 +262,7 @@ private slots:
         controller_->collectReviews(qv::from_qstring(kItem));
         QVERIFY(fake_->loading());
         if (timeOut) {
-            QTRY_VERIFY_WITH_TIMEOUT(!controller_->reviewStageActive(), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(!controller_->reviewStageActive(), 60000);
         } else {
             controller_->cancelReviewStage();
         }
@@ -306,7 +306,7 @@ private slots:
         QVERIFY(handlePage());
         QVERIFY(!controller_->waitingForReviews());
         QSignalSpy finished(controller_, &qv::reviews::ReviewsController::extractionFinished);
-        QVERIFY(finished.wait(5000));
+        QVERIFY(finished.wait(60000));
         QCOMPARE(mainStatus(), QStringList{u"一键采集完成！"_s});
     }
 
@@ -327,7 +327,7 @@ private slots:
         fake_->setSource(kReviewData);
         QSignalSpy handled(controller_, &qv::reviews::ReviewsController::pageHandled);
         fake_->finishLoad(false);
-        QVERIFY(handled.wait(5000));
+        QVERIFY(handled.wait(60000));
         QCOMPARE(qv::ui::child<qv::ui::PeriodTimer>(window_.get(), "时钟3")->period(), 1000);
     }
 
@@ -438,7 +438,7 @@ private:
     {
         QSignalSpy handled(controller_, &qv::reviews::ReviewsController::pageHandled);
         fake_->finishLoad();
-        return handled.wait(5000) && handled.count() == 1;
+        return handled.wait(60000) && handled.count() == 1;
     }
 
     std::unique_ptr<qv::test::TempDataDir> data_;

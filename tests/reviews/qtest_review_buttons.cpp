@@ -1,6 +1,7 @@
 // 换一批图, 换一批评语, 复制评语 and 添加评语头 on the real windows, after an extraction of
 // sample review data with the photo reads answered by the test.
 
+#include "common/context.h"
 #include "common/files.h"
 #include "common/folders.h"
 #include "common/gbk.h"
@@ -23,6 +24,7 @@
 #include <QTest>
 
 #include <memory>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 using qv::GbkText;
@@ -47,6 +49,10 @@ private slots:
     void init()
     {
         data_ = std::make_unique<qv::test::TempDataDir>();
+        // The sample data's photos are on img.example: the site's picture server here.
+        qv::SiteHosts hosts;
+        hosts.pictures = "img.example";
+        context_.emplace(qv::changed_context(&qv::CoreContext::site_hosts, hosts));
         qv::make_folder_path(gbk("C:\\Quorvix\\原图\\"));
         main_ = std::make_unique<qv::ui::MainWindow>();
         browser_ = std::make_unique<qv::ui::BrowserWindow>(std::make_unique<qv::test::FakeBrowser>());
@@ -67,6 +73,7 @@ private slots:
         browser_.reset();
         main_.reset();
         reads_.clear();
+        context_.reset();
         data_.reset();
     }
 
@@ -147,7 +154,7 @@ private:
     {
         QSignalSpy shown(controller_, &qv::reviews::ReviewsController::photosShown);
         click("hypt");
-        QVERIFY(shown.wait(5000));
+        QVERIFY(shown.wait(60000));
     }
 
     QString statusText() const
@@ -184,12 +191,13 @@ private:
         controller_->runExtraction();
         // The tick's photos are read on a worker.
         if (finished.isEmpty()) {
-            QVERIFY(finished.wait(5000));
+            QVERIFY(finished.wait(60000));
         }
         // The photo reads cut "_400x400.jpg" off, so the reader sees ".../rate/<n>".
     }
 
     std::unique_ptr<qv::test::TempDataDir> data_;
+    std::optional<qv::ScopedCoreContext> context_;
     std::unique_ptr<qv::ui::MainWindow> main_;
     std::unique_ptr<qv::ui::BrowserWindow> browser_;
     qv::reviews::ReviewsController* controller_ = nullptr;

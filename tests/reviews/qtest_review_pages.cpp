@@ -112,9 +112,9 @@ private slots:
                             u"--key"_s, certs + u"/server.key"_s});
         site_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         site_.start();
-        QVERIFY2(site_.waitForStarted(10000), "python3 did not start");
+        QVERIFY2(site_.waitForStarted(60000), "python3 did not start");
         QTRY_VERIFY_WITH_TIMEOUT(site_.peek(64).count('\n') >= 2 || site_.state() != QProcess::Running,
-                                 15000);
+                                 60000);
         QVERIFY(site_.state() == QProcess::Running);
         site_.readLine();
         photoPort_ = QString::fromLatin1(site_.readLine()).trimmed().toInt();

@@ -11,6 +11,7 @@
 namespace {
 
 using qv::GbkText;
+using qv::SiteHosts;
 using qv::utf8_to_gbk;
 using namespace qv::reviews;
 using Items = std::vector<GbkText>;
@@ -288,10 +289,26 @@ TEST(Extraction, FivePhotoAddressesGiveThreeDownloads)
     const Items addresses = photo_addresses(data, extraction_markers());
     EXPECT_EQ(addresses, (Items{"img.example/1.jpg", "img.example/2.jpg", "img.example/3.png",
                                 "img.example/4.jpg", "img.example/5.jpg"}));
-    EXPECT_EQ(photo_downloads(addresses),
+    SiteHosts hosts;
+    hosts.pictures = "img.example";
+    EXPECT_EQ(photo_downloads(addresses, hosts),
               (Items{"http://img.example/1.jpg", "http://img.example/2.jpg", "http://img.example/3.png"}));
-    EXPECT_EQ(photo_downloads({"a"}), (Items{"http://a"}));
-    EXPECT_TRUE(photo_downloads({}).empty());
+    EXPECT_TRUE(photo_downloads({}, hosts).empty());
+}
+
+// The data names the photos' host itself: a photo off the picture servers is never read
+// and the next one takes its place; a photo naming its own scheme is read from the host
+// that was checked, never as "http://https://...".
+TEST(Extraction, PhotosAreReadOnlyFromThePictureServers)
+{
+    SiteHosts hosts;
+    hosts.pictures = "img.example";
+    EXPECT_EQ(photo_downloads({"evil.example/1.jpg", "https://img.example/2.jpg",
+                               "//https://img.example/3.jpg", "img.example:8443/4.jpg", "a.img.example/5.jpg",
+                               "img.example/6.jpg", "img.example/7.jpg"},
+                              hosts),
+              (Items{"https://img.example/2.jpg", "http://a.img.example/5.jpg", "http://img.example/6.jpg"}));
+    EXPECT_TRUE(photo_downloads({"img.example/1.jpg"}, SiteHosts{}).empty()); // alicdn.com by default
 }
 
 TEST(Extraction, PhotoAddressWithoutItsEndIsNotTaken)

@@ -93,6 +93,20 @@ TEST(ReviewExport, ReadsPhotosOnlyFromThePictureServersAndUpToTheLimit)
     EXPECT_EQ(plan.photos.back().file_name, "2-498.jpg");
 }
 
+// A photo address that names its own scheme is read from the host that was checked, never
+// as "http://https://…" (which the transport sends to a host named "https").
+TEST(ReviewExport, PhotoWithItsOwnSchemeIsReadFromTheCheckedHost)
+{
+    CollectedReviews c;
+    c.item_id = "1";
+    c.records = {{"a", {}, {"https://h/rate/1", "//https://h/rate/2", "h:8443/rate/3", "HTTP://H/rate/4"}}};
+    const ExportPlan plan = plan_of(c);
+    ASSERT_EQ(plan.photos.size(), 2u);
+    EXPECT_EQ(plan.photos[0].address, "https://h/rate/1");
+    EXPECT_EQ(plan.photos[1].address, "http://h/rate/4");
+    EXPECT_EQ(plan.off_site, 2u);
+}
+
 // A review that begins like a formula is text in a spreadsheet: written with a leading
 // quote, so =HYPERLINK(...) never becomes a live link.
 TEST(ReviewExport, FormulaLikeReviewsAreWrittenAsText)
@@ -106,6 +120,18 @@ TEST(ReviewExport, FormulaLikeReviewsAreWrittenAsText)
     EXPECT_EQ(plan.rows[2][1], "'@SUM(A1)");
     EXPECT_EQ(plan.rows[2][2], "'-2");
     EXPECT_EQ(plan.rows[3][1], "fine");
+}
+
+// The item id came from the address the user typed or listed: it is text too.
+TEST(ReviewExport, FormulaLikeItemIdIsWrittenAsText)
+{
+    CollectedReviews c;
+    c.item_id = "=1+1";
+    c.records = {{"fine", {}, {}}};
+    const ExportPlan plan = plan_of(c);
+    ASSERT_EQ(plan.rows.size(), 2u);
+    EXPECT_EQ(plan.rows[0][5], "商品ID");
+    EXPECT_EQ(plan.rows[1][5], "'=1+1");
 }
 
 // A spreadsheet reads the file back field by field: a review holding a comma, a quote

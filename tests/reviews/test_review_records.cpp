@@ -330,3 +330,55 @@ TEST(ReviewRecords, UnicodeAndGbkReadingsAgreeOnGbkTexts)
 }
 
 } // namespace
+
+namespace {
+
+// A broken surrogate pair costs only its own half: the character after it, a whole pair
+// after it, the record and the page stay.
+struct EscapeCase
+{
+    const char* name;
+    const char* escaped; // the content as the JSON spells it
+    const char* unicode; // what the record keeps
+};
+
+void PrintTo(const EscapeCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class BrokenEscapes : public ::testing::TestWithParam<EscapeCase>
+{
+};
+
+TEST_P(BrokenEscapes, CostOnlyThemselves)
+{
+    const std::string data = std::string("({\"comments\":[{\"content\":\"前") + GetParam().escaped +
+                             "后\",\"rateId\":1},{\"content\":\"下一条\",\"rateId\":2}]})";
+    for (const bool unicode : {true, false}) {
+        SCOPED_TRACE(unicode ? "page read as Unicode" : "page read as GBK");
+        const std::vector<ReviewRecord> records =
+            unicode ? parse_review_records(PageSource::from_utf8(data))
+                    : parse_review_records(std::string_view(utf8_to_gbk(data)));
+        ASSERT_EQ(records.size(), 2u);
+        const std::string expected = std::string("前") + GetParam().unicode + "后";
+        // GBK has "?" for an emoji.
+        EXPECT_EQ(records[0].text, utf8_to_gbk(expected));
+        if (unicode) {
+            EXPECT_EQ(records[0].unicode_text(), expected);
+        }
+        EXPECT_EQ(records[1].text, gbk("下一条"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Surrogates, BrokenEscapes,
+    ::testing::Values(EscapeCase{"high_half_then_letter", "\\ud83d\\u0041", "?A"},
+                      EscapeCase{"high_half_then_whole_pair", "\\ud83d\\ud83d\\ude00", "?😀"},
+                      EscapeCase{"high_half_then_bad_escape", "\\ud83d\\uZZZZ", "??ZZZZ"},
+                      EscapeCase{"low_half_alone", "\\ude00x", "?x"},
+                      EscapeCase{"bad_escape_alone", "\\u12G4", "?12G4"},
+                      EscapeCase{"escape_cut_by_the_quote", "\\u12", "?12"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace

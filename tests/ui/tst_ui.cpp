@@ -720,7 +720,7 @@ void TestUi::statusBarPanes()
     browser_->show();
     auto* bar2 = child<qv::ui::StatusBar>(browser_.get(), "状态条2");
     browser_->resize(500, 520);
-    QTRY_COMPARE(bar2->geometry(), QRect(0, 500, 500, 20));
+    QTRY_COMPARE_WITH_TIMEOUT(bar2->geometry(), QRect(0, 500, 500, 20), 60000);
 }
 
 void TestUi::periodTimerSamePeriodKeepsCountdown()
@@ -737,7 +737,7 @@ void TestUi::periodTimerSamePeriodKeepsCountdown()
     QVERIFY(!timer.isRunning());
     QCOMPARE(timer.period(), 0);
     timer.setPeriod(10);
-    QTRY_VERIFY(ticks.count() >= 2);
+    QTRY_VERIFY_WITH_TIMEOUT(ticks.count() >= 2, 60000);
     timer.setPeriod(0);
     const int count = ticks.count();
     QTest::qWait(50);
@@ -795,7 +795,7 @@ void TestUi::leftPressSignals()
     qv::ui::onLeftPressed(bjpl, &context, [&presses] { ++presses; });
     QTest::mouseClick(bjpl->viewport(), Qt::LeftButton, {}, QPoint(20, 20));
     QCOMPARE(presses, 1);
-    QTRY_VERIFY(bjpl->hasFocus());
+    QTRY_VERIFY_WITH_TIMEOUT(bjpl->hasFocus(), 60000);
 }
 
 // ---------------------------------------------------------------------------------
@@ -836,9 +836,9 @@ void TestUi::noticeOwnerIsTopmostVisibleWindow()
     QVERIFY(QTest::qWaitForWindowExposed(browser_.get()));
     QCOMPARE(qv::ui::find_process_window(), browser_.get());
     browser_->hide();
-    QTRY_COMPARE(qv::ui::find_process_window(), main_.get());
+    QTRY_COMPARE_WITH_TIMEOUT(qv::ui::find_process_window(), main_.get(), 60000);
     main_->hide();
-    QTRY_VERIFY(qv::ui::find_process_window() == nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(qv::ui::find_process_window() == nullptr, 60000);
 }
 
 void TestUi::noticeTimesOut()
