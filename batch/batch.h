@@ -27,7 +27,7 @@
 // Columns are found by their names, so a file with columns added or missing still
 // reads; a first row without "item_id" is not a state file.
 
-#include "common/sites.h"
+#include "batch/address_list.h"
 #include "common/text.h"
 
 #include <chrono>
@@ -38,55 +38,6 @@
 #include <vector>
 
 namespace qv::batch {
-
-// ---------------------------------------------------------------------------------
-// The list of products
-
-struct BatchEntry
-{
-    GbkText address;
-    GbkText item_id;
-    GbkText link = {}; // the promotion link in the column after the address; empty for none
-    bool operator==(const BatchEntry&) const = default;
-};
-
-struct SkippedLine
-{
-    enum class Why { NotAProduct, Duplicate };
-    int line = 0; // 1-based line (row, for a CSV file) of the input
-    GbkText text; // the line as it was, without its line break
-    Why why = Why::NotAProduct;
-};
-
-struct AddressList
-{
-    std::vector<BatchEntry> entries;
-    std::vector<SkippedLine> skipped; // lines that looked like data but gave no product
-    GbkText error;                    // why a file could not be read; empty when it was
-};
-
-// The products of a pasted text. CR, LF and CRLF end a line; a line may hold several
-// products split by commas, semicolons, tabs or spaces (a row copied from a
-// spreadsheet). A product is a product address (a query parameter "id" of 1 to 20
-// digits; the first "http://" or "https://" word inside a word of other text counts)
-// or a bare item id (8 to 20 digits), which becomes the Taobao item page. A web address
-// right after a product is its promotion link. Blank lines and lines starting with "#"
-// are skipped silently, a line without a product is reported in `skipped`; a product
-// whose item id came earlier is dropped, the first one kept.
-AddressList parse_address_text(std::string_view gbk_text, const SiteHosts& hosts = site_hosts());
-
-// The products of a CSV file's text: in each row, the first field that is a product
-// address or a bare item id, and the field after it as the promotion link when it is a
-// web address. The first row, normally a header, is skipped silently when
-// it names no product; later rows without one are reported. The text may be UTF-16 or
-// UTF-8 (with a byte-order mark), UTF-8 without one or GBK, as spreadsheets save it.
-AddressList parse_address_csv(std::string_view file_bytes, const SiteHosts& hosts = site_hosts());
-
-// A .csv file (by its extension, in any case) as parse_address_csv, anything else as
-// lines of text. UTF-16 with a byte-order mark (either order), UTF-8 with or without
-// one, and GBK are read; a file with NUL bytes in it (a picture) is no list: `error`
-// says so.
-AddressList read_address_file(const std::filesystem::path& file, const SiteHosts& hosts = site_hosts());
 
 // ---------------------------------------------------------------------------------
 // Folders and files
@@ -189,9 +140,6 @@ struct SavedState
     GbkText error;            // why a state file that is there cannot be taken up; empty when it can
 };
 SavedState read_saved_state(const std::filesystem::path& folder);
-
-// Whether the text is an item id: 1 to 20 digits.
-bool is_item_id(std::string_view text);
 
 // The summary's text: a header row (商品ID, 标题, 店铺, 价格, 优惠券, 券后价, 评论数,
 // 图片数, GIF数, 状态, 原因) and a row per product, UTF-8 with a byte-order mark.

@@ -383,24 +383,48 @@ void BatchPanel::addList(ReadList read, const QString& source)
     table->appendRows(std::move(read.rows));
 
     QString text = u"已添加 %1 个商品"_s.arg(added);
-    int notProducts = 0;
-    QStringList named;
+    // The lines of one kind of report, the first eight named.
+    struct Lines
+    {
+        int count = 0;
+        QStringList named;
+    };
+    Lines notProducts;
+    Lines linksLeftOut;
+    Lines linksTooLong;
     for (const batch::SkippedLine& s : list.skipped) {
-        if (s.why == batch::SkippedLine::Why::Duplicate) {
+        Lines* lines = &notProducts;
+        switch (s.why) {
+        case batch::SkippedLine::Why::Duplicate:
             ++repeated;
-        } else if (++notProducts <= 8) {
-            named << u"第 %1 行"_s.arg(s.line);
+            continue;
+        case batch::SkippedLine::Why::LinkLeftOut:
+            lines = &linksLeftOut;
+            break;
+        case batch::SkippedLine::Why::LinkTooLong:
+            lines = &linksTooLong;
+            break;
+        case batch::SkippedLine::Why::NotAProduct:
+            break;
+        }
+        if (++lines->count <= 8) {
+            lines->named << u"第 %1 行"_s.arg(s.line);
         }
     }
     if (repeated > 0) {
         text += u"，%1 个重复的已略过"_s.arg(repeated);
     }
-    if (notProducts > 0) {
-        text += u"；不是商品地址，已略过：%1"_s.arg(named.join(u"、"_s));
-        if (notProducts > 8) {
-            text += u" 等 %1 行"_s.arg(notProducts);
+    const auto report = [&text](const Lines& lines, const QString& what) {
+        if (lines.count > 0) {
+            text += u"；%1：%2"_s.arg(what, lines.named.join(u"、"_s));
+            if (lines.count > 8) {
+                text += u" 等 %1 行"_s.arg(lines.count);
+            }
         }
-    }
+    };
+    report(notProducts, u"不是商品地址，已略过"_s);
+    report(linksLeftOut, u"推广链接不是一个网址，未采用"_s);
+    report(linksTooLong, u"推广链接超过 %1 字节，二维码放不下"_s.arg(batch::kMaxQrLinkBytes));
     setStatus(text);
     updateCounts();
 }

@@ -17,6 +17,7 @@
 #include "ui/qtext.h"
 
 #include <QBuffer>
+#include <QCheckBox>
 #include <QImage>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -441,6 +442,11 @@ void BatchRunner::makeCardAndExport()
             return;
         }
         const Bytes& bmp = saved.bytes;
+        if (share_ && main_.showQrCode->isChecked() &&
+            share_->promotionLink().toUtf8().size() > static_cast<qsizetype>(batch::kMaxQrLinkBytes)) {
+            lacking_.push_back(utf8_to_gbk("推广链接超过 " + std::to_string(batch::kMaxQrLinkBytes) +
+                                           " 字节，二维码放不下，优惠券图片上没有二维码"));
+        }
         if (steps_.card) {
             const QByteArray png = png_from_bmp(bmp);
             const std::string_view bmpBytes(reinterpret_cast<const char*>(bmp.data()), bmp.size());

@@ -53,7 +53,21 @@ std::string skipped_of(const AddressList& list)
 {
     std::string text;
     for (const auto& s : list.skipped) {
-        text += std::to_string(s.line) + (s.why == SkippedLine::Why::Duplicate ? "dup " : "junk ");
+        const char* why = "junk ";
+        switch (s.why) {
+        case SkippedLine::Why::Duplicate:
+            why = "dup ";
+            break;
+        case SkippedLine::Why::LinkLeftOut:
+            why = "link ";
+            break;
+        case SkippedLine::Why::LinkTooLong:
+            why = "long ";
+            break;
+        case SkippedLine::Why::NotAProduct:
+            break;
+        }
+        text += std::to_string(s.line) + why;
     }
     return text;
 }
@@ -79,7 +93,8 @@ struct ListCase
     bool csv;
     std::string input; // UTF-8 unless the case says GBK
     std::vector<GbkText> ids;
-    std::string skipped; // "<line>dup " / "<line>junk " for each skipped line
+    std::string
+        skipped; // "<line>dup " / "<line>junk " / "<line>link " / "<line>long " for each line reported
 };
 
 void PrintTo(const ListCase& c, std::ostream* os)
@@ -180,6 +195,13 @@ INSTANTIATE_TEST_SUITE_P(
                  "4,\"https://item.taobao.com/item.htm?id=880000000007\",重复\r\n",
                  {"880000000007", "880000000008"},
                  "4junk 6dup "},
+        // Old Mac spreadsheets end rows with CR alone.
+        ListCase{
+            "csv_cr_only_line_ends",
+            true,
+            "序号,商品链接\r1,880000000012\r2,\"https://item.taobao.com/item.htm?id=880000000013\"\r3,没有\r",
+            {"880000000012", "880000000013"},
+            "4junk "},
         ListCase{"csv_without_header_or_final_line_break",
                  true,
                  "https://item.taobao.com/item.htm?id=880000000010\n880000000011",
@@ -206,6 +228,7 @@ struct LinkCase
     bool csv;
     std::string input;
     std::vector<std::pair<GbkText, GbkText>> expected; // item id, promotion link
+    std::string reported = {};                         // as skipped_of gives it
 };
 
 void PrintTo(const LinkCase& c, std::ostream* os)
@@ -229,7 +252,7 @@ TEST_P(AddressListLinks, TakeTheLinkBesideTheProduct)
         found.emplace_back(e.item_id, e.link);
     }
     EXPECT_EQ(found, c.expected);
-    EXPECT_TRUE(list.skipped.empty());
+    EXPECT_EQ(skipped_of(list), c.reported);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -259,10 +282,53 @@ INSTANTIATE_TEST_SUITE_P(
                  "2,880000000009,不是链接\r\n"
                  "3,880000000010\r\n",
                  {{"880000000008", "https://s.tb.cn/h.a"}, {"880000000009", ""}, {"880000000010", ""}}},
-        LinkCase{"csv_link_with_spaces_inside_is_no_link",
+        LinkCase{"csv_link_with_spaces_inside_is_reported",
                  true,
                  "880000000011,\"https://s.tb.cn/h.b c\"\n",
-                 {{"880000000011", ""}}}),
+                 {{"880000000011", ""}},
+                 "1link "},
+        // A link is the rest of its word: commas and semicolons belong to it.
+        LinkCase{"commas_and_semicolons_inside_a_link",
+                 false,
+                 "880000000001 https://s.click.taobao.com/t?e=a,b;c=1\n"
+                 "880000000002,https://uland.taobao.com/coupon/edit?a=1;b=2,3\n",
+                 {{"880000000001", "https://s.click.taobao.com/t?e=a,b;c=1"},
+                  {"880000000002", "https://uland.taobao.com/coupon/edit?a=1;b=2,3"}}},
+        LinkCase{"links_shared_without_a_scheme",
+                 false,
+                 "880000000003 m.tb.cn/h.5Zx9\n880000000004,s.click.taobao.com/t?e=1\n",
+                 {{"880000000003", "m.tb.cn/h.5Zx9"}, {"880000000004", "s.click.taobao.com/t?e=1"}}},
+        LinkCase{"the_products_own_page_with_a_tracking_id_is_its_link",
+                 false,
+                 "https://item.taobao.com/item.htm?id=880000000005 "
+                 "https://item.taobao.com/item.htm?id=880000000005&ali_trackid=2:mm_1\n",
+                 {{"880000000005", "https://item.taobao.com/item.htm?id=880000000005&ali_trackid=2:mm_1"}}},
+        LinkCase{"a_link_carrying_an_id_is_no_product",
+                 false,
+                 "880000000006\thttps://s.click.taobao.com/t?id=123456789&e=x\n",
+                 {{"880000000006", "https://s.click.taobao.com/t?id=123456789&e=x"}}},
+        LinkCase{"a_product_after_a_link_and_a_comma",
+                 false,
+                 "880000000007 https://s.tb.cn/h.x,880000000008\n",
+                 {{"880000000007", "https://s.tb.cn/h.x"}, {"880000000008", ""}}},
+        LinkCase{"a_link_too_long_for_a_qr_code_is_kept_and_reported",
+                 false,
+                 "880000000009 https://s.tb.cn/" + std::string(kMaxQrLinkBytes, 'a') + "\n",
+                 {{"880000000009", "https://s.tb.cn/" + std::string(kMaxQrLinkBytes, 'a')}},
+                 "1long "},
+        LinkCase{"csv_link_without_a_scheme",
+                 true,
+                 "880000000012,m.tb.cn/h.abc\r\n",
+                 {{"880000000012", "m.tb.cn/h.abc"}}},
+        LinkCase{"csv_link_field_of_two_lines_is_reported_not_glued",
+                 true,
+                 "880000000013,\"https://s.tb.cn/h.b\nmore\"\r\n",
+                 {{"880000000013", ""}},
+                 "1link "},
+        LinkCase{"csv_note_after_the_product_is_no_link",
+                 true,
+                 "880000000014,好评返现\r\n",
+                 {{"880000000014", ""}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(AddressListEntries, SkippedLinesKeepTheirTextInGbk)

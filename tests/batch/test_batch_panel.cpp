@@ -129,6 +129,11 @@ private slots:
         QTest::newRow(".csv file") << u"file"_s << u"列表.CSV"_s << table << tableIds << tableStatus;
         QTest::newRow("dropped .csv file")
             << u"dropped file"_s << u"列表.csv"_s << table << tableIds << tableStatus;
+        const QString longLink = u"https://s.tb.cn/"_s + QString(2400, u'a');
+        QTest::newRow("links not taken")
+            << u"file"_s << u"链接.csv"_s
+            << (u"880000000001,\"https://s.tb.cn/h.b c\"\r\n880000000002,"_s + longLink + u"\r\n"_s) << twoIds
+            << u"已添加 2 个商品；推广链接不是一个网址，未采用：第 1 行；推广链接超过 2331 字节，二维码放不下：第 2 行"_s;
         QStringList many;
         for (int i = 1; i <= 10; ++i) {
             many << u"第%1行"_s.arg(i);

@@ -364,6 +364,28 @@ private slots:
         QCOMPARE(qv::coupon::install_share(shell.mainWindow()).promotionLink(), u"https://s.tb.cn/mine"_s);
     }
 
+    // A link longer than any QR code holds: the card goes without a code, and the
+    // product's reason says so instead of passing for complete; 文案.txt keeps the link.
+    void linkTooLongForAQrCodeIsNamedInTheReason()
+    {
+        qv::app::Shell shell(std::make_unique<qv::test::SiteBrowser>());
+        shell.show();
+        shell.mainWindow().controls().showQrCode->click();
+        std::vector<qv::batch::BatchEntry> list = qv::test::batch_entries({3, 4});
+        const std::string longLink = "https://s.tb.cn/" + std::string(qv::batch::kMaxQrLinkBytes, 'a');
+        list[0].link = longLink;
+        list[1].link = "https://s.tb.cn/h.short";
+        BatchRunner& runner = qv::test::batch_runner(shell);
+        QVERIFY(runToEnd(runner, list, steps(true, false, 0)));
+        const auto products = qv::test::read_batch_state(out_);
+        QCOMPARE(states(products), (QStringList{u"完成"_s, u"完成"_s}));
+        QVERIFY2(q(products[0].reason).contains(u"二维码放不下"_s), qPrintable(q(products[0].reason)));
+        QVERIFY2(products[1].reason.empty(), qPrintable(q(products[1].reason)));
+        const std::string post =
+            qv::test::read_bytes(qv::test::batch_product_folder(out_, 3) / qv::test::utf8_name("文案.txt"));
+        QVERIFY(post.ends_with(longLink));
+    }
+
     void failingProductIsRetriedOnceThenFails()
     {
         QFETCH(int, n);
