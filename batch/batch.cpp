@@ -1,28 +1,23 @@
 #include "batch/batch.h"
 
 #include "batch/list_text.h"
-
-#include "collect/product.h"
-#include "common/csv.h"
-#include "common/files.h"
+#include "batch/state_store.h"
 #include "common/gbk.h"
 
 #include <algorithm>
-#include <charconv>
-#include <fstream>
-#include <iterator>
+#include <condition_variable>
+#include <deque>
 #include <map>
+#include <mutex>
 #include <set>
 #include <system_error>
+#include <thread>
 
 namespace qv::batch {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// ---------------------------------------------------------------------------------
-// Folder names
 
 bool is_blank(char32_t cp)
 {
@@ -42,99 +37,10 @@ void trim_name(std::u32string& name)
     name.erase(0, start);
 }
 
-// ---------------------------------------------------------------------------------
-// The state file
-
-const char* const kStateColumns[] = {"item_id",      "address",    "title",  "shop",     "price",   "coupon",
-                                     "after_coupon", "state",      "reason", "attempts", "reviews", "photos",
-                                     "gifs",         "elapsed_ms", "files",  "link"};
-
-const char* state_word(ProductState state)
-{
-    switch (state) {
-    case ProductState::Waiting:
-        return "等待";
-    case ProductState::Running:
-        return "进行中";
-    case ProductState::Done:
-        return "完成";
-    case ProductState::Failed:
-        return "失败";
-    }
-    return "等待";
-}
-
-std::optional<ProductState> state_from_word(std::string_view word)
-{
-    for (const ProductState state :
-         {ProductState::Waiting, ProductState::Running, ProductState::Done, ProductState::Failed}) {
-        if (word == state_word(state)) {
-            return state;
-        }
-    }
-    return std::nullopt;
-}
-
-template <class Int> Int read_count(std::string_view text)
-{
-    Int value = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return ec == std::errc() && end == text.data() + text.size() && value >= 0 ? value : 0;
-}
-
-std::string join_files(const std::vector<fs::path>& files)
-{
-    std::string joined;
-    for (const fs::path& file : files) {
-        if (!joined.empty()) {
-            joined.push_back('\n');
-        }
-        const std::u8string name = file.generic_u8string();
-        joined.append(name.begin(), name.end());
-    }
-    return joined;
-}
-
-// A text that came from the site or the user's list, as a cell a spreadsheet shows as text.
-std::string cell(const GbkText& text)
-{
-    return csv_neutralised(gbk_to_utf8(text));
-}
-
-GbkText text_of(std::string_view cell)
-{
-    return utf8_to_gbk(csv_unneutralised(cell));
-}
-
-// Why the batch's files cannot be written, naming the folder (GBK).
-GbkText unwritable(std::string_view what, const fs::path& folder, const WriteResult& written)
-{
-    return utf8_to_gbk(std::string(what) + "写不进输出文件夹【" + utf8_of(folder) +
-                       "】，这个文件夹无法写入：") +
-           written.reason();
-}
-
-std::vector<fs::path> split_files(std::string_view joined)
-{
-    std::vector<fs::path> files;
-    while (!joined.empty()) {
-        const auto end = joined.find('\n');
-        const std::string_view name = joined.substr(0, end);
-        if (!name.empty()) {
-            files.emplace_back(std::u8string(name.begin(), name.end()));
-        }
-        if (end == std::string_view::npos) {
-            break;
-        }
-        joined.remove_prefix(end + 1);
-    }
-    return files;
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------------
-// Folders and files
+// Folders
 
 fs::path product_folder_name(std::string_view item_id, std::string_view gbk_title)
 {
@@ -171,225 +77,206 @@ fs::path product_folder_name(std::string_view item_id, std::string_view gbk_titl
     return fs::path(std::u8string(name.begin(), name.end()));
 }
 
-fs::path batch_state_file(const fs::path& folder)
-{
-    return folder / fs::path(u8"批量状态.csv");
-}
+// ---------------------------------------------------------------------------------
+// The worker that writes a batch's changes
 
-fs::path batch_summary_file(const fs::path& folder)
+// Runs the store's writes one after another, in the order they were made, on a thread of
+// its own. After a write fails the later ones are dropped: the database keeps the last
+// state that was whole, and the batch stops.
+class StateWriter final
 {
-    return folder / fs::path(u8"批量汇总.csv");
-}
+public:
+    using Job = std::function<StoreStatus(StateStore&)>;
 
-fs::path batch_backup_file(const fs::path& folder)
-{
-    return folder / fs::path(u8"批量状态.备份.csv");
-}
+    explicit StateWriter(StateStore store) : store_(std::move(store)), thread_([this] { run(); }) {}
 
-fs::path batch_damaged_file(const fs::path& folder)
-{
-    return folder / fs::path(u8"批量状态.损坏.csv");
-}
+    ~StateWriter()
+    {
+        {
+            const std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_all();
+        thread_.join();
+    }
+
+    StateWriter(const StateWriter&) = delete;
+    StateWriter& operator=(const StateWriter&) = delete;
+
+    void post(Job job)
+    {
+        {
+            const std::lock_guard lock(mutex_);
+            jobs_.push_back(std::move(job));
+        }
+        wake_.notify_all();
+    }
+
+    bool flush()
+    {
+        std::unique_lock lock(mutex_);
+        done_.wait(lock, [this] { return jobs_.empty() && !busy_; });
+        return error_.empty();
+    }
+
+    GbkText error() const
+    {
+        const std::lock_guard lock(mutex_);
+        return error_;
+    }
+
+    void on_failure(std::function<void(const GbkText&)> failed)
+    {
+        const std::lock_guard lock(mutex_);
+        failed_ = std::move(failed);
+    }
+
+private:
+    void run()
+    {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+            if (jobs_.empty()) {
+                return; // stopping, with every change written
+            }
+            Job job = std::move(jobs_.front());
+            jobs_.pop_front();
+            if (!error_.empty()) {
+                continue;
+            }
+            busy_ = true;
+            lock.unlock();
+            const StoreStatus status = job(store_);
+            lock.lock();
+            busy_ = false;
+            if (!status) {
+                error_ = status.error;
+                if (failed_) {
+                    const auto failed = failed_;
+                    lock.unlock();
+                    failed(status.error);
+                    lock.lock();
+                }
+            }
+            if (jobs_.empty()) {
+                done_.notify_all();
+            }
+        }
+    }
+
+    StateStore store_;
+    mutable std::mutex mutex_;
+    std::condition_variable wake_;
+    std::condition_variable done_;
+    std::deque<Job> jobs_;
+    bool busy_ = false;
+    bool stopping_ = false;
+    GbkText error_;
+    std::function<void(const GbkText&)> failed_;
+    std::thread thread_; // last: it starts once the rest is made
+};
 
 // ---------------------------------------------------------------------------------
 // The state of the batch
 
-GbkText product_state_text(ProductState state)
-{
-    return utf8_to_gbk(state_word(state));
-}
-
-std::string state_file_text(const std::vector<ProductRecord>& products)
-{
-    std::vector<CsvRow> rows;
-    rows.emplace_back(std::begin(kStateColumns), std::end(kStateColumns));
-    for (const ProductRecord& p : products) {
-        rows.push_back({gbk_to_utf8(p.item_id), cell(p.address), cell(p.title), cell(p.shop), cell(p.price),
-                        cell(p.coupon), cell(p.after_coupon), state_word(p.state), cell(p.reason),
-                        std::to_string(p.attempts), std::to_string(p.reviews), std::to_string(p.photos),
-                        std::to_string(p.gifs), std::to_string(p.elapsed_ms), join_files(p.files),
-                        cell(p.link)});
-    }
-    return write_csv(rows, true);
-}
-
-std::optional<std::vector<ProductRecord>> parse_state_file(std::string_view text)
-{
-    std::optional<StateFileRead> read = read_state_file(text);
-    if (!read) {
-        return std::nullopt;
-    }
-    return std::move(read->products);
-}
-
-std::optional<StateFileRead> read_state_file(std::string_view text)
-{
-    const CsvTable table = read_csv(text);
-    if (table.rows.empty()) {
-        return std::nullopt;
-    }
-    std::map<std::string, std::size_t> column;
-    for (std::size_t i = 0; i < table.rows.front().size(); ++i) {
-        column.emplace(table.rows.front()[i], i);
-    }
-    if (!column.count("item_id")) {
-        return std::nullopt;
-    }
-    StateFileRead read;
-    std::map<GbkText, std::size_t> seen; // item id -> place in read.products
-    // The program ends every row with a line break: a file that does not end with one
-    // was cut inside its last row.
-    read.cut = !table.well_formed || (!text.empty() && text.back() != '\n');
-    for (std::size_t r = 1; r < table.rows.size(); ++r) {
-        const CsvRow& row = table.rows[r];
-        if (read.cut && r + 1 == table.rows.size()) {
-            ++read.dropped;
-            continue;
-        }
-        auto field = [&](const char* name) -> std::string_view {
-            const auto it = column.find(name);
-            return it != column.end() && it->second < row.size() ? std::string_view(row[it->second])
-                                                                 : std::string_view();
-        };
-        ProductRecord p;
-        p.item_id = std::string(field("item_id"));
-        if (!is_item_id(p.item_id)) {
-            ++read.dropped;
-            continue;
-        }
-        p.address = text_of(field("address"));
-        p.title = text_of(field("title"));
-        p.shop = text_of(field("shop"));
-        p.price = text_of(field("price"));
-        p.coupon = text_of(field("coupon"));
-        p.after_coupon = text_of(field("after_coupon"));
-        p.state = state_from_word(field("state")).value_or(ProductState::Waiting);
-        p.reason = text_of(field("reason"));
-        p.attempts = read_count<int>(field("attempts"));
-        p.reviews = read_count<int>(field("reviews"));
-        p.photos = read_count<int>(field("photos"));
-        p.gifs = read_count<int>(field("gifs"));
-        p.elapsed_ms = read_count<std::int64_t>(field("elapsed_ms"));
-        p.files = split_files(field("files"));
-        p.link = text_of(field("link"));
-        if (const auto [it, added] = seen.emplace(p.item_id, read.products.size()); !added) {
-            ++read.duplicates;
-            ProductRecord& first = read.products[it->second];
-            if (p.state == ProductState::Done && first.state != ProductState::Done) {
-                first = std::move(p);
-            }
-            continue;
-        }
-        read.products.push_back(std::move(p));
-    }
-    return read;
-}
-
-std::string summary_text(const std::vector<ProductRecord>& products)
-{
-    std::vector<CsvRow> rows;
-    rows.push_back(
-        {"商品ID", "标题", "店铺", "价格", "优惠券", "券后价", "评论数", "图片数", "GIF数", "状态", "原因"});
-    for (const ProductRecord& p : products) {
-        rows.push_back({gbk_to_utf8(p.item_id), cell(p.title), cell(p.shop), cell(p.price), cell(p.coupon),
-                        cell(p.after_coupon), std::to_string(p.reviews), std::to_string(p.photos),
-                        std::to_string(p.gifs), state_word(p.state), cell(p.reason)});
-    }
-    return write_csv(rows, true);
-}
-
 SavedState read_saved_state(const fs::path& folder)
 {
-    SavedState state;
-    const fs::path state_file = batch_state_file(folder);
+    SavedState saved;
     std::error_code ec;
-    if (!fs::exists(state_file, ec)) {
-        return state;
+    if (fs::exists(batch_database_file(folder), ec)) {
+        StoredState read = read_state_database(folder);
+        if (!read) {
+            saved.found = true;
+            saved.error = read.error;
+            return saved;
+        }
+        if (read.present) {
+            saved.found = true;
+            saved.products = std::move(read.products);
+            return saved;
+        }
     }
-    state.found = true;
-    std::optional<std::string> text = read_native_file(state_file);
-    std::optional<StateFileRead> parsed;
-    if (text) {
-        parsed = read_state_file(*text);
-    }
-    if (!parsed) {
-        state.error = utf8_to_gbk("输出文件夹里的批量状态文件无法读取");
-        return state;
-    }
-    state.text = std::move(*text);
-    state.damaged = parsed->damaged();
+    CsvState state = read_csv_state(folder);
+    saved.found = state.found;
+    saved.error = std::move(state.error);
+    saved.damaged = state.damaged;
     if (state.damaged) {
-        const std::optional<std::string> backup_text = read_native_file(batch_backup_file(folder));
-        std::optional<StateFileRead> backup;
-        if (backup_text) {
-            backup = read_state_file(*backup_text);
-        }
-        if (backup && !backup->damaged() && backup->products.size() > parsed->products.size()) {
-            state.from_backup = true;
-            parsed = std::move(backup);
-        }
+        saved.notice = damage_notice(state, {});
     }
-    state.products = std::move(parsed->products);
-    return state;
+    saved.products = std::move(state.products);
+    return saved;
 }
 
 Batch::Batch(fs::path folder) : folder_(std::move(folder)) {}
+
+Batch::~Batch() = default;
+
+GbkText Batch::error() const
+{
+    if (writer_) {
+        if (GbkText e = writer_->error(); !e.empty()) {
+            return e;
+        }
+    }
+    return error_;
+}
+
+bool Batch::writable() const
+{
+    return writer_ && writer_->error().empty();
+}
 
 bool Batch::open(const std::vector<BatchEntry>& list)
 {
     error_.clear();
     notice_.clear();
-    saved_text_.clear();
     products_.clear();
     running_.reset();
+    writer_.reset();
     std::error_code ec;
     fs::create_directories(folder_, ec);
     if (!fs::is_directory(folder_, ec)) {
         error_ = utf8_to_gbk("无法建立输出文件夹【" + utf8_of(folder_) + "】");
         return false;
     }
-    SavedState state = read_saved_state(folder_);
-    if (!state.error.empty()) {
-        error_ = std::move(state.error);
+    StateStore::OpenResult opened = StateStore::open(folder_);
+    if (!opened) {
+        error_ = std::move(opened.error);
         return false;
     }
-    if (state.damaged) {
-        // Nothing of the damaged file is lost: it is kept beside the state.
-        static_cast<void>(write_native_file(batch_damaged_file(folder_), state.text));
-        notice_ = state.from_backup
-                      ? utf8_to_gbk("批量状态文件已损坏，已从备份恢复 " +
-                                    std::to_string(state.products.size()) + " 个商品")
-                      : utf8_to_gbk("批量状态文件已损坏，恢复了 " + std::to_string(state.products.size()) +
-                                    " 个商品，损坏的文件另存为 批量状态.损坏.csv");
-    } else {
-        saved_text_ = std::move(state.text);
-    }
-    std::vector<ProductRecord> saved = std::move(state.products);
-    for (ProductRecord& p : saved) {
+    notice_ = std::move(opened.opened.notice);
+    products_ = std::move(opened.opened.products);
+
+    // What changes here is written in one transaction, whatever the folder holds.
+    std::vector<std::pair<std::size_t, const ProductRecord*>> changed;
+    for (std::size_t i = 0; i < products_.size(); ++i) {
+        ProductRecord& p = products_[i];
         if (p.state == ProductState::Running) {
             p.state = ProductState::Waiting;
             p.attempts = std::max(0, p.attempts - 1);
+            changed.emplace_back(i, &p);
         }
     }
-
-    if (list.empty()) {
-        products_ = std::move(saved);
-    } else {
+    if (!list.empty()) {
         std::map<GbkText, const BatchEntry*> listed;
         for (const BatchEntry& entry : list) {
             listed.emplace(entry.item_id, &entry);
         }
         std::set<GbkText> kept;
-        for (ProductRecord& p : saved) {
+        for (std::size_t i = 0; i < products_.size(); ++i) {
+            ProductRecord& p = products_[i];
             const bool finished = p.state == ProductState::Done || p.state == ProductState::Failed;
             const auto it = listed.find(p.item_id);
-            if (!finished && it != listed.end()) {
+            if (!finished && it != listed.end() &&
+                (p.address != it->second->address || p.link != it->second->link)) {
                 p.address = it->second->address;
                 p.link = it->second->link;
+                changed.emplace_back(i, &p);
             }
             kept.insert(p.item_id);
-            products_.push_back(std::move(p));
         }
+        const std::size_t before = products_.size();
         for (const BatchEntry& entry : list) {
             if (kept.insert(entry.item_id).second) {
                 ProductRecord p;
@@ -399,8 +286,19 @@ bool Batch::open(const std::vector<BatchEntry>& list)
                 products_.push_back(std::move(p));
             }
         }
+        for (std::size_t i = before; i < products_.size(); ++i) {
+            changed.emplace_back(i, &products_[i]);
+        }
     }
-    return save();
+    if (!changed.empty()) {
+        if (const StoreStatus put = opened.store->put(changed); !put) {
+            error_ = put.error;
+            products_.clear();
+            return false;
+        }
+    }
+    writer_ = std::make_unique<StateWriter>(std::move(*opened.store));
+    return true;
 }
 
 std::optional<std::size_t> Batch::next() const
@@ -418,7 +316,8 @@ std::optional<std::size_t> Batch::next() const
 
 bool Batch::start(std::size_t index, std::int64_t now_ms)
 {
-    if (running_ || index >= products_.size() || products_[index].state != ProductState::Waiting) {
+    if (!writable() || running_ || index >= products_.size() ||
+        products_[index].state != ProductState::Waiting) {
         return false;
     }
     ProductRecord& p = products_[index];
@@ -426,13 +325,7 @@ bool Batch::start(std::size_t index, std::int64_t now_ms)
     ++p.attempts;
     running_ = index;
     running_since_ = now_ms;
-    if (!save()) {
-        // Nothing runs that the folder does not know about.
-        p.state = ProductState::Waiting;
-        --p.attempts;
-        running_.reset();
-        return false;
-    }
+    writer_->post([index, p](StateStore& store) { return store.put({{index, &p}}); });
     return true;
 }
 
@@ -461,7 +354,15 @@ bool Batch::finish(std::size_t index, const ProductReport& report, std::int64_t 
     } else {
         p.state = p.attempts >= kMaxAttempts ? ProductState::Failed : ProductState::Waiting;
     }
-    return save();
+    if (!writer_) {
+        return false;
+    }
+    if (p.state == ProductState::Waiting) {
+        writer_->post([index, p](StateStore& store) { return store.put({{index, &p}}); });
+    } else {
+        writer_->post([index, p](StateStore& store) { return store.put_finished(index, p); });
+    }
+    return writable();
 }
 
 bool Batch::abandon(std::size_t index)
@@ -473,7 +374,11 @@ bool Batch::abandon(std::size_t index)
     ProductRecord& p = products_[index];
     p.state = ProductState::Waiting;
     p.attempts = std::max(0, p.attempts - 1);
-    return save();
+    if (!writer_) {
+        return false;
+    }
+    writer_->post([index, p](StateStore& store) { return store.put({{index, &p}}); });
+    return writable();
 }
 
 bool Batch::retry_failed()
@@ -484,7 +389,30 @@ bool Batch::retry_failed()
             p.attempts = 0;
         }
     }
-    return save();
+    if (!writer_) {
+        return false;
+    }
+    writer_->post([](StateStore& store) { return store.reset_failed(); });
+    return writable();
+}
+
+void Batch::write_copy()
+{
+    if (writer_) {
+        writer_->post([](StateStore& store) { return store.write_copy(); });
+    }
+}
+
+bool Batch::flush() const
+{
+    return writer_ && writer_->flush();
+}
+
+void Batch::on_write_failure(std::function<void(const GbkText&)> failed)
+{
+    if (writer_) {
+        writer_->on_failure(std::move(failed));
+    }
 }
 
 BatchProgress Batch::progress(std::int64_t now_ms, std::chrono::milliseconds pause) const
@@ -523,31 +451,6 @@ BatchProgress Batch::progress(std::int64_t now_ms, std::chrono::milliseconds pau
     }
     progress.time_left = std::chrono::milliseconds(left);
     return progress;
-}
-
-bool Batch::write_summary()
-{
-    if (const WriteResult written = write_native_file(batch_summary_file(folder_), summary_text(products_));
-        !written) {
-        error_ = unwritable("汇总文件", folder_, written);
-        return false;
-    }
-    return true;
-}
-
-bool Batch::save()
-{
-    std::string text = state_file_text(products_);
-    if (!saved_text_.empty() && saved_text_ != text) {
-        // The backup is a second chance only: the state itself is what must be written.
-        static_cast<void>(write_native_file(batch_backup_file(folder_), saved_text_));
-    }
-    if (const WriteResult written = write_native_file(batch_state_file(folder_), text); !written) {
-        error_ = unwritable("批量状态", folder_, written);
-        return false;
-    }
-    saved_text_ = std::move(text);
-    return true;
 }
 
 // ---------------------------------------------------------------------------------

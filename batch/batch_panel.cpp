@@ -1,5 +1,6 @@
 #include "batch/batch_panel.h"
 
+#include "batch/state_store.h"
 #include "common/files.h"
 #include "common/gbk.h"
 #include "common/settings.h"
@@ -118,6 +119,13 @@ struct BatchPanel::ReadList
     std::unordered_set<std::string> ids; // the item ids of list.entries, each once
 };
 
+// A batch opened on the worker for 开始; no batch when there was nothing to collect.
+struct BatchPanel::OpenedBatch
+{
+    std::unique_ptr<batch::Batch> batch;
+    GbkText error; // why the folder's batch could not be opened
+};
+
 // The chosen folder's batch as read on the worker.
 struct BatchPanel::FolderLook
 {
@@ -148,7 +156,13 @@ BatchPanel::BatchPanel(ui::MainWindow& main, BatchRunner& runner)
                QMessageBox::Yes;
     };
     connect(main.controls().batchCollect, &QAction::triggered, this, &BatchPanel::open);
-    connect(&runner, &BatchRunner::phaseChanged, this, &BatchPanel::updateRunning);
+    connect(&runner, &BatchRunner::phaseChanged, this, [this] {
+        // The batch's own words replace the status line only when it says something.
+        if (window_ && !runner_->statusText().isEmpty()) {
+            setStatus(notice_.isEmpty() ? runner_->statusText() : notice_ + u" "_s + runner_->statusText());
+        }
+        updateRunning();
+    });
     connect(&runner, &BatchRunner::productChanged, this, [this](std::size_t index) {
         const batch::Batch* batch = runner_->batch();
         if (window_ && batch && index < batch->products().size()) {
@@ -218,6 +232,7 @@ void BatchPanel::build()
         listed_.clear();
         folderIds_.clear();
         folderFinished_ = 0;
+        notice_.clear();
         window_->controls().rows->clear();
         setStatus({});
         updateRunning();
@@ -292,7 +307,7 @@ void BatchPanel::addFiles(const QStringList& paths)
 void BatchPanel::readList(std::function<batch::AddressList()> read, const QString& source)
 {
     window();
-    if (runner_ && runner_->active()) {
+    if (runner_ && (runner_->active() || opening_)) {
         setStatus(u"批量采集进行中，请先停止再修改列表"_s);
         return;
     }
@@ -455,6 +470,7 @@ void BatchPanel::showFolderState()
         return;
     }
     const std::uint64_t id = ++folderLook_;
+    notice_.clear();
     ++reading_;
     updateRunning();
     reader_->submit(
@@ -511,12 +527,9 @@ void BatchPanel::showFolder(FolderLook look)
                        .arg(state.products.size())
                        .arg(done);
     if (state.damaged) {
-        text =
-            (state.from_backup
-                 ? u"批量状态文件【%1】已损坏，开始时将从备份恢复。"_s
-                 : u"批量状态文件【%1】已损坏，能读出的商品如下，开始时损坏的文件另存为 批量状态.损坏.csv。"_s)
-                .arg(file) +
-            text;
+        // Told here, before anything is started: what is damaged and what can be recovered.
+        text = to_qstring(state.notice).replace(u"批量状态文件"_s, u"批量状态文件【%1】"_s.arg(file)) +
+               u"。"_s + text;
     }
     setStatus(text);
 }
@@ -552,24 +565,55 @@ void BatchPanel::startOrResume()
         setStatus(u"请先选择输出文件夹"_s);
         return;
     }
-    std::error_code ec;
-    if (entries_.empty() && !fs::is_regular_file(batch::batch_state_file(f), ec)) {
+    saveSettings();
+    // The folder's state is opened (a CSV state of the earlier versions taken up, the
+    // gathered list added) on the reader's worker; the batch starts when it is open.
+    ++reading_;
+    opening_ = true;
+    setStatus(u"正在打开输出文件夹里的批量状态…"_s);
+    updateRunning();
+    reader_->submit(
+        [f, list = entries_](const StopToken&) {
+            OpenedBatch opened;
+            std::error_code ec;
+            if (list.empty() && !fs::exists(batch::batch_database_file(f), ec) &&
+                !fs::exists(batch::batch_state_file(f), ec)) {
+                return opened; // nothing to collect
+            }
+            opened.batch = std::make_unique<batch::Batch>(f);
+            if (!opened.batch->open(list)) {
+                opened.error = opened.batch->error();
+            }
+            return opened;
+        },
+        [this](OpenedBatch opened) {
+            opening_ = false;
+            startOpened(std::move(opened));
+            readDone();
+        });
+}
+
+void BatchPanel::startOpened(OpenedBatch opened)
+{
+    if (!opened.batch) {
         setStatus(u"请先添加商品地址"_s);
         return;
     }
-    saveSettings();
-    batch::PaceSettings pace;
-    pace.base = std::chrono::seconds(window_->controls().pauseSeconds->value());
-    if (!runner_->start(f, entries_, steps(), pace)) {
-        setStatus(u"无法开始批量采集：%1"_s.arg(to_qstring(runner_->error())));
+    if (!opened.error.empty()) {
+        setStatus(u"无法开始批量采集：%1"_s.arg(to_qstring(opened.error)));
         return;
     }
-    if (const batch::Batch* batch = runner_->batch(); batch && !batch->notice().empty()) {
-        // Said without stopping the batch: it goes on with what was recovered.
-        auto* box = new QMessageBox(QMessageBox::Warning, u"批量采集"_s, to_qstring(batch->notice()),
-                                    QMessageBox::Ok, window_.data());
-        box->setAttribute(Qt::WA_DeleteOnClose);
-        box->open();
+    if (runner_->active()) {
+        return;
+    }
+    batch::PaceSettings pace;
+    pace.base = std::chrono::seconds(window_->controls().pauseSeconds->value());
+    // Said in the status line beside the batch's own words, without stopping the batch:
+    // it goes on with what was recovered.
+    notice_ = to_qstring(opened.batch->notice());
+    if (!runner_->start(std::move(opened.batch), steps(), pace)) {
+        setStatus(u"无法开始批量采集：%1"_s.arg(to_qstring(runner_->error())));
+        return;
     }
     // From here the table follows the batch, in its order; the gathered list is in it.
     entries_.clear();
@@ -588,18 +632,15 @@ void BatchPanel::updateRunning()
     const bool active = runner_->active();
     const bool paused = phase == BatchRunner::Phase::Paused;
     c.startButton->setText(paused || (active && runner_->pauseAsked()) ? u"继续"_s : u"开始"_s);
-    c.startButton->setEnabled(!active || paused || runner_->pauseAsked());
+    c.startButton->setEnabled((!active && !opening_) || paused || runner_->pauseAsked());
     c.pauseButton->setEnabled(active && !paused && !runner_->pauseAsked());
     c.stopButton->setEnabled(active);
     for (QWidget* w : std::initializer_list<QWidget*>{
              c.addressInput, c.addButton, c.loadFileButton, c.clearButton, c.outputFolder,
              c.chooseFolderButton, c.makeCard, c.makeReviews, c.makeGifs, c.pauseSeconds}) {
-        w->setEnabled(!active);
+        w->setEnabled(!active && !opening_); // the list being opened is the batch's
     }
-    c.gifCount->setEnabled(!active && c.makeGifs->isChecked());
-    if (!runner_->statusText().isEmpty() || active) {
-        c.status->setText(runner_->statusText());
-    }
+    c.gifCount->setEnabled(!active && !opening_ && c.makeGifs->isChecked());
     if (active) {
         clock_.start();
     } else {

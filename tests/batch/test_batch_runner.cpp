@@ -460,6 +460,7 @@ private slots:
         QVERIFY(site_->setModes("review=ok"));
         QTRY_VERIFY_WITH_TIMEOUT(!ended.isEmpty(), kBatchTimeout);
 
+        QVERIFY(runner.batch()->flush()); // the state is written on the batch's worker
         const auto products = qv::test::read_batch_state(out_);
         QCOMPARE(states(products), (QStringList{u"失败"_s, u"完成"_s}));
         QCOMPARE(attempts(products), (QStringList{u"2"_s, u"1"_s}));
@@ -490,6 +491,7 @@ private slots:
         QVERIFY(site_->setModes("review=ok"));
         QTRY_VERIFY_WITH_TIMEOUT(!ended.isEmpty(), kBatchTimeout);
 
+        QVERIFY(runner.batch()->flush()); // the state is written on the batch's worker
         QCOMPARE(states(qv::test::read_batch_state(out_)), (QStringList{u"失败"_s, u"失败"_s, u"完成"_s}));
         // Four review lists held, each followed at once by another product's page.
         const QString most = QString::fromStdString(site_->get("/__most_open"));
@@ -551,6 +553,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(runner.current() == std::size_t{1} &&
                                      runner.phase() == BatchRunner::Phase::Reviews,
                                  kBatchTimeout);
+        QVERIFY(runner.batch()->flush()); // the state is written on the batch's worker
         const auto done = qv::test::read_batch_state(out_);
         QCOMPARE(states(done), (QStringList{u"完成"_s, u"进行中"_s, u"等待"_s}));
 
@@ -559,14 +562,17 @@ private slots:
         QVERIFY(shell.mainWindow().controls().collectButton->isEnabled());
         QCOMPARE(ended.size(), 1);
         QCOMPARE(ended[0][0].toBool(), false);
+        QVERIFY(runner.batch()->flush()); // the state is written on the batch's worker
         const auto stopped = qv::test::read_batch_state(out_);
         QCOMPARE(states(stopped), (QStringList{u"完成"_s, u"等待"_s, u"等待"_s}));
         QCOMPARE(attempts(stopped), (QStringList{u"1"_s, u"0"_s, u"0"_s}));
         QVERIFY(fs::is_regular_file(qv::batch::batch_summary_file(out_)));
-        QTest::qWait(300); // whatever was on its way when it stopped comes to nothing
+        QTest::qWait(300);                // whatever was on its way when it stopped comes to nothing
+        QVERIFY(runner.batch()->flush()); // the state is written on the batch's worker
         QCOMPARE(states(qv::test::read_batch_state(out_)), states(stopped));
 
         QVERIFY(runToEnd(runner, list, steps(true, true, 0)));
+        QVERIFY(runner.batch()->flush()); // the state is written on the batch's worker
         const auto finished = qv::test::read_batch_state(out_);
         QCOMPARE(states(finished), (QStringList{u"完成"_s, u"完成"_s, u"完成"_s}));
         QCOMPARE(attempts(finished), (QStringList{u"1"_s, u"1"_s, u"1"_s}));
@@ -607,6 +613,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(runner.phase(), BatchRunner::Phase::Paused, kBatchTimeout);
         QTest::qWait(800); // longer than the pause between products
         QCOMPARE(runner.phase(), BatchRunner::Phase::Paused);
+        QVERIFY(runner.batch()->flush()); // the state is written on the batch's worker
         QCOMPARE(states(qv::test::read_batch_state(out_)), (QStringList{u"完成"_s, u"等待"_s}));
         QCOMPARE(site_->productPageRequests(2), 0);
         QVERIFY(ended.isEmpty());
@@ -614,6 +621,7 @@ private slots:
         runner.resume();
         QTRY_VERIFY_WITH_TIMEOUT(!ended.isEmpty(), kBatchTimeout);
         QCOMPARE(ended[0][0].toBool(), true);
+        QVERIFY(runner.batch()->flush()); // the state is written on the batch's worker
         QCOMPARE(states(qv::test::read_batch_state(out_)), (QStringList{u"完成"_s, u"完成"_s}));
     }
 
@@ -741,6 +749,7 @@ private slots:
         // The second product's reviews loaded with the first one's at hand: still no export.
         QCOMPARE(exportTried, 2);
         QCOMPARE(folderAsked, 1);
+        QVERIFY(runner.batch()->flush()); // the state is written on the batch's worker
         QCOMPARE(states(qv::test::read_batch_state(out_)), (QStringList{u"完成"_s, u"完成"_s}));
     }
 
@@ -769,6 +778,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!ended.isEmpty(), kBatchTimeout);
         QCOMPARE(ended[0][0].toBool(), true);
 
+        QVERIFY(runner.batch()->flush()); // the state is written on the batch's worker
         const auto products = qv::test::read_batch_state(out_);
         QCOMPARE(states(products), (QStringList{u"完成"_s, u"完成"_s}));
         for (int i = 0; i < 2; ++i) {
@@ -796,6 +806,7 @@ private slots:
         QTest::mouseClick(c.startButton, Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(runner.phase(), BatchRunner::Phase::Finished, kBatchTimeout);
 
+        QVERIFY(runner.batch()->flush()); // the state is written on the batch's worker
         const auto products = qv::test::read_batch_state(out_);
         QCOMPARE(column(c.rows, qv::ui::kItemIdColumn), (QStringList{u"880000000001"_s, u"880000000045"_s}));
         QCOMPARE(column(c.rows, qv::ui::kTitleColumn),
@@ -832,6 +843,7 @@ private slots:
         clock.shift(kAnHour); // the user takes an hour over it
         QTest::qWait(500);
         QCOMPARE(runner.phase(), BatchRunner::Phase::WaitingForUser);
+        QVERIFY(runner.batch()->flush()); // the state is written on the batch's worker
         QCOMPARE(states(qv::test::read_batch_state(out_)), (QStringList{u"进行中"_s, u"等待"_s}));
 
         // Signed in: the site lets the review list through and shows its points page.
@@ -839,6 +851,7 @@ private slots:
         browser->navigate(u"https://%1/wow/jifen/act/point-details"_s.arg(q(qv::site_hosts().points_page)));
         QTRY_VERIFY_WITH_TIMEOUT(!ended.isEmpty(), kBatchTimeout);
         QCOMPARE(ended[0][0].toBool(), true);
+        QVERIFY(runner.batch()->flush()); // the state is written on the batch's worker
         const auto products = qv::test::read_batch_state(out_);
         QCOMPARE(states(products), (QStringList{u"完成"_s, u"完成"_s}));
         QCOMPARE(attempts(products), (QStringList{u"1"_s, u"1"_s}));
@@ -864,6 +877,7 @@ private slots:
         QVERIFY(!shell.browserWindow().isVisible());
         shell.browserWindow().show();
         QVERIFY(shell.browserWindow().close()); // no longer refused
+        QVERIFY(runner.batch()->flush());       // the state is written on the batch's worker
         const auto products = qv::test::read_batch_state(out_);
         QCOMPARE(states(products), QStringList{u"等待"_s});
         QCOMPARE(attempts(products), QStringList{u"0"_s});
@@ -949,6 +963,10 @@ private:
         }
         if (!QTest::qWaitFor([&ended] { return !ended.isEmpty(); }, kBatchTimeout)) {
             qWarning("the batch did not end: %s", qPrintable(runner.statusText()));
+            return false;
+        }
+        if (!runner.batch()->flush()) {
+            qWarning("the batch's state was not written: %s", qPrintable(q(runner.batch()->error())));
             return false;
         }
         return ended[0][0].toBool();
