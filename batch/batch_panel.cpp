@@ -123,7 +123,8 @@ struct BatchPanel::ReadList
 struct BatchPanel::OpenedBatch
 {
     std::unique_ptr<batch::Batch> batch;
-    GbkText error; // why the folder's batch could not be opened
+    std::vector<ui::BatchRow> rows; // one per product, made on the worker too
+    GbkText error;                  // why the folder's batch could not be opened
 };
 
 // The chosen folder's batch as read on the worker.
@@ -583,7 +584,9 @@ void BatchPanel::startOrResume()
             opened.batch = std::make_unique<batch::Batch>(f);
             if (!opened.batch->open(list)) {
                 opened.error = opened.batch->error();
+                return opened;
             }
+            opened.rows = shown_rows(opened.batch->products());
             return opened;
         },
         [this](OpenedBatch opened) {
@@ -611,14 +614,21 @@ void BatchPanel::startOpened(OpenedBatch opened)
     // Said in the status line beside the batch's own words, without stopping the batch:
     // it goes on with what was recovered.
     notice_ = to_qstring(opened.batch->notice());
+    std::vector<ui::BatchRow> rows = std::move(opened.rows);
     if (!runner_->start(std::move(opened.batch), steps(), pace)) {
         setStatus(u"无法开始批量采集：%1"_s.arg(to_qstring(runner_->error())));
         return;
     }
     // From here the table follows the batch, in its order; the gathered list is in it.
+    // Its rows were made on the worker: 100,000 of them would hold the window here.
     entries_.clear();
     listed_.clear();
-    showProducts();
+    folderIds_.clear();
+    window().controls().rows->setRows(std::move(rows));
+    if (const std::optional<std::size_t> running = runner_->current()) {
+        showRow(static_cast<int>(*running), runner_->batch()->products()[*running]);
+    }
+    updateCounts();
     updateRunning();
 }
 
