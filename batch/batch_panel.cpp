@@ -160,7 +160,7 @@ BatchPanel::BatchPanel(ui::MainWindow& main, BatchRunner& runner)
     connect(&runner, &BatchRunner::phaseChanged, this, [this] {
         // The batch's own words replace the status line only when it says something.
         if (window_ && !runner_->statusText().isEmpty()) {
-            setStatus(notice_.isEmpty() ? runner_->statusText() : notice_ + u" "_s + runner_->statusText());
+            setStatus(notice_.isEmpty() ? runner_->statusText() : notice_ + u"。"_s + runner_->statusText());
         }
         updateRunning();
     });
