@@ -818,7 +818,7 @@ int main(int argc, char** argv)
         auto& panel = qv::bench::part<qv::batch::BatchPanel>(main);
         const qv::ui::BatchControls& bc = panel.window().controls();
         bc.pauseSeconds->setValue(0);
-        bc.outputFolder->setText(QString::fromStdU16String(big.u16string()));
+        bc.outputFolder->setText(out.path() + u"/big"_s); // the folder `big` names
         QTest::keyClick(bc.outputFolder, Qt::Key_Return);
         (void)qv::bench::wait_until([&panel] { return !panel.reading(); }, kActionTimeoutMs);
         const std::size_t first = kBigState - kBigWaiting;
