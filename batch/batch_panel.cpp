@@ -123,8 +123,9 @@ struct BatchPanel::ReadList
 struct BatchPanel::OpenedBatch
 {
     std::unique_ptr<batch::Batch> batch;
-    std::vector<ui::BatchRow> rows; // one per product, made on the worker too
-    GbkText error;                  // why the folder's batch could not be opened
+    std::vector<ui::BatchRow> rows;      // one per product, made on the worker too
+    GbkText error;                       // why the folder's batch could not be opened
+    std::vector<batch::BatchEntry> list; // the gathered list, given back
 };
 
 // The chosen folder's batch as read on the worker.
@@ -574,16 +575,21 @@ void BatchPanel::startOrResume()
     setStatus(u"正在打开输出文件夹里的批量状态…"_s);
     updateRunning();
     reader_->submit(
-        [f, list = entries_](const StopToken&) {
+        // The gathered list goes to the worker whole (100,000 products are not copied here)
+        // and comes back when no batch starts.
+        [f, list = std::make_shared<std::vector<batch::BatchEntry>>(std::move(entries_))](const StopToken&) {
             OpenedBatch opened;
             std::error_code ec;
-            if (list.empty() && !fs::exists(batch::batch_database_file(f), ec) &&
+            if (list->empty() && !fs::exists(batch::batch_database_file(f), ec) &&
                 !fs::exists(batch::batch_state_file(f), ec)) {
                 return opened; // nothing to collect
             }
             opened.batch = std::make_unique<batch::Batch>(f);
-            if (!opened.batch->open(list)) {
+            if (!opened.batch->open(*list)) {
                 opened.error = opened.batch->error();
+            }
+            opened.list = std::move(*list);
+            if (!opened.error.empty()) {
                 return opened;
             }
             opened.rows = shown_rows(opened.batch->products());
@@ -598,6 +604,8 @@ void BatchPanel::startOrResume()
 
 void BatchPanel::startOpened(OpenedBatch opened)
 {
+    // The gathered list is the panel's again until a batch runs with it.
+    entries_ = std::move(opened.list);
     if (!opened.batch) {
         setStatus(u"请先添加商品地址"_s);
         return;
