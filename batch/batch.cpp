@@ -1,262 +1,23 @@
 #include "batch/batch.h"
 
-#include "collect/product.h"
-#include "common/csv.h"
-#include "common/files.h"
+#include "batch/list_text.h"
+#include "batch/state_store.h"
 #include "common/gbk.h"
 
 #include <algorithm>
-#include <charconv>
-#include <fstream>
-#include <iterator>
+#include <condition_variable>
+#include <deque>
 #include <map>
+#include <mutex>
 #include <set>
 #include <system_error>
+#include <thread>
 
 namespace qv::batch {
 
 namespace fs = std::filesystem;
 
-bool is_item_id(std::string_view text)
-{
-    return !text.empty() && text.size() <= 20 &&
-           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
 namespace {
-
-bool is_digits(std::string_view text)
-{
-    return !text.empty() &&
-           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-// How many continuation bytes follow a UTF-8 lead byte; -1 for a byte that cannot
-// start a character.
-int utf8_extra(unsigned char c)
-{
-    if (c < 0x80) {
-        return 0;
-    }
-    if (c >= 0xC2 && c <= 0xDF) {
-        return 1;
-    }
-    if ((c & 0xF0) == 0xE0) {
-        return 2;
-    }
-    if (c >= 0xF0 && c <= 0xF4) {
-        return 3;
-    }
-    return -1;
-}
-
-// The length of the well-formed UTF-8 character at `i`, or 0.
-std::size_t utf8_char_at(std::string_view text, std::size_t i)
-{
-    const int extra = utf8_extra(static_cast<unsigned char>(text[i]));
-    if (extra < 0 || text.size() - i - 1 < static_cast<std::size_t>(extra)) {
-        return 0;
-    }
-    for (int k = 1; k <= extra; ++k) {
-        if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) {
-            return 0;
-        }
-    }
-    return static_cast<std::size_t>(extra) + 1;
-}
-
-// True when `text` is UTF-8 throughout. Only used to tell UTF-8 from GBK, where a
-// Chinese GBK text is almost never well-formed UTF-8.
-bool is_utf8(std::string_view text)
-{
-    for (std::size_t i = 0; i < text.size();) {
-        const std::size_t length = utf8_char_at(text, i);
-        if (length == 0) {
-            return false;
-        }
-        i += length;
-    }
-    return true;
-}
-
-void append_utf8(std::string& out, char32_t cp);
-
-constexpr std::string_view kUtf16LeBom = "\xFF\xFE";
-constexpr std::string_view kUtf16BeBom = "\xFE\xFF";
-
-// UTF-16 after its byte-order mark (either order; "Unicode text" on Windows is the
-// little-endian one) as UTF-8, with a byte-order mark; a lone surrogate or an odd last
-// byte becomes U+FFFD. Other bytes come back as they are.
-std::string utf16_as_utf8(std::string_view bytes)
-{
-    const bool little = bytes.substr(0, 2) == kUtf16LeBom;
-    if (!little && bytes.substr(0, 2) != kUtf16BeBom) {
-        return std::string(bytes);
-    }
-    bytes.remove_prefix(2);
-    auto unit = [&](std::size_t i) -> char32_t {
-        const auto a = static_cast<unsigned char>(bytes[i]);
-        const auto b = static_cast<unsigned char>(bytes[i + 1]);
-        return little ? (static_cast<char32_t>(b) << 8) | a : (static_cast<char32_t>(a) << 8) | b;
-    };
-    std::string out(kUtf8Bom);
-    out.reserve(bytes.size() * 3 / 2 + 3);
-    std::size_t i = 0;
-    for (; i + 1 < bytes.size(); i += 2) {
-        const char32_t u = unit(i);
-        if (u >= 0xD800 && u < 0xDC00 && i + 3 < bytes.size()) {
-            const char32_t low = unit(i + 2);
-            if (low >= 0xDC00 && low < 0xE000) {
-                append_utf8(out, 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00));
-                i += 2;
-                continue;
-            }
-        }
-        append_utf8(out, u >= 0xD800 && u < 0xE000 ? U'\uFFFD' : u);
-    }
-    if (i < bytes.size()) {
-        append_utf8(out, U'\uFFFD');
-    }
-    return out;
-}
-
-// A file's text as GBK: UTF-16 and UTF-8 (a byte-order mark dropped) are converted,
-// anything else is taken for GBK already, as Windows programs save Chinese text.
-GbkText file_text_to_gbk(std::string_view raw)
-{
-    const std::string converted = utf16_as_utf8(raw);
-    const std::string_view bytes = converted;
-    if (bytes.substr(0, kUtf8Bom.size()) == kUtf8Bom) {
-        return utf8_to_gbk(bytes.substr(kUtf8Bom.size()));
-    }
-    return is_utf8(bytes) ? utf8_to_gbk(bytes) : GbkText(bytes);
-}
-
-// The item id of a product address, when it names one by an "id" parameter of digits.
-std::optional<GbkText> address_id(std::string_view address)
-{
-    GbkText id = collect::item_id(address);
-    if (!is_item_id(id)) {
-        return std::nullopt;
-    }
-    for (const char* before : {"?id=", "&id="}) {
-        if (address.find(std::string(before) + id) != std::string_view::npos) {
-            return id;
-        }
-    }
-    return std::nullopt;
-}
-
-// The product a line or a field names, if any.
-std::optional<BatchEntry> product_of(std::string_view text, const SiteHosts& hosts)
-{
-    const GbkText cleaned = collect::clean_address(text);
-    if (is_digits(cleaned) && cleaned.size() >= 8 && cleaned.size() <= 20) {
-        return BatchEntry{collect::item_page_address(collect::ShopKind::Taobao, cleaned, hosts), cleaned};
-    }
-    if (const auto id = address_id(cleaned); id && cleaned.find(' ') == GbkText::npos) {
-        return BatchEntry{cleaned, *id};
-    }
-    // A line copied from a chat carries words around the address: take the first web
-    // address, up to a space or a character beyond ASCII.
-    // A word that is no product address is passed whole: the web addresses glued
-    // inside it are not tried one by one (that would take the square of its length).
-    std::size_t at = cleaned.find("http");
-    while (at != GbkText::npos) {
-        const std::string_view rest = std::string_view(cleaned).substr(at);
-        if (rest.substr(0, 7) != "http://" && rest.substr(0, 8) != "https://") {
-            at = cleaned.find("http", at + 4);
-            continue;
-        }
-        std::size_t end = 0;
-        while (end < rest.size() && static_cast<unsigned char>(rest[end]) > 0x20 &&
-               static_cast<unsigned char>(rest[end]) < 0x80) {
-            ++end;
-        }
-        const std::string_view word = rest.substr(0, end);
-        if (const auto id = address_id(word)) {
-            return BatchEntry{GbkText(word), *id};
-        }
-        at = cleaned.find("http", at + end);
-    }
-    return std::nullopt;
-}
-
-// A promotion link: one web address word (the link's own bytes, no spaces).
-std::optional<GbkText> link_of(std::string_view field)
-{
-    GbkText cleaned = collect::clean_address(field);
-    const bool web = cleaned.rfind("http://", 0) == 0 || cleaned.rfind("https://", 0) == 0;
-    const bool word = std::all_of(cleaned.begin(), cleaned.end(), [](char c) {
-        return static_cast<unsigned char>(c) > 0x20 && static_cast<unsigned char>(c) < 0x80;
-    });
-    if (!web || !word) {
-        return std::nullopt;
-    }
-    return cleaned;
-}
-
-// Adds a product unless its item id is listed already.
-void add_entry(AddressList& list, std::set<GbkText>& seen, BatchEntry entry, int line, std::string_view text)
-{
-    if (!seen.insert(entry.item_id).second) {
-        list.skipped.push_back({line, GbkText(text), SkippedLine::Why::Duplicate});
-        return;
-    }
-    list.entries.push_back(std::move(entry));
-}
-
-std::string utf8_of(const fs::path& path)
-{
-    const std::u8string name = path.u8string();
-    return std::string(name.begin(), name.end());
-}
-
-// ---------------------------------------------------------------------------------
-// Folder names
-
-// Appends the UTF-8 of code point `cp`.
-void append_utf8(std::string& out, char32_t cp)
-{
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-}
-
-// The code points of a UTF-8 text (gbk_to_utf8 only makes well-formed UTF-8; a stray
-// byte would count as U+FFFD all the same).
-std::u32string code_points(std::string_view utf8)
-{
-    std::u32string out;
-    for (std::size_t i = 0; i < utf8.size();) {
-        const std::size_t length = utf8_char_at(utf8, i);
-        if (length == 0) {
-            out.push_back(U'\uFFFD');
-            ++i;
-            continue;
-        }
-        const auto lead = static_cast<unsigned char>(utf8[i]);
-        char32_t cp = length == 1 ? lead : lead & (0x7F >> length);
-        for (std::size_t k = 1; k < length; ++k) {
-            cp = (cp << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
-        }
-        out.push_back(cp);
-        i += length;
-    }
-    return out;
-}
 
 bool is_blank(char32_t cp)
 {
@@ -276,221 +37,10 @@ void trim_name(std::u32string& name)
     name.erase(0, start);
 }
 
-// ---------------------------------------------------------------------------------
-// The state file
-
-const char* const kStateColumns[] = {"item_id",      "address",    "title",  "shop",     "price",   "coupon",
-                                     "after_coupon", "state",      "reason", "attempts", "reviews", "photos",
-                                     "gifs",         "elapsed_ms", "files",  "link"};
-
-const char* state_word(ProductState state)
-{
-    switch (state) {
-    case ProductState::Waiting:
-        return "等待";
-    case ProductState::Running:
-        return "进行中";
-    case ProductState::Done:
-        return "完成";
-    case ProductState::Failed:
-        return "失败";
-    }
-    return "等待";
-}
-
-std::optional<ProductState> state_from_word(std::string_view word)
-{
-    for (const ProductState state :
-         {ProductState::Waiting, ProductState::Running, ProductState::Done, ProductState::Failed}) {
-        if (word == state_word(state)) {
-            return state;
-        }
-    }
-    return std::nullopt;
-}
-
-template <class Int> Int read_count(std::string_view text)
-{
-    Int value = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return ec == std::errc() && end == text.data() + text.size() && value >= 0 ? value : 0;
-}
-
-std::string join_files(const std::vector<fs::path>& files)
-{
-    std::string joined;
-    for (const fs::path& file : files) {
-        if (!joined.empty()) {
-            joined.push_back('\n');
-        }
-        const std::u8string name = file.generic_u8string();
-        joined.append(name.begin(), name.end());
-    }
-    return joined;
-}
-
-// A text that came from the site or the user's list, as a cell a spreadsheet shows as text.
-std::string cell(const GbkText& text)
-{
-    return csv_neutralised(gbk_to_utf8(text));
-}
-
-GbkText text_of(std::string_view cell)
-{
-    return utf8_to_gbk(csv_unneutralised(cell));
-}
-
-// Why the batch's files cannot be written, naming the folder (GBK).
-GbkText unwritable(std::string_view what, const fs::path& folder, const WriteResult& written)
-{
-    return utf8_to_gbk(std::string(what) + "写不进输出文件夹【" + utf8_of(folder) +
-                       "】，这个文件夹无法写入：") +
-           written.reason();
-}
-
-std::vector<fs::path> split_files(std::string_view joined)
-{
-    std::vector<fs::path> files;
-    while (!joined.empty()) {
-        const auto end = joined.find('\n');
-        const std::string_view name = joined.substr(0, end);
-        if (!name.empty()) {
-            files.emplace_back(std::u8string(name.begin(), name.end()));
-        }
-        if (end == std::string_view::npos) {
-            break;
-        }
-        joined.remove_prefix(end + 1);
-    }
-    return files;
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------------
-// The list of products
-
-AddressList parse_address_text(std::string_view gbk_text, const SiteHosts& hosts)
-{
-    AddressList list;
-    std::set<GbkText> seen;
-    int number = 0;
-    while (!gbk_text.empty()) {
-        ++number;
-        // CR, LF and CRLF all end a line (old Mac files, Windows, Linux).
-        const auto end = gbk_text.find_first_of("\r\n");
-        const std::string_view line = gbk_text.substr(0, end);
-        std::size_t next = end == std::string_view::npos ? gbk_text.size() : end + 1;
-        if (end != std::string_view::npos && gbk_text[end] == '\r' && next < gbk_text.size() &&
-            gbk_text[next] == '\n') {
-            ++next;
-        }
-        gbk_text.remove_prefix(next);
-        const GbkText cleaned = collect::clean_address(line);
-        if (cleaned.empty() || cleaned.front() == '#') {
-            continue;
-        }
-        // Every product on the line counts: a row copied from a spreadsheet holds several,
-        // split by commas, semicolons, tabs or spaces (all ASCII, never the second byte of a
-        // GBK character). A web address right after a product is its promotion link.
-        std::vector<BatchEntry> found;
-        bool after_product = false;
-        std::string_view rest = line;
-        while (!rest.empty()) {
-            const std::size_t split = rest.find_first_of(",; \t");
-            const std::string_view word = rest.substr(0, split);
-            rest.remove_prefix(split == std::string_view::npos ? rest.size() : split + 1);
-            if (word.empty()) {
-                continue;
-            }
-            if (auto entry = product_of(word, hosts)) {
-                found.push_back(std::move(*entry));
-                after_product = true;
-                continue;
-            }
-            if (after_product) {
-                if (auto link = link_of(word)) {
-                    found.back().link = std::move(*link);
-                }
-            }
-            after_product = false;
-        }
-        if (found.empty()) {
-            list.skipped.push_back({number, GbkText(line), SkippedLine::Why::NotAProduct});
-        }
-        for (BatchEntry& entry : found) {
-            add_entry(list, seen, std::move(entry), number, line);
-        }
-    }
-    return list;
-}
-
-AddressList parse_address_csv(std::string_view file_bytes, const SiteHosts& hosts)
-{
-    // The separators and quotes are ASCII bytes, which no GBK character holds as its
-    // second byte: the rows can be split before the fields are converted.
-    const std::string converted = utf16_as_utf8(file_bytes);
-    file_bytes = converted;
-    const bool utf8 = file_bytes.substr(0, kUtf8Bom.size()) == kUtf8Bom || is_utf8(file_bytes);
-    const CsvTable table = read_csv(file_bytes);
-    AddressList list;
-    std::set<GbkText> seen;
-    int number = 0;
-    for (const CsvRow& row : table.rows) {
-        ++number;
-        GbkText whole;
-        std::optional<BatchEntry> found;
-        for (std::size_t i = 0; i < row.size(); ++i) {
-            const GbkText text = utf8 ? utf8_to_gbk(row[i]) : row[i];
-            whole += (i > 0 ? "," : "") + text;
-            if (!found) {
-                found = product_of(text, hosts);
-                if (found && i + 1 < row.size()) {
-                    const GbkText next = utf8 ? utf8_to_gbk(row[i + 1]) : row[i + 1];
-                    found->link = link_of(next).value_or(GbkText());
-                }
-            }
-        }
-        const GbkText cleaned = collect::clean_address(whole);
-        if (found) {
-            add_entry(list, seen, std::move(*found), number, whole);
-        } else if (!cleaned.empty() && cleaned.front() != '#' &&
-                   cleaned.find_first_not_of(',') != GbkText::npos && number > 1) {
-            list.skipped.push_back({number, whole, SkippedLine::Why::NotAProduct});
-        }
-    }
-    return list;
-}
-
-AddressList read_address_file(const fs::path& file, const SiteHosts& hosts)
-{
-    const std::optional<std::string> bytes = read_native_file(file);
-    if (!bytes) {
-        AddressList list;
-        list.error = utf8_to_gbk("读不出地址文件：" + utf8_of(file));
-        return list;
-    }
-    // A picture or another program's file dropped on the list: NUL bytes are in no text
-    // file but a UTF-16 one.
-    const std::string_view head = std::string_view(*bytes).substr(0, 2);
-    if (head != kUtf16LeBom && head != kUtf16BeBom && bytes->find('\0') != std::string::npos) {
-        AddressList list;
-        list.error = utf8_to_gbk("不是地址清单（文本或 CSV 文件）：" + utf8_of(file));
-        return list;
-    }
-    // utf8_of, not string(): on Windows string() throws for a name outside the code page.
-    std::string extension = utf8_of(file.extension());
-    std::transform(extension.begin(), extension.end(), extension.begin(), [](unsigned char c) {
-        return c < 0x80 ? static_cast<char>(std::tolower(c)) : static_cast<char>(c);
-    });
-    if (extension == ".csv") {
-        return parse_address_csv(*bytes, hosts);
-    }
-    return parse_address_text(file_text_to_gbk(*bytes), hosts);
-}
-
-// ---------------------------------------------------------------------------------
-// Folders and files
+// Folders
 
 fs::path product_folder_name(std::string_view item_id, std::string_view gbk_title)
 {
@@ -527,225 +77,207 @@ fs::path product_folder_name(std::string_view item_id, std::string_view gbk_titl
     return fs::path(std::u8string(name.begin(), name.end()));
 }
 
-fs::path batch_state_file(const fs::path& folder)
-{
-    return folder / fs::path(u8"批量状态.csv");
-}
+// ---------------------------------------------------------------------------------
+// The worker that writes a batch's changes
 
-fs::path batch_summary_file(const fs::path& folder)
+// Runs the store's writes one after another, in the order they were made, on a thread of
+// its own. After a write fails the later ones are dropped: the database keeps the last
+// state that was whole, and the batch stops.
+class StateWriter final
 {
-    return folder / fs::path(u8"批量汇总.csv");
-}
+public:
+    using Job = std::function<StoreStatus(StateStore&)>;
 
-fs::path batch_backup_file(const fs::path& folder)
-{
-    return folder / fs::path(u8"批量状态.备份.csv");
-}
+    explicit StateWriter(StateStore store) : store_(std::move(store)), thread_([this] { run(); }) {}
 
-fs::path batch_damaged_file(const fs::path& folder)
-{
-    return folder / fs::path(u8"批量状态.损坏.csv");
-}
+    ~StateWriter()
+    {
+        {
+            const std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_all();
+        thread_.join();
+    }
+
+    StateWriter(const StateWriter&) = delete;
+    StateWriter& operator=(const StateWriter&) = delete;
+
+    void post(Job job)
+    {
+        {
+            const std::lock_guard lock(mutex_);
+            jobs_.push_back(std::move(job));
+        }
+        wake_.notify_all();
+    }
+
+    bool flush()
+    {
+        std::unique_lock lock(mutex_);
+        done_.wait(lock, [this] { return jobs_.empty() && !busy_; });
+        return error_.empty();
+    }
+
+    GbkText error() const
+    {
+        const std::lock_guard lock(mutex_);
+        return error_;
+    }
+
+    void on_failure(std::function<void(const GbkText&)> failed)
+    {
+        const std::lock_guard lock(mutex_);
+        failed_ = std::move(failed);
+    }
+
+private:
+    void run()
+    {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+            if (jobs_.empty()) {
+                return; // stopping, with every change written
+            }
+            Job job = std::move(jobs_.front());
+            jobs_.pop_front();
+            if (!error_.empty()) {
+                continue;
+            }
+            busy_ = true;
+            lock.unlock();
+            const StoreStatus status = job(store_);
+            lock.lock();
+            busy_ = false;
+            if (!status) {
+                error_ = status.error;
+                if (failed_) {
+                    const auto failed = failed_;
+                    lock.unlock();
+                    failed(status.error);
+                    lock.lock();
+                }
+            }
+            if (jobs_.empty()) {
+                done_.notify_all();
+            }
+        }
+    }
+
+    StateStore store_;
+    mutable std::mutex mutex_;
+    std::condition_variable wake_;
+    std::condition_variable done_;
+    std::deque<Job> jobs_;
+    bool busy_ = false;
+    bool stopping_ = false;
+    GbkText error_;
+    std::function<void(const GbkText&)> failed_;
+    std::thread thread_; // last: it starts once the rest is made
+};
 
 // ---------------------------------------------------------------------------------
 // The state of the batch
 
-GbkText product_state_text(ProductState state)
-{
-    return utf8_to_gbk(state_word(state));
-}
-
-std::string state_file_text(const std::vector<ProductRecord>& products)
-{
-    std::vector<CsvRow> rows;
-    rows.emplace_back(std::begin(kStateColumns), std::end(kStateColumns));
-    for (const ProductRecord& p : products) {
-        rows.push_back({gbk_to_utf8(p.item_id), cell(p.address), cell(p.title), cell(p.shop), cell(p.price),
-                        cell(p.coupon), cell(p.after_coupon), state_word(p.state), cell(p.reason),
-                        std::to_string(p.attempts), std::to_string(p.reviews), std::to_string(p.photos),
-                        std::to_string(p.gifs), std::to_string(p.elapsed_ms), join_files(p.files),
-                        cell(p.link)});
-    }
-    return write_csv(rows, true);
-}
-
-std::optional<std::vector<ProductRecord>> parse_state_file(std::string_view text)
-{
-    std::optional<StateFileRead> read = read_state_file(text);
-    if (!read) {
-        return std::nullopt;
-    }
-    return std::move(read->products);
-}
-
-std::optional<StateFileRead> read_state_file(std::string_view text)
-{
-    const CsvTable table = read_csv(text);
-    if (table.rows.empty()) {
-        return std::nullopt;
-    }
-    std::map<std::string, std::size_t> column;
-    for (std::size_t i = 0; i < table.rows.front().size(); ++i) {
-        column.emplace(table.rows.front()[i], i);
-    }
-    if (!column.count("item_id")) {
-        return std::nullopt;
-    }
-    StateFileRead read;
-    std::map<GbkText, std::size_t> seen; // item id -> place in read.products
-    // The program ends every row with a line break: a file that does not end with one
-    // was cut inside its last row.
-    read.cut = !table.well_formed || (!text.empty() && text.back() != '\n');
-    for (std::size_t r = 1; r < table.rows.size(); ++r) {
-        const CsvRow& row = table.rows[r];
-        if (read.cut && r + 1 == table.rows.size()) {
-            ++read.dropped;
-            continue;
-        }
-        auto field = [&](const char* name) -> std::string_view {
-            const auto it = column.find(name);
-            return it != column.end() && it->second < row.size() ? std::string_view(row[it->second])
-                                                                 : std::string_view();
-        };
-        ProductRecord p;
-        p.item_id = std::string(field("item_id"));
-        if (!is_item_id(p.item_id)) {
-            ++read.dropped;
-            continue;
-        }
-        p.address = text_of(field("address"));
-        p.title = text_of(field("title"));
-        p.shop = text_of(field("shop"));
-        p.price = text_of(field("price"));
-        p.coupon = text_of(field("coupon"));
-        p.after_coupon = text_of(field("after_coupon"));
-        p.state = state_from_word(field("state")).value_or(ProductState::Waiting);
-        p.reason = text_of(field("reason"));
-        p.attempts = read_count<int>(field("attempts"));
-        p.reviews = read_count<int>(field("reviews"));
-        p.photos = read_count<int>(field("photos"));
-        p.gifs = read_count<int>(field("gifs"));
-        p.elapsed_ms = read_count<std::int64_t>(field("elapsed_ms"));
-        p.files = split_files(field("files"));
-        p.link = text_of(field("link"));
-        if (const auto [it, added] = seen.emplace(p.item_id, read.products.size()); !added) {
-            ++read.duplicates;
-            ProductRecord& first = read.products[it->second];
-            if (p.state == ProductState::Done && first.state != ProductState::Done) {
-                first = std::move(p);
-            }
-            continue;
-        }
-        read.products.push_back(std::move(p));
-    }
-    return read;
-}
-
-std::string summary_text(const std::vector<ProductRecord>& products)
-{
-    std::vector<CsvRow> rows;
-    rows.push_back(
-        {"商品ID", "标题", "店铺", "价格", "优惠券", "券后价", "评论数", "图片数", "GIF数", "状态", "原因"});
-    for (const ProductRecord& p : products) {
-        rows.push_back({gbk_to_utf8(p.item_id), cell(p.title), cell(p.shop), cell(p.price), cell(p.coupon),
-                        cell(p.after_coupon), std::to_string(p.reviews), std::to_string(p.photos),
-                        std::to_string(p.gifs), state_word(p.state), cell(p.reason)});
-    }
-    return write_csv(rows, true);
-}
-
 SavedState read_saved_state(const fs::path& folder)
 {
-    SavedState state;
-    const fs::path state_file = batch_state_file(folder);
+    SavedState saved;
     std::error_code ec;
-    if (!fs::exists(state_file, ec)) {
-        return state;
+    if (fs::exists(batch_database_file(folder), ec)) {
+        StoredState read = read_state_database(folder);
+        if (!read) {
+            saved.found = true;
+            saved.error = read.error;
+            return saved;
+        }
+        if (read.present) {
+            saved.found = true;
+            saved.products = std::move(read.products);
+            return saved;
+        }
     }
-    state.found = true;
-    std::optional<std::string> text = read_native_file(state_file);
-    std::optional<StateFileRead> parsed;
-    if (text) {
-        parsed = read_state_file(*text);
-    }
-    if (!parsed) {
-        state.error = utf8_to_gbk("输出文件夹里的批量状态文件无法读取");
-        return state;
-    }
-    state.text = std::move(*text);
-    state.damaged = parsed->damaged();
+    CsvState state = read_csv_state(folder);
+    saved.found = state.found;
+    saved.error = std::move(state.error);
+    saved.damaged = state.damaged;
     if (state.damaged) {
-        const std::optional<std::string> backup_text = read_native_file(batch_backup_file(folder));
-        std::optional<StateFileRead> backup;
-        if (backup_text) {
-            backup = read_state_file(*backup_text);
-        }
-        if (backup && !backup->damaged() && backup->products.size() > parsed->products.size()) {
-            state.from_backup = true;
-            parsed = std::move(backup);
-        }
+        saved.notice = damage_notice(state, {});
     }
-    state.products = std::move(parsed->products);
-    return state;
+    saved.products = std::move(state.products);
+    return saved;
 }
 
 Batch::Batch(fs::path folder) : folder_(std::move(folder)) {}
+
+Batch::~Batch() = default;
+
+GbkText Batch::error() const
+{
+    if (writer_) {
+        if (GbkText e = writer_->error(); !e.empty()) {
+            return e;
+        }
+    }
+    return error_;
+}
+
+bool Batch::writable() const
+{
+    return writer_ && writer_->error().empty();
+}
 
 bool Batch::open(const std::vector<BatchEntry>& list)
 {
     error_.clear();
     notice_.clear();
-    saved_text_.clear();
     products_.clear();
     running_.reset();
+    writer_.reset();
     std::error_code ec;
     fs::create_directories(folder_, ec);
     if (!fs::is_directory(folder_, ec)) {
         error_ = utf8_to_gbk("无法建立输出文件夹【" + utf8_of(folder_) + "】");
         return false;
     }
-    SavedState state = read_saved_state(folder_);
-    if (!state.error.empty()) {
-        error_ = std::move(state.error);
+    StateStore::OpenResult opened = StateStore::open(folder_);
+    if (!opened) {
+        error_ = std::move(opened.error);
         return false;
     }
-    if (state.damaged) {
-        // Nothing of the damaged file is lost: it is kept beside the state.
-        static_cast<void>(write_native_file(batch_damaged_file(folder_), state.text));
-        notice_ = state.from_backup
-                      ? utf8_to_gbk("批量状态文件已损坏，已从备份恢复 " +
-                                    std::to_string(state.products.size()) + " 个商品")
-                      : utf8_to_gbk("批量状态文件已损坏，恢复了 " + std::to_string(state.products.size()) +
-                                    " 个商品，损坏的文件另存为 批量状态.损坏.csv");
-    } else {
-        saved_text_ = std::move(state.text);
-    }
-    std::vector<ProductRecord> saved = std::move(state.products);
-    for (ProductRecord& p : saved) {
+    notice_ = std::move(opened.opened.notice);
+    products_ = std::move(opened.opened.products);
+
+    // What changes here is written in one transaction, whatever the folder holds. Indexes,
+    // not pointers: products added below may move the others.
+    std::vector<std::size_t> changed;
+    for (std::size_t i = 0; i < products_.size(); ++i) {
+        ProductRecord& p = products_[i];
         if (p.state == ProductState::Running) {
             p.state = ProductState::Waiting;
             p.attempts = std::max(0, p.attempts - 1);
+            changed.push_back(i);
         }
     }
-
-    if (list.empty()) {
-        products_ = std::move(saved);
-    } else {
+    if (!list.empty()) {
         std::map<GbkText, const BatchEntry*> listed;
         for (const BatchEntry& entry : list) {
             listed.emplace(entry.item_id, &entry);
         }
         std::set<GbkText> kept;
-        for (ProductRecord& p : saved) {
+        for (std::size_t i = 0; i < products_.size(); ++i) {
+            ProductRecord& p = products_[i];
             const bool finished = p.state == ProductState::Done || p.state == ProductState::Failed;
             const auto it = listed.find(p.item_id);
-            if (!finished && it != listed.end()) {
+            if (!finished && it != listed.end() &&
+                (p.address != it->second->address || p.link != it->second->link)) {
                 p.address = it->second->address;
                 p.link = it->second->link;
+                changed.push_back(i);
             }
             kept.insert(p.item_id);
-            products_.push_back(std::move(p));
         }
+        const std::size_t before = products_.size();
         for (const BatchEntry& entry : list) {
             if (kept.insert(entry.item_id).second) {
                 ProductRecord p;
@@ -755,8 +287,24 @@ bool Batch::open(const std::vector<BatchEntry>& list)
                 products_.push_back(std::move(p));
             }
         }
+        for (std::size_t i = before; i < products_.size(); ++i) {
+            changed.push_back(i);
+        }
     }
-    return save();
+    if (!changed.empty()) {
+        std::vector<std::pair<std::size_t, const ProductRecord*>> rows;
+        rows.reserve(changed.size());
+        for (const std::size_t i : changed) {
+            rows.emplace_back(i, &products_[i]);
+        }
+        if (const StoreStatus put = opened.store->put(rows); !put) {
+            error_ = put.error;
+            products_.clear();
+            return false;
+        }
+    }
+    writer_ = std::make_unique<StateWriter>(std::move(*opened.store));
+    return true;
 }
 
 std::optional<std::size_t> Batch::next() const
@@ -774,7 +322,8 @@ std::optional<std::size_t> Batch::next() const
 
 bool Batch::start(std::size_t index, std::int64_t now_ms)
 {
-    if (running_ || index >= products_.size() || products_[index].state != ProductState::Waiting) {
+    if (!writable() || running_ || index >= products_.size() ||
+        products_[index].state != ProductState::Waiting) {
         return false;
     }
     ProductRecord& p = products_[index];
@@ -782,13 +331,7 @@ bool Batch::start(std::size_t index, std::int64_t now_ms)
     ++p.attempts;
     running_ = index;
     running_since_ = now_ms;
-    if (!save()) {
-        // Nothing runs that the folder does not know about.
-        p.state = ProductState::Waiting;
-        --p.attempts;
-        running_.reset();
-        return false;
-    }
+    writer_->post([index, p](StateStore& store) { return store.put({{index, &p}}); });
     return true;
 }
 
@@ -817,7 +360,15 @@ bool Batch::finish(std::size_t index, const ProductReport& report, std::int64_t 
     } else {
         p.state = p.attempts >= kMaxAttempts ? ProductState::Failed : ProductState::Waiting;
     }
-    return save();
+    if (!writer_) {
+        return false;
+    }
+    if (p.state == ProductState::Waiting) {
+        writer_->post([index, p](StateStore& store) { return store.put({{index, &p}}); });
+    } else {
+        writer_->post([index, p](StateStore& store) { return store.put_finished(index, p); });
+    }
+    return writable();
 }
 
 bool Batch::abandon(std::size_t index)
@@ -829,7 +380,11 @@ bool Batch::abandon(std::size_t index)
     ProductRecord& p = products_[index];
     p.state = ProductState::Waiting;
     p.attempts = std::max(0, p.attempts - 1);
-    return save();
+    if (!writer_) {
+        return false;
+    }
+    writer_->post([index, p](StateStore& store) { return store.put({{index, &p}}); });
+    return writable();
 }
 
 bool Batch::retry_failed()
@@ -840,7 +395,30 @@ bool Batch::retry_failed()
             p.attempts = 0;
         }
     }
-    return save();
+    if (!writer_) {
+        return false;
+    }
+    writer_->post([](StateStore& store) { return store.reset_failed(); });
+    return writable();
+}
+
+void Batch::write_copy()
+{
+    if (writer_) {
+        writer_->post([](StateStore& store) { return store.write_copy(); });
+    }
+}
+
+bool Batch::flush() const
+{
+    return writer_ && writer_->flush();
+}
+
+void Batch::on_write_failure(std::function<void(const GbkText&)> failed)
+{
+    if (writer_) {
+        writer_->on_failure(std::move(failed));
+    }
 }
 
 BatchProgress Batch::progress(std::int64_t now_ms, std::chrono::milliseconds pause) const
@@ -879,31 +457,6 @@ BatchProgress Batch::progress(std::int64_t now_ms, std::chrono::milliseconds pau
     }
     progress.time_left = std::chrono::milliseconds(left);
     return progress;
-}
-
-bool Batch::write_summary()
-{
-    if (const WriteResult written = write_native_file(batch_summary_file(folder_), summary_text(products_));
-        !written) {
-        error_ = unwritable("汇总文件", folder_, written);
-        return false;
-    }
-    return true;
-}
-
-bool Batch::save()
-{
-    std::string text = state_file_text(products_);
-    if (!saved_text_.empty() && saved_text_ != text) {
-        // The backup is a second chance only: the state itself is what must be written.
-        static_cast<void>(write_native_file(batch_backup_file(folder_), saved_text_));
-    }
-    if (const WriteResult written = write_native_file(batch_state_file(folder_), text); !written) {
-        error_ = unwritable("批量状态", folder_, written);
-        return false;
-    }
-    saved_text_ = std::move(text);
-    return true;
 }
 
 // ---------------------------------------------------------------------------------

@@ -1,95 +1,32 @@
 #pragma once
-// The Qt-free half of the batch collection: the list of products, the state kept in
-// the output folder, the pace between products and the summary. The window half
-// drives each product through the program's own collection and reports back here.
+// The Qt-free half of the batch collection: the state of a batch in its output folder,
+// the pace between products and the time left. The window half drives each product
+// through the program's own collection and reports back here. The list reader
+// (address_list.h), the CSV files (state_csv.h) and the database the state lives in
+// (state_store.h) sit beside it.
 //
 // Texts the program keeps (addresses, titles, reasons) are GBK; folder and file names
 // are native paths; the CSV files are UTF-8.
-//
-// The state file, 批量状态.csv in the output folder, is a CSV file (UTF-8 with a
-// byte-order mark) whose first row names the columns and each further row is one
-// product, in the batch's order:
-//   item_id       the item id; rows are matched by it
-//   address       the product address collected
-//   title, shop, price, coupon, after_coupon
-//                 what the collection found (coupon value and price after the coupon)
-//   state         等待, 进行中, 完成 or 失败
-//   reason        why the last attempt failed; for a product done, what it lacks (a
-//                 picture or photo that could not be read or written); else empty
-//   attempts      attempts made so far
-//   reviews, photos, gifs
-//                 how many of each the product gave
-//   elapsed_ms    the time its attempts took together, waits for the user left out
-//   files         the files made for it, relative to the output folder with "/"
-//                 between names, one per line inside the field
-//   link          the promoter's link given beside the address (its QR code and
-//                 文案.txt); empty for none
-// Columns are found by their names, so a file with columns added or missing still
-// reads; a first row without "item_id" is not a state file.
 
-#include "common/sites.h"
+#include "batch/address_list.h"
+#include "batch/state_csv.h"
 #include "common/text.h"
 
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <random>
 #include <vector>
 
 namespace qv::batch {
 
-// ---------------------------------------------------------------------------------
-// The list of products
-
-struct BatchEntry
-{
-    GbkText address;
-    GbkText item_id;
-    GbkText link = {}; // the promotion link in the column after the address; empty for none
-    bool operator==(const BatchEntry&) const = default;
-};
-
-struct SkippedLine
-{
-    enum class Why { NotAProduct, Duplicate };
-    int line = 0; // 1-based line (row, for a CSV file) of the input
-    GbkText text; // the line as it was, without its line break
-    Why why = Why::NotAProduct;
-};
-
-struct AddressList
-{
-    std::vector<BatchEntry> entries;
-    std::vector<SkippedLine> skipped; // lines that looked like data but gave no product
-    GbkText error;                    // why a file could not be read; empty when it was
-};
-
-// The products of a pasted text. CR, LF and CRLF end a line; a line may hold several
-// products split by commas, semicolons, tabs or spaces (a row copied from a
-// spreadsheet). A product is a product address (a query parameter "id" of 1 to 20
-// digits; the first "http://" or "https://" word inside a word of other text counts)
-// or a bare item id (8 to 20 digits), which becomes the Taobao item page. A web address
-// right after a product is its promotion link. Blank lines and lines starting with "#"
-// are skipped silently, a line without a product is reported in `skipped`; a product
-// whose item id came earlier is dropped, the first one kept.
-AddressList parse_address_text(std::string_view gbk_text, const SiteHosts& hosts = site_hosts());
-
-// The products of a CSV file's text: in each row, the first field that is a product
-// address or a bare item id, and the field after it as the promotion link when it is a
-// web address. The first row, normally a header, is skipped silently when
-// it names no product; later rows without one are reported. The text may be UTF-16 or
-// UTF-8 (with a byte-order mark), UTF-8 without one or GBK, as spreadsheets save it.
-AddressList parse_address_csv(std::string_view file_bytes, const SiteHosts& hosts = site_hosts());
-
-// A .csv file (by its extension, in any case) as parse_address_csv, anything else as
-// lines of text. UTF-16 with a byte-order mark (either order), UTF-8 with or without
-// one, and GBK are read; a file with NUL bytes in it (a picture) is no list: `error`
-// says so.
-AddressList read_address_file(const std::filesystem::path& file, const SiteHosts& hosts = site_hosts());
+class StateWriter;
 
 // ---------------------------------------------------------------------------------
-// Folders and files
+// Folders
 
 // The longest title part of a product's folder name, in characters.
 inline constexpr std::size_t kFolderTitleChars = 40;
@@ -101,45 +38,11 @@ inline constexpr std::size_t kFolderTitleChars = 40;
 // item id alone.
 std::filesystem::path product_folder_name(std::string_view item_id, std::string_view gbk_title);
 
-// The batch's own files in the output folder.
-std::filesystem::path batch_state_file(const std::filesystem::path& folder);   // 批量状态.csv
-std::filesystem::path batch_summary_file(const std::filesystem::path& folder); // 批量汇总.csv
-// The state as it was before the last write (批量状态.备份.csv), and a damaged state
-// file as it was found (批量状态.损坏.csv), kept before it is rewritten.
-std::filesystem::path batch_backup_file(const std::filesystem::path& folder);
-std::filesystem::path batch_damaged_file(const std::filesystem::path& folder);
-
 // ---------------------------------------------------------------------------------
 // The state of the batch
 
-enum class ProductState { Waiting, Running, Done, Failed };
-
-// 等待, 进行中, 完成, 失败 (GBK).
-GbkText product_state_text(ProductState state);
-
 // A failed attempt is tried once more; the product fails after this many.
 inline constexpr int kMaxAttempts = 2;
-
-struct ProductRecord
-{
-    GbkText address;
-    GbkText item_id;
-    GbkText title;
-    GbkText shop;
-    GbkText price;
-    GbkText coupon;
-    GbkText after_coupon;
-    ProductState state = ProductState::Waiting;
-    GbkText reason;
-    int attempts = 0;
-    int reviews = 0;
-    int photos = 0;
-    int gifs = 0;
-    std::int64_t elapsed_ms = 0;
-    std::vector<std::filesystem::path> files; // relative to the output folder
-    GbkText link;                             // the promotion link, empty for none
-    bool operator==(const ProductRecord&) const = default;
-};
 
 // What one attempt at a product gave. Fields the collection found are kept even when
 // the attempt failed later, so the summary shows what was known.
@@ -158,44 +61,19 @@ struct ProductReport
     std::vector<std::filesystem::path> files; // relative to the output folder
 };
 
-// The state file's text for these products, and the products read back from one;
-// nullopt when the text is not a state file.
-std::string state_file_text(const std::vector<ProductRecord>& products);
-std::optional<std::vector<ProductRecord>> parse_state_file(std::string_view text);
-
-// A state file as read, with what was wrong with it. Rows whose item id is not 1 to
-// 20 digits are dropped; a row cut short (the file ends inside it) is dropped; a
-// product listed twice keeps its first place, and its 完成 row when one says so.
-struct StateFileRead
-{
-    std::vector<ProductRecord> products;
-    int dropped = 0;    // rows dropped: a bad item id or cut short
-    int duplicates = 0; // rows of a product listed already
-    bool cut = false;   // the file ends inside a row or a quoted field
-    bool damaged() const { return dropped > 0 || duplicates > 0 || cut; }
-};
-std::optional<StateFileRead> read_state_file(std::string_view text);
-
-// The products an output folder's state file holds, as a batch there would take them
-// up: a damaged file as far as it reads, or the backup instead when that is sound and
-// holds more products. Only reads.
+// The products an output folder holds, as a batch there would take them up: from its
+// state database, else from its CSV state (see read_csv_state), damage and all. Only
+// reads, and never the window thread's work: a folder of 100,000 products takes a
+// moment.
 struct SavedState
 {
     std::vector<ProductRecord> products;
-    bool found = false;       // the folder has a state file
-    bool damaged = false;     // the state file is damaged (see StateFileRead)
-    bool from_backup = false; // the products are the backup's
-    std::string text;         // the state file's text as read
-    GbkText error;            // why a state file that is there cannot be taken up; empty when it can
+    bool found = false;   // the folder holds a batch
+    bool damaged = false; // its state needs mending when the batch is opened
+    GbkText notice;       // what is wrong and what would be recovered (GBK); empty when sound
+    GbkText error;        // why the state that is there cannot be taken up; empty when it can
 };
 SavedState read_saved_state(const std::filesystem::path& folder);
-
-// Whether the text is an item id: 1 to 20 digits.
-bool is_item_id(std::string_view text);
-
-// The summary's text: a header row (商品ID, 标题, 店铺, 价格, 优惠券, 券后价, 评论数,
-// 图片数, GIF数, 状态, 原因) and a row per product, UTF-8 with a byte-order mark.
-std::string summary_text(const std::vector<ProductRecord>& products);
 
 struct BatchProgress
 {
@@ -209,32 +87,39 @@ struct BatchProgress
     std::optional<std::chrono::milliseconds> time_left;
 };
 
-// A batch of products in an output folder. Every change of a product's state is
-// written to the state file at once (a temporary file renamed over it), so a batch
-// that stops in any way is continued by opening the same folder again.
+// A batch of products in an output folder. Its state lives in the folder's database
+// (state_store.h): every change of a product is one short transaction, written in the
+// order made by a worker of the batch's own, so a change costs the same whatever the
+// list's length and the thread that makes it never waits for the disk. A batch that
+// stops in any way is continued by opening the same folder again.
 class Batch final
 {
 public:
     explicit Batch(std::filesystem::path folder);
+    // Waits for the changes still being written.
+    ~Batch();
+    Batch(const Batch&) = delete;
+    Batch& operator=(const Batch&) = delete;
 
-    // Makes the folder if needed and reads its state file. A product left running (the
-    // program stopped in its middle) is waiting again, the broken attempt not counted.
-    // The folder's products are all kept, in their order (a waiting one the list names
-    // takes the list's address and link), and the list's other products are added after
-    // them in the list's order; an empty list continues the folder's batch as it was.
-    // A damaged state file (see StateFileRead) is kept as batch_damaged_file, the
-    // backup is taken instead when it holds more products, and notice() says so. The
-    // state is written back before this returns. False, with error(), when the folder
-    // cannot be made, its state file cannot be read or is not one, or the state cannot
-    // be written.
+    // Makes the folder if needed and takes up its state: the database, or on the first
+    // open of a folder whose state is a CSV file, that file (damage mended as
+    // read_csv_state says, the damaged file kept under a name of its own first). A
+    // product left running (the program stopped in its middle) is waiting again, the
+    // broken attempt not counted. The folder's products are all kept, in their order (a
+    // waiting one the list names takes the list's address and link), and the list's
+    // other products are added after them in the list's order; an empty list continues
+    // the folder's batch as it was. Reads and writes files: run it off the window
+    // thread. False, with error(), when the folder cannot be made, its state cannot be
+    // read or is not one, a damaged state cannot be kept aside, or nothing can be
+    // written.
     bool open(const std::vector<BatchEntry>& list);
 
     const std::filesystem::path& folder() const { return folder_; }
     const std::vector<ProductRecord>& products() const { return products_; }
     // Why the last open or write failed (GBK).
-    const GbkText& error() const { return error_; }
-    // What the last open found wrong with the state file and what it recovered (GBK);
-    // empty when the file was sound.
+    GbkText error() const;
+    // What the open found wrong with the state and what it recovered (GBK); empty when
+    // the state was sound.
     const GbkText& notice() const { return notice_; }
 
     // The product to work on next: the first one waiting, none when all are finished
@@ -243,13 +128,14 @@ public:
 
     // The product at `index` (waiting, with none running) is running from `now_ms` (the
     // clock's tick count); its attempt is counted. False when it cannot start, or when
-    // the state cannot be written (the product then stays waiting).
+    // an earlier change could not be written (error() says why).
     bool start(std::size_t index, std::int64_t now_ms);
 
     // The running product's attempt ended at `now_ms`: 完成 when it went well, else
-    // waiting for its second attempt, else 失败 with the report's reason. False when no
-    // product is running at `index` or the state cannot be written (the product is
-    // finished all the same; the batch should stop and say why).
+    // waiting for its second attempt, else 失败 with the report's reason; a product
+    // finished gains its row in 批量汇总.csv. False when no product is running at
+    // `index`, or an earlier change could not be written (the product is finished all
+    // the same; the batch should stop and say why).
     bool finish(std::size_t index, const ProductReport& report, std::int64_t now_ms);
 
     // The batch was stopped in the middle of the running product: it waits again and
@@ -259,21 +145,29 @@ public:
     // Every failed product waits again with its attempts reset.
     bool retry_failed();
 
+    // Writes 批量状态.csv, the readable copy of the state (when the batch pauses, stops
+    // or ends), after the changes made so far.
+    void write_copy();
+
+    // Waits until every change made so far is on disk. False, with error(), when one of
+    // them could not be written.
+    bool flush() const;
+
+    // Called on the batch's worker, once, when a change cannot be written, with why (GBK).
+    void on_write_failure(std::function<void(const GbkText&)> failed);
+
     BatchProgress progress(std::int64_t now_ms, std::chrono::milliseconds pause) const;
 
-    // 批量汇总.csv in the folder.
-    bool write_summary();
-
 private:
-    bool save();
+    bool writable() const;
 
     std::filesystem::path folder_;
     std::vector<ProductRecord> products_;
     std::optional<std::size_t> running_;
     std::int64_t running_since_ = 0;
-    GbkText error_;
+    GbkText error_; // of the open
     GbkText notice_;
-    std::string saved_text_; // what the state file holds, the backup's next text
+    std::unique_ptr<StateWriter> writer_; // last: it is gone before the rest
 };
 
 // ---------------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 #include "batch/batch_panel.h"
 
+#include "batch/state_store.h"
 #include "common/files.h"
 #include "common/gbk.h"
 #include "common/settings.h"
@@ -118,6 +119,15 @@ struct BatchPanel::ReadList
     std::unordered_set<std::string> ids; // the item ids of list.entries, each once
 };
 
+// A batch opened on the worker for 开始; no batch when there was nothing to collect.
+struct BatchPanel::OpenedBatch
+{
+    std::unique_ptr<batch::Batch> batch;
+    std::vector<ui::BatchRow> rows;      // one per product, made on the worker too
+    GbkText error;                       // why the folder's batch could not be opened
+    std::vector<batch::BatchEntry> list; // the gathered list, given back
+};
+
 // The chosen folder's batch as read on the worker.
 struct BatchPanel::FolderLook
 {
@@ -148,7 +158,13 @@ BatchPanel::BatchPanel(ui::MainWindow& main, BatchRunner& runner)
                QMessageBox::Yes;
     };
     connect(main.controls().batchCollect, &QAction::triggered, this, &BatchPanel::open);
-    connect(&runner, &BatchRunner::phaseChanged, this, &BatchPanel::updateRunning);
+    connect(&runner, &BatchRunner::phaseChanged, this, [this] {
+        // The batch's own words replace the status line only when it says something.
+        if (window_ && !runner_->statusText().isEmpty()) {
+            setStatus(notice_.isEmpty() ? runner_->statusText() : notice_ + u"。"_s + runner_->statusText());
+        }
+        updateRunning();
+    });
     connect(&runner, &BatchRunner::productChanged, this, [this](std::size_t index) {
         const batch::Batch* batch = runner_->batch();
         if (window_ && batch && index < batch->products().size()) {
@@ -218,6 +234,7 @@ void BatchPanel::build()
         listed_.clear();
         folderIds_.clear();
         folderFinished_ = 0;
+        notice_.clear();
         window_->controls().rows->clear();
         setStatus({});
         updateRunning();
@@ -292,7 +309,7 @@ void BatchPanel::addFiles(const QStringList& paths)
 void BatchPanel::readList(std::function<batch::AddressList()> read, const QString& source)
 {
     window();
-    if (runner_ && runner_->active()) {
+    if (runner_ && (runner_->active() || opening_)) {
         setStatus(u"批量采集进行中，请先停止再修改列表"_s);
         return;
     }
@@ -383,24 +400,48 @@ void BatchPanel::addList(ReadList read, const QString& source)
     table->appendRows(std::move(read.rows));
 
     QString text = u"已添加 %1 个商品"_s.arg(added);
-    int notProducts = 0;
-    QStringList named;
+    // The lines of one kind of report, the first eight named.
+    struct Lines
+    {
+        int count = 0;
+        QStringList named;
+    };
+    Lines notProducts;
+    Lines linksLeftOut;
+    Lines linksTooLong;
     for (const batch::SkippedLine& s : list.skipped) {
-        if (s.why == batch::SkippedLine::Why::Duplicate) {
+        Lines* lines = &notProducts;
+        switch (s.why) {
+        case batch::SkippedLine::Why::Duplicate:
             ++repeated;
-        } else if (++notProducts <= 8) {
-            named << u"第 %1 行"_s.arg(s.line);
+            continue;
+        case batch::SkippedLine::Why::LinkLeftOut:
+            lines = &linksLeftOut;
+            break;
+        case batch::SkippedLine::Why::LinkTooLong:
+            lines = &linksTooLong;
+            break;
+        case batch::SkippedLine::Why::NotAProduct:
+            break;
+        }
+        if (++lines->count <= 8) {
+            lines->named << u"第 %1 行"_s.arg(s.line);
         }
     }
     if (repeated > 0) {
         text += u"，%1 个重复的已略过"_s.arg(repeated);
     }
-    if (notProducts > 0) {
-        text += u"；不是商品地址，已略过：%1"_s.arg(named.join(u"、"_s));
-        if (notProducts > 8) {
-            text += u" 等 %1 行"_s.arg(notProducts);
+    const auto report = [&text](const Lines& lines, const QString& what) {
+        if (lines.count > 0) {
+            text += u"；%1：%2"_s.arg(what, lines.named.join(u"、"_s));
+            if (lines.count > 8) {
+                text += u" 等 %1 行"_s.arg(lines.count);
+            }
         }
-    }
+    };
+    report(notProducts, u"不是商品地址，已略过"_s);
+    report(linksLeftOut, u"推广链接不是一个网址，未采用"_s);
+    report(linksTooLong, u"推广链接超过 %1 字节，二维码放不下"_s.arg(batch::kMaxQrLinkBytes));
     setStatus(text);
     updateCounts();
 }
@@ -431,6 +472,7 @@ void BatchPanel::showFolderState()
         return;
     }
     const std::uint64_t id = ++folderLook_;
+    notice_.clear();
     ++reading_;
     updateRunning();
     reader_->submit(
@@ -487,12 +529,9 @@ void BatchPanel::showFolder(FolderLook look)
                        .arg(state.products.size())
                        .arg(done);
     if (state.damaged) {
-        text =
-            (state.from_backup
-                 ? u"批量状态文件【%1】已损坏，开始时将从备份恢复。"_s
-                 : u"批量状态文件【%1】已损坏，能读出的商品如下，开始时损坏的文件另存为 批量状态.损坏.csv。"_s)
-                .arg(file) +
-            text;
+        // Told here, before anything is started: what is damaged and what can be recovered.
+        text = to_qstring(state.notice).replace(u"批量状态文件"_s, u"批量状态文件【%1】"_s.arg(file)) +
+               u"。"_s + text;
     }
     setStatus(text);
 }
@@ -528,29 +567,76 @@ void BatchPanel::startOrResume()
         setStatus(u"请先选择输出文件夹"_s);
         return;
     }
-    std::error_code ec;
-    if (entries_.empty() && !fs::is_regular_file(batch::batch_state_file(f), ec)) {
+    saveSettings();
+    // The folder's state is opened (a CSV state of the earlier versions taken up, the
+    // gathered list added) on the reader's worker; the batch starts when it is open.
+    ++reading_;
+    opening_ = true;
+    setStatus(u"正在打开输出文件夹里的批量状态…"_s);
+    updateRunning();
+    reader_->submit(
+        // The gathered list goes to the worker whole (100,000 products are not copied here)
+        // and comes back when no batch starts.
+        [f, list = std::make_shared<std::vector<batch::BatchEntry>>(std::move(entries_))](const StopToken&) {
+            OpenedBatch opened;
+            std::error_code ec;
+            if (list->empty() && !fs::exists(batch::batch_database_file(f), ec) &&
+                !fs::exists(batch::batch_state_file(f), ec)) {
+                return opened; // nothing to collect
+            }
+            opened.batch = std::make_unique<batch::Batch>(f);
+            if (!opened.batch->open(*list)) {
+                opened.error = opened.batch->error();
+            }
+            opened.list = std::move(*list);
+            if (!opened.error.empty()) {
+                return opened;
+            }
+            opened.rows = shown_rows(opened.batch->products());
+            return opened;
+        },
+        [this](OpenedBatch opened) {
+            opening_ = false;
+            startOpened(std::move(opened));
+            readDone();
+        });
+}
+
+void BatchPanel::startOpened(OpenedBatch opened)
+{
+    // The gathered list is the panel's again until a batch runs with it.
+    entries_ = std::move(opened.list);
+    if (!opened.batch) {
         setStatus(u"请先添加商品地址"_s);
         return;
     }
-    saveSettings();
+    if (!opened.error.empty()) {
+        setStatus(u"无法开始批量采集：%1"_s.arg(to_qstring(opened.error)));
+        return;
+    }
+    if (runner_->active()) {
+        return;
+    }
     batch::PaceSettings pace;
     pace.base = std::chrono::seconds(window_->controls().pauseSeconds->value());
-    if (!runner_->start(f, entries_, steps(), pace)) {
+    // Said in the status line beside the batch's own words, without stopping the batch:
+    // it goes on with what was recovered.
+    notice_ = to_qstring(opened.batch->notice());
+    std::vector<ui::BatchRow> rows = std::move(opened.rows);
+    if (!runner_->start(std::move(opened.batch), steps(), pace)) {
         setStatus(u"无法开始批量采集：%1"_s.arg(to_qstring(runner_->error())));
         return;
     }
-    if (const batch::Batch* batch = runner_->batch(); batch && !batch->notice().empty()) {
-        // Said without stopping the batch: it goes on with what was recovered.
-        auto* box = new QMessageBox(QMessageBox::Warning, u"批量采集"_s, to_qstring(batch->notice()),
-                                    QMessageBox::Ok, window_.data());
-        box->setAttribute(Qt::WA_DeleteOnClose);
-        box->open();
-    }
     // From here the table follows the batch, in its order; the gathered list is in it.
+    // Its rows were made on the worker: 100,000 of them would hold the window here.
     entries_.clear();
     listed_.clear();
-    showProducts();
+    folderIds_.clear();
+    window().controls().rows->setRows(std::move(rows));
+    if (const std::optional<std::size_t> running = runner_->current()) {
+        showRow(static_cast<int>(*running), runner_->batch()->products()[*running]);
+    }
+    updateCounts();
     updateRunning();
 }
 
@@ -564,18 +650,15 @@ void BatchPanel::updateRunning()
     const bool active = runner_->active();
     const bool paused = phase == BatchRunner::Phase::Paused;
     c.startButton->setText(paused || (active && runner_->pauseAsked()) ? u"继续"_s : u"开始"_s);
-    c.startButton->setEnabled(!active || paused || runner_->pauseAsked());
+    c.startButton->setEnabled((!active && !opening_) || paused || runner_->pauseAsked());
     c.pauseButton->setEnabled(active && !paused && !runner_->pauseAsked());
     c.stopButton->setEnabled(active);
     for (QWidget* w : std::initializer_list<QWidget*>{
              c.addressInput, c.addButton, c.loadFileButton, c.clearButton, c.outputFolder,
              c.chooseFolderButton, c.makeCard, c.makeReviews, c.makeGifs, c.pauseSeconds}) {
-        w->setEnabled(!active);
+        w->setEnabled(!active && !opening_); // the list being opened is the batch's
     }
-    c.gifCount->setEnabled(!active && c.makeGifs->isChecked());
-    if (!runner_->statusText().isEmpty() || active) {
-        c.status->setText(runner_->statusText());
-    }
+    c.gifCount->setEnabled(!active && !opening_ && c.makeGifs->isChecked());
     if (active) {
         clock_.start();
     } else {

@@ -65,10 +65,12 @@ public:
 private:
     struct ReadList;
     struct FolderLook;
+    struct OpenedBatch;
 
     void build();
     void readList(std::function<batch::AddressList()> read, const QString& source);
     void addList(ReadList read, const QString& source);
+    void startOpened(OpenedBatch opened);
     void showFolderState();
     void showFolder(FolderLook look);
     void showProducts();
@@ -91,8 +93,10 @@ private:
     int folderFinished_ = 0;       // products finished in the chosen folder's batch, before a start
     int reading_ = 0;              // reads submitted and not yet applied
     bool startAsked_ = false;      // 开始 was pressed while reading: start when the reads are in
+    bool opening_ = false;         // 开始 opens the folder's batch off the window thread
     std::uint64_t folderLook_ = 0; // the latest look at the folder; older ones are not shown
     QTimer clock_;                 // refreshes the time left while a batch runs
+    QString notice_;               // what opening the folder's damaged state recovered
     StopAsker askStop_;
     // Reads lists and the folder's state off the window thread. Last, so that it is
     // gone (and delivers nothing) before the rest of the panel.

@@ -145,6 +145,17 @@ void BatchRunner::setPhase(Phase phase, const QString& status)
 bool BatchRunner::start(const fs::path& folder, const std::vector<batch::BatchEntry>& list,
                         const BatchSteps& steps, const batch::PaceSettings& pace)
 {
+    auto opened = std::make_unique<batch::Batch>(folder);
+    if (!opened->open(list)) {
+        error_ = opened->error();
+        return false;
+    }
+    return start(std::move(opened), steps, pace);
+}
+
+bool BatchRunner::start(std::unique_ptr<batch::Batch> opened, const BatchSteps& steps,
+                        const batch::PaceSettings& pace)
+{
     error_.clear();
     if (active()) {
         error_ = utf8_to_gbk("批量采集已经在进行");
@@ -162,12 +173,12 @@ bool BatchRunner::start(const fs::path& folder, const std::vector<batch::BatchEn
         error_ = utf8_to_gbk("评论正在导出，请等它完成后再开始批量采集");
         return false;
     }
-    batch_.emplace(folder);
-    if (!batch_->open(list)) {
-        error_ = batch_->error();
-        batch_.reset();
-        return false;
-    }
+    batch_ = std::move(opened);
+    // A write that fails on the batch's worker stops the batch here, on the window thread.
+    batch_->on_write_failure([this](const GbkText& why) {
+        QMetaObject::invokeMethod(
+            this, [this, why] { stateUnwritable(why); }, Qt::QueuedConnection);
+    });
     // A batch that has come to its end is started again for the products that failed.
     const auto& products = batch_->products();
     const bool anyFailed = std::any_of(products.begin(), products.end(), [](const batch::ProductRecord& p) {
@@ -193,6 +204,7 @@ void BatchRunner::pause()
     pauseAsked_ = true;
     if (phase_ == Phase::Pausing) {
         pauseTimer_.stop();
+        batch_->write_copy();
         setPhase(Phase::Paused, u"已暂停，点击【继续】接着采集"_s);
         return;
     }
@@ -248,7 +260,7 @@ void BatchRunner::stop()
         }
         emit productChanged(index);
     }
-    batch_->write_summary();
+    batch_->write_copy();
     setPhase(Phase::Idle, u"已停止，再次点击【开始】会从未完成的商品接着采集"_s);
     emit ended(false);
 }
@@ -256,18 +268,15 @@ void BatchRunner::stop()
 void BatchRunner::scheduleNext(bool afterProduct)
 {
     if (!batch_->next()) {
-        const bool summaryWritten = batch_->write_summary();
+        batch_->write_copy();
         const batch::BatchProgress p = batch_->progress(now(), pace_.base);
-        QString text = u"批量采集结束：完成 %1 个，失败 %2 个"_s.arg(p.done).arg(p.failed);
-        if (!summaryWritten) {
-            error_ = batch_->error();
-            text += u"；汇总文件无法写入：%1"_s.arg(shown(error_));
-        }
+        const QString text = u"批量采集结束：完成 %1 个，失败 %2 个"_s.arg(p.done).arg(p.failed);
         setPhase(Phase::Finished, text);
         emit ended(true);
         return;
     }
     if (pauseAsked_) {
+        batch_->write_copy();
         setPhase(Phase::Paused, u"已暂停，点击【继续】接着采集"_s);
         return;
     }
@@ -291,7 +300,7 @@ void BatchRunner::startNext()
     const std::size_t index = *next;
     if (!batch_->start(index, now())) {
         error_ = batch_->error();
-        batch_->write_summary();
+        batch_->write_copy();
         setPhase(Phase::Idle, u"批量采集停止：%1"_s.arg(shown(error_)));
         emit ended(false);
         return;
@@ -454,6 +463,10 @@ void BatchRunner::makeCardAndExport()
         }
         record_.written.push_back(work::coupon_picture());
         card_->setSavedCouponPicture(cardBmp_);
+        if (layout_.showQrCode && record_.card.link.size() > batch::kMaxQrLinkBytes) {
+            lacking_.push_back(utf8_to_gbk("推广链接超过 " + std::to_string(batch::kMaxQrLinkBytes) +
+                                           " 字节，二维码放不下，优惠券图片上没有二维码"));
+        }
         if (steps_.card) {
             const QByteArray png = png_from_image(image);
             if (!writeProductFile(utf8_path(kCardBmpName), bytes_view(cardBmp_)) || png.isEmpty() ||
@@ -560,12 +573,24 @@ void BatchRunner::finishProduct(bool ok, const GbkText& reason)
     emit productChanged(index);
     if (!saved) {
         error_ = batch_->error();
-        batch_->write_summary();
+        batch_->write_copy();
         setPhase(Phase::Idle, u"批量采集停止：%1"_s.arg(shown(error_)));
         emit ended(false);
         return;
     }
     scheduleNext(true);
+}
+
+// The batch's worker could not write a change: the batch stops where it is, as when
+// the folder could not be written before.
+void BatchRunner::stateUnwritable(const GbkText& why)
+{
+    if (!active()) {
+        return;
+    }
+    stop();
+    error_ = why;
+    setPhase(Phase::Idle, u"批量采集停止：%1"_s.arg(shown(why)));
 }
 
 BatchRunner& install_batch_runner(ui::MainWindow& main, coupon::Card& card, collect::Collection& collection,

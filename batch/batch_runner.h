@@ -23,6 +23,7 @@
 #include <QTimer>
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <random>
 #include <vector>
@@ -82,9 +83,13 @@ public:
                 compose::Composer& composer);
     ~BatchRunner() override;
 
-    // Opens the batch in `folder` with `list` (batch::Batch::open) and starts its first
-    // product not done. False, with error(), when the folder cannot be used or a
-    // single-product collection is under way.
+    // Takes over a batch opened off the window thread (batch::Batch::open) and starts its
+    // first product not done. False, with error(), when a single-product collection is
+    // under way or the batch's state cannot be written.
+    bool start(std::unique_ptr<batch::Batch> opened, const BatchSteps& steps,
+               const batch::PaceSettings& pace);
+    // Opens the batch in `folder` with `list` on the calling thread, then start(): for
+    // tests and tools, where no window waits.
     bool start(const std::filesystem::path& folder, const std::vector<batch::BatchEntry>& list,
                const BatchSteps& steps, const batch::PaceSettings& pace);
     // Holds the batch: at once between products, else when the product in progress ends.
@@ -99,7 +104,7 @@ public:
     bool active() const { return phase_ != Phase::Idle && phase_ != Phase::Finished; }
     bool pauseAsked() const { return pauseAsked_; }
     // The batch opened by start(); none before.
-    const batch::Batch* batch() const { return batch_ ? &*batch_ : nullptr; }
+    const batch::Batch* batch() const { return batch_.get(); }
     std::optional<std::size_t> current() const { return current_; }
     // What the product in progress has given so far (its title once the page is read).
     const batch::ProductReport& currentReport() const { return report_; }
@@ -135,6 +140,7 @@ private:
     void makeComposites();
     void compositesDone(const std::vector<compose::Composer::Composite>& made);
     void finishProduct(bool ok, const GbkText& reason);
+    void stateUnwritable(const GbkText& why);
     void setPhase(Phase phase, const QString& status);
     std::filesystem::path productFolder() const;
     bool writeProductFile(const std::filesystem::path& name, std::string_view bytes);
@@ -149,7 +155,7 @@ private:
 
     // The single-product actions, disabled while the batch works on a product.
     SingleActionHold* hold_ = nullptr;
-    std::optional<batch::Batch> batch_;
+    std::unique_ptr<batch::Batch> batch_;
     BatchSteps steps_;
     batch::PaceSettings pace_;
     std::mt19937 random_{std::random_device{}()};

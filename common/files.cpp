@@ -158,6 +158,12 @@ WriteResult write_file(std::string_view path, std::string_view bytes)
     return write_native_file(native_path(path), bytes);
 }
 
+AppendResult append_native_file(const fs::path& path, std::uintmax_t keep, std::string_view bytes)
+{
+    const platform::FileAppend appended = platform::append_file(path, keep, bytes);
+    return AppendResult{WriteResult{appended.error}, appended.size};
+}
+
 WriteResult write_native_file(const fs::path& target, std::string_view bytes,
                               std::optional<fs::perms> keep_mode)
 {

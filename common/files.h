@@ -47,6 +47,20 @@ WriteResult write_file(std::string_view path, std::string_view bytes);
 WriteResult write_native_file(const std::filesystem::path& path, std::string_view bytes,
                               std::optional<std::filesystem::perms> keep_mode = std::nullopt);
 
+// Keeps the first `keep` bytes of the file (all of a shorter one; the file is made when
+// missing), appends the bytes and lets them reach the disk before returning: a file
+// that grows by rows, where a row half written by a killed program is cut off again by
+// the next append with the length recorded after the last whole one.
+struct [[nodiscard]] AppendResult
+{
+    WriteResult written;
+    std::uintmax_t size = 0; // the file's length after the append
+
+    explicit operator bool() const { return static_cast<bool>(written); }
+};
+AppendResult append_native_file(const std::filesystem::path& path, std::uintmax_t keep,
+                                std::string_view bytes);
+
 // Whether the file is a temporary of write_native_file whose process has ended.
 bool is_stale_temporary(const std::filesystem::path& file);
 

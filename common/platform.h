@@ -49,6 +49,14 @@ bool process_has_ended(std::int64_t pid);
 // new file (else the usual one less the umask).
 int write_new_file(const std::filesystem::path& file, std::string_view bytes,
                    std::optional<std::filesystem::perms> mode, bool to_disk);
+// Keeps the first `keep` bytes of the file (made when missing; a shorter file whole),
+// appends the bytes after them and lets all of it reach the disk before returning.
+struct FileAppend
+{
+    int error = 0;           // 0, or errno
+    std::uintmax_t size = 0; // the file's length afterwards
+};
+FileAppend append_file(const std::filesystem::path& file, std::uintmax_t keep, std::string_view bytes);
 // Gives `from` the name `to`, replacing a file there in one step.
 int replace_file(const std::filesystem::path& from, const std::filesystem::path& to);
 // Makes a rename inside the folder reach the disk (where the system needs a call for it).

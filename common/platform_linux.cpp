@@ -128,6 +128,35 @@ int write_new_file(const fs::path& file, std::string_view bytes, std::optional<f
     return error;
 }
 
+FileAppend append_file(const fs::path& file, std::uintmax_t keep, std::string_view bytes)
+{
+    FileAppend result;
+    const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        result.error = errno;
+        return result;
+    }
+    struct stat info = {};
+    if (::fstat(fd, &info) != 0) {
+        result.error = errno;
+        ::close(fd);
+        return result;
+    }
+    auto size = static_cast<std::uintmax_t>(info.st_size);
+    if (size > keep) {
+        size = keep;
+    }
+    if (::ftruncate(fd, static_cast<off_t>(size)) != 0 ||
+        ::lseek(fd, static_cast<off_t>(size), SEEK_SET) < 0 || !write_all(fd, bytes) || ::fsync(fd) != 0) {
+        result.error = errno;
+    }
+    if (::close(fd) != 0 && result.error == 0) {
+        result.error = errno;
+    }
+    result.size = size + bytes.size();
+    return result;
+}
+
 int replace_file(const fs::path& from, const fs::path& to)
 {
     return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;

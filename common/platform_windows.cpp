@@ -224,6 +224,38 @@ int write_new_file(const fs::path& file, std::string_view bytes, std::optional<f
     return error;
 }
 
+FileAppend append_file(const fs::path& file, std::uintmax_t keep, std::string_view bytes)
+{
+    FileAppend result;
+    Handle handle(CreateFileW(file.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    LARGE_INTEGER size = {};
+    if (!handle.valid() || !GetFileSizeEx(handle.get(), &size)) {
+        result.error = errno_of(GetLastError());
+        return result;
+    }
+    LARGE_INTEGER end = {};
+    end.QuadPart = std::min<LONGLONG>(size.QuadPart, static_cast<LONGLONG>(keep));
+    if (!SetFilePointerEx(handle.get(), end, nullptr, FILE_BEGIN) || !SetEndOfFile(handle.get())) {
+        result.error = errno_of(GetLastError());
+        return result;
+    }
+    result.size = static_cast<std::uintmax_t>(end.QuadPart) + bytes.size();
+    while (!bytes.empty()) {
+        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1U << 30));
+        DWORD written = 0;
+        if (!WriteFile(handle.get(), bytes.data(), chunk, &written, nullptr)) {
+            result.error = errno_of(GetLastError());
+            return result;
+        }
+        bytes.remove_prefix(written);
+    }
+    if (!FlushFileBuffers(handle.get())) {
+        result.error = errno_of(GetLastError());
+    }
+    return result;
+}
+
 int replace_file(const fs::path& from, const fs::path& to)
 {
     return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)

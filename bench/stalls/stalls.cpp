@@ -64,6 +64,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -1043,6 +1044,80 @@ int main(int argc, char** argv)
         }
         row.note = started ? u"%1 of %2 done"_s.arg(done).arg(kBatchProducts) : u"did not start"_s;
         add(row);
+    }
+
+    // 开始 on a folder whose state holds 100,000 products (an earlier version's CSV state,
+    // taken up into the database at this start), to its first product running; then that
+    // product, to its finish written at that size.
+    {
+        constexpr int kBigState = 100000;
+        constexpr int kBigWaiting = 2; // sample site products at the end of the list
+        const fs::path big = outPath / "big";
+        std::vector<qv::batch::ProductRecord> products;
+        products.reserve(kBigState);
+        for (int i = 0; i < kBigState; ++i) {
+            qv::batch::ProductRecord p;
+            const bool waiting = i >= kBigState - kBigWaiting;
+            p.item_id = std::to_string(waiting ? kFirstBatchId + (i - (kBigState - kBigWaiting))
+                                               : 870000000000LL + i);
+            p.address = "https://item.taobao.com/item.htm?id=" + p.item_id;
+            p.state = waiting ? qv::batch::ProductState::Waiting : qv::batch::ProductState::Done;
+            p.attempts = waiting ? 0 : 1;
+            p.title = qv::utf8_to_gbk("夏季纯棉短袖T恤男宽松圆领半袖上衣");
+            products.push_back(std::move(p));
+        }
+        const std::string text = qv::batch::state_file_text(products);
+        fs::create_directories(big);
+        if (!qv::write_native_file(qv::batch::batch_state_file(big), text)) {
+            std::fprintf(stderr, "the 100,000-product state could not be written\n");
+            return 1;
+        }
+        auto& panel = qv::bench::part<qv::batch::BatchPanel>(main);
+        const qv::ui::BatchControls& bc = panel.window().controls();
+        bc.pauseSeconds->setValue(0);
+        bc.outputFolder->setText(out.path() + u"/big"_s); // the folder `big` names
+        QTest::keyClick(bc.outputFolder, Qt::Key_Return);
+        (void)qv::bench::wait_until([&panel] { return !panel.reading(); }, kActionTimeoutMs);
+        const std::size_t first = kBigState - kBigWaiting;
+        Row start{u"开始 on a folder of %1 products"_s.arg(kBigState),
+                  measure([&] { QTest::mouseClick(bc.startButton, Qt::LeftButton); },
+                          [&] { return batch.current() == std::optional<std::size_t>(first); }),
+                  {},
+                  u"the CSV state read, checked and written twice on the window thread"_s,
+                  batch.current() == std::optional<std::size_t>(first)
+                      ? u"product %1 running"_s.arg(first + 1)
+                      : u"did not start"_s};
+        const fs::path peerFolder = outPath / "big-direct";
+        start.peer = direct([&] {
+            fs::create_directories(peerFolder);
+            (void)qv::write_native_file(qv::batch::batch_state_file(peerFolder), text);
+            const qv::batch::CsvState read = qv::batch::read_csv_state(peerFolder);
+            const std::string again = qv::batch::state_file_text(read.products);
+            (void)qv::write_native_file(qv::batch::batch_backup_file(peerFolder), again);
+            (void)qv::write_native_file(qv::batch::batch_state_file(peerFolder), again);
+        });
+        add(start);
+
+        const auto finished = [&] {
+            const qv::batch::Batch* b = batch.batch();
+            return b && b->products()[first].state != qv::batch::ProductState::Running &&
+                   b->products()[first].state != qv::batch::ProductState::Waiting;
+        };
+        Row finish{u"a batch product at %1 products"_s.arg(kBigState),
+                   measure([] {}, finished),
+                   {},
+                   u"its finish as the whole state file and its backup, on the window thread"_s,
+                   {}};
+        finish.note =
+            finished() ? qv::to_qstring(qv::batch::product_state_text(batch.batch()->products()[first].state))
+                       : u"did not finish"_s;
+        finish.peer = direct([&] {
+            const std::string again = qv::batch::state_file_text(products);
+            (void)qv::write_native_file(qv::batch::batch_backup_file(peerFolder), text);
+            (void)qv::write_native_file(qv::batch::batch_state_file(peerFolder), again);
+        });
+        add(finish);
+        batch.stop();
     }
 
     int missed = 0;

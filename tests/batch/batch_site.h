@@ -87,8 +87,7 @@ inline std::string read_bytes(const std::filesystem::path& file)
 // The batch folder's state file read back; empty when there is none or it does not read.
 inline std::vector<batch::ProductRecord> read_batch_state(const std::filesystem::path& folder)
 {
-    return batch::parse_state_file(read_bytes(batch::batch_state_file(folder)))
-        .value_or(std::vector<batch::ProductRecord>{});
+    return batch::read_saved_state(folder).products;
 }
 
 // The batch engine the shell installed on its main window.

@@ -147,18 +147,16 @@ private slots:
                 }
             });
         QTest::mouseClick(c.startButton, Qt::LeftButton);
-        QVERIFY(runner_->active());
+        QTRY_VERIFY(runner_->active()); // the folder is opened off the window thread
         QTRY_VERIFY_WITH_TIMEOUT(runner_->phase() == qv::batch::BatchRunner::Phase::Idle && stopAsked,
                                  kStepTimeout * 3);
         disconnect(stopAfterSecond);
 
         auto states = [&] {
             std::vector<ProductState> s;
-            const auto parsed = qv::batch::parse_state_file(read_whole(qv::batch::batch_state_file(out)));
-            if (parsed) {
-                for (const auto& p : *parsed) {
-                    s.push_back(p.state);
-                }
+            runner_->batch()->flush(); // the state is written on the batch's worker
+            for (const auto& p : qv::batch::read_saved_state(out).products) {
+                s.push_back(p.state);
             }
             return s;
         };
@@ -173,7 +171,7 @@ private slots:
         // Started again on the same folder: the other three, and nothing of the first two again.
         siteGet("/__requests?clear=1");
         QTest::mouseClick(c.startButton, Qt::LeftButton);
-        QVERIFY(runner_->active());
+        QTRY_VERIFY(runner_->active()); // the folder is opened off the window thread
         QCOMPARE(runner_->current(), std::optional<std::size_t>(2));
 
         // The fourth product's review list wants a sign-in: the batch waits, the browser
@@ -280,7 +278,10 @@ private slots:
 
         // 开始 on the finished batch tries the failed product again, and only that one.
         siteGet("/__requests?clear=1");
+        const qv::batch::Batch* finished = runner_->batch();
         QTest::mouseClick(c.startButton, Qt::LeftButton);
+        // The folder is opened off the window thread; the batch then runs to its end again.
+        QTRY_VERIFY(runner_->batch() != finished);
         QTRY_VERIFY_WITH_TIMEOUT(runner_->phase() == qv::batch::BatchRunner::Phase::Finished,
                                  kStepTimeout * 2);
         const QString retried = QString::fromStdString(qv::text_from_bytes(siteGet("/__requests")));

@@ -3,14 +3,25 @@
 // the pace and the summary.
 
 #include "batch/batch.h"
+#include "batch/state_store.h"
 
 #include "common/csv.h"
 #include "common/gbk.h"
+#include "common/sqlite_db.h"
 #include "tests/support/temp_data_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <fstream>
+#include <set>
+#include <thread>
+
+#if defined(__unix__)
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 #include <iterator>
 #include <ostream>
 
@@ -53,7 +64,21 @@ std::string skipped_of(const AddressList& list)
 {
     std::string text;
     for (const auto& s : list.skipped) {
-        text += std::to_string(s.line) + (s.why == SkippedLine::Why::Duplicate ? "dup " : "junk ");
+        const char* why = "junk ";
+        switch (s.why) {
+        case SkippedLine::Why::Duplicate:
+            why = "dup ";
+            break;
+        case SkippedLine::Why::LinkLeftOut:
+            why = "link ";
+            break;
+        case SkippedLine::Why::LinkTooLong:
+            why = "long ";
+            break;
+        case SkippedLine::Why::NotAProduct:
+            break;
+        }
+        text += std::to_string(s.line) + why;
     }
     return text;
 }
@@ -79,7 +104,8 @@ struct ListCase
     bool csv;
     std::string input; // UTF-8 unless the case says GBK
     std::vector<GbkText> ids;
-    std::string skipped; // "<line>dup " / "<line>junk " for each skipped line
+    std::string
+        skipped; // "<line>dup " / "<line>junk " / "<line>link " / "<line>long " for each line reported
 };
 
 void PrintTo(const ListCase& c, std::ostream* os)
@@ -180,6 +206,13 @@ INSTANTIATE_TEST_SUITE_P(
                  "4,\"https://item.taobao.com/item.htm?id=880000000007\",重复\r\n",
                  {"880000000007", "880000000008"},
                  "4junk 6dup "},
+        // Old Mac spreadsheets end rows with CR alone.
+        ListCase{
+            "csv_cr_only_line_ends",
+            true,
+            "序号,商品链接\r1,880000000012\r2,\"https://item.taobao.com/item.htm?id=880000000013\"\r3,没有\r",
+            {"880000000012", "880000000013"},
+            "4junk "},
         ListCase{"csv_without_header_or_final_line_break",
                  true,
                  "https://item.taobao.com/item.htm?id=880000000010\n880000000011",
@@ -206,6 +239,7 @@ struct LinkCase
     bool csv;
     std::string input;
     std::vector<std::pair<GbkText, GbkText>> expected; // item id, promotion link
+    std::string reported = {};                         // as skipped_of gives it
 };
 
 void PrintTo(const LinkCase& c, std::ostream* os)
@@ -229,7 +263,7 @@ TEST_P(AddressListLinks, TakeTheLinkBesideTheProduct)
         found.emplace_back(e.item_id, e.link);
     }
     EXPECT_EQ(found, c.expected);
-    EXPECT_TRUE(list.skipped.empty());
+    EXPECT_EQ(skipped_of(list), c.reported);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -259,10 +293,53 @@ INSTANTIATE_TEST_SUITE_P(
                  "2,880000000009,不是链接\r\n"
                  "3,880000000010\r\n",
                  {{"880000000008", "https://s.tb.cn/h.a"}, {"880000000009", ""}, {"880000000010", ""}}},
-        LinkCase{"csv_link_with_spaces_inside_is_no_link",
+        LinkCase{"csv_link_with_spaces_inside_is_reported",
                  true,
                  "880000000011,\"https://s.tb.cn/h.b c\"\n",
-                 {{"880000000011", ""}}}),
+                 {{"880000000011", ""}},
+                 "1link "},
+        // A link is the rest of its word: commas and semicolons belong to it.
+        LinkCase{"commas_and_semicolons_inside_a_link",
+                 false,
+                 "880000000001 https://s.click.taobao.com/t?e=a,b;c=1\n"
+                 "880000000002,https://uland.taobao.com/coupon/edit?a=1;b=2,3\n",
+                 {{"880000000001", "https://s.click.taobao.com/t?e=a,b;c=1"},
+                  {"880000000002", "https://uland.taobao.com/coupon/edit?a=1;b=2,3"}}},
+        LinkCase{"links_shared_without_a_scheme",
+                 false,
+                 "880000000003 m.tb.cn/h.5Zx9\n880000000004,s.click.taobao.com/t?e=1\n",
+                 {{"880000000003", "m.tb.cn/h.5Zx9"}, {"880000000004", "s.click.taobao.com/t?e=1"}}},
+        LinkCase{"the_products_own_page_with_a_tracking_id_is_its_link",
+                 false,
+                 "https://item.taobao.com/item.htm?id=880000000005 "
+                 "https://item.taobao.com/item.htm?id=880000000005&ali_trackid=2:mm_1\n",
+                 {{"880000000005", "https://item.taobao.com/item.htm?id=880000000005&ali_trackid=2:mm_1"}}},
+        LinkCase{"a_link_carrying_an_id_is_no_product",
+                 false,
+                 "880000000006\thttps://s.click.taobao.com/t?id=123456789&e=x\n",
+                 {{"880000000006", "https://s.click.taobao.com/t?id=123456789&e=x"}}},
+        LinkCase{"a_product_after_a_link_and_a_comma",
+                 false,
+                 "880000000007 https://s.tb.cn/h.x,880000000008\n",
+                 {{"880000000007", "https://s.tb.cn/h.x"}, {"880000000008", ""}}},
+        LinkCase{"a_link_too_long_for_a_qr_code_is_kept_and_reported",
+                 false,
+                 "880000000009 https://s.tb.cn/" + std::string(kMaxQrLinkBytes, 'a') + "\n",
+                 {{"880000000009", "https://s.tb.cn/" + std::string(kMaxQrLinkBytes, 'a')}},
+                 "1long "},
+        LinkCase{"csv_link_without_a_scheme",
+                 true,
+                 "880000000012,m.tb.cn/h.abc\r\n",
+                 {{"880000000012", "m.tb.cn/h.abc"}}},
+        LinkCase{"csv_link_field_of_two_lines_is_reported_not_glued",
+                 true,
+                 "880000000013,\"https://s.tb.cn/h.b\nmore\"\r\n",
+                 {{"880000000013", ""}},
+                 "1link "},
+        LinkCase{"csv_note_after_the_product_is_no_link",
+                 true,
+                 "880000000014,好评返现\r\n",
+                 {{"880000000014", ""}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(AddressListEntries, SkippedLinesKeepTheirTextInGbk)
@@ -663,9 +740,24 @@ TEST(StateFile, ColumnsAreFoundByName)
     EXPECT_EQ((*back)[0].attempts, 0);
 }
 
+// A file cut before its first product (empty, or inside its header) is a state file
+// cut short, not another file: the backup can mend it.
+TEST(StateFile, CutBeforeItsFirstProductIsACutStateFile)
+{
+    const std::string whole = state_file_text({});
+    for (std::size_t length : {std::size_t{0}, std::size_t{3}, std::size_t{9}, whole.size() - 2}) {
+        const auto read = read_state_file(whole.substr(0, length));
+        ASSERT_TRUE(read.has_value()) << length;
+        EXPECT_TRUE(read->cut) << length;
+        EXPECT_TRUE(read->products.empty()) << length;
+    }
+    const auto sound = read_state_file(whole);
+    ASSERT_TRUE(sound.has_value());
+    EXPECT_FALSE(sound->damaged());
+}
+
 TEST(StateFile, OtherFilesAreNotStateFiles)
 {
-    EXPECT_FALSE(parse_state_file("").has_value());
     EXPECT_FALSE(parse_state_file("hello world\n").has_value());
     EXPECT_FALSE(parse_state_file(summary_text({awkward_record()})).has_value());
 }
@@ -736,9 +828,10 @@ TEST_F(BatchFolder, KilledBatchContinuesWithTheProductInProgress)
         ASSERT_TRUE(batch.start(1, 7000));
         // Killed here: the object goes without another word, as the process would.
     }
-    const auto on_disk = parse_state_file(read_all(batch_state_file(folder())));
-    ASSERT_TRUE(on_disk.has_value());
-    EXPECT_EQ((*on_disk)[1].state, S::Running);
+    const SavedState on_disk = read_saved_state(folder());
+    ASSERT_EQ(on_disk.products.size(), 3u);
+    EXPECT_EQ(on_disk.products[1].state, S::Running);
+    EXPECT_FALSE(fs::exists(batch_state_file(folder()))) << "no change writes the whole state";
 
     Batch again(folder());
     ASSERT_TRUE(again.open(list({"880000000001", "880000000002", "880000000003"}))) << again.error();
@@ -749,8 +842,9 @@ TEST_F(BatchFolder, KilledBatchContinuesWithTheProductInProgress)
     EXPECT_EQ(again.next(), 1u);
 }
 
-// A state file as a crash leaves it, written by hand: the running product is taken
-// as not done, finished ones stay finished, and an empty list continues the batch.
+// A folder of the earlier versions, its CSV state left by a crash: the running product
+// is taken as not done, finished ones stay finished, and an empty list continues the
+// batch exactly where it stopped.
 TEST_F(BatchFolder, StateLeftRunningByACrashIsNotDone)
 {
     fs::create_directories(folder());
@@ -765,8 +859,9 @@ TEST_F(BatchFolder, StateLeftRunningByACrashIsNotDone)
     EXPECT_EQ(batch.products()[2].attempts, 1);
     EXPECT_EQ(batch.products()[2].reason, g("超时"));
     EXPECT_EQ(batch.next(), 2u);
-    // Opening writes the repaired state back at once.
-    EXPECT_EQ((*parse_state_file(read_all(batch_state_file(folder()))))[2].state, S::Waiting);
+    ASSERT_TRUE(batch.flush()) << batch.error();
+    // Taken up into the database at once, the repair with it.
+    EXPECT_EQ(read_saved_state(folder()).products, batch.products());
 }
 
 TEST_F(BatchFolder, ADifferentListKeepsTheFolderProductsAndAddsTheNew)
@@ -825,7 +920,7 @@ TEST_F(BatchFolder, AnAddedAddressJoinsAStoppedBatch)
     EXPECT_EQ(batch.products()[99].item_id, ids[99]);
     EXPECT_EQ(batch.products()[100].item_id, "880000000999");
     EXPECT_EQ(batch.next(), 10u);
-    EXPECT_EQ(parse_state_file(read_all(batch_state_file(folder())))->size(), 101u);
+    EXPECT_EQ(read_saved_state(folder()).products.size(), 101u);
 }
 
 TEST_F(BatchFolder, AFailedProductIsTriedOnceMoreThenTheBatchGoesOn)
@@ -858,6 +953,7 @@ TEST_F(BatchFolder, AFailedProductIsTriedOnceMoreThenTheBatchGoesOn)
     EXPECT_EQ(batch.next(), 2u);
 
     // What a restart finds on disk is the same.
+    ASSERT_TRUE(batch.flush()) << batch.error();
     Batch again(folder());
     ASSERT_TRUE(again.open({}));
     EXPECT_EQ(again.products(), batch.products());
@@ -882,12 +978,12 @@ TEST_F(BatchFolder, ADoneProductKeepsWhatItLacks)
     EXPECT_EQ(batch.products()[0].reason, g("商品主图未能读取"));
     EXPECT_EQ(batch.next(), 1u) << "a product done is not tried again";
 
+    ASSERT_TRUE(batch.flush()) << batch.error();
     Batch again(folder());
     ASSERT_TRUE(again.open({}));
     EXPECT_EQ(again.products(), batch.products());
-    ASSERT_TRUE(again.write_summary()) << again.error();
     const CsvTable table = read_csv(read_all(batch_summary_file(folder())));
-    ASSERT_EQ(table.rows.size(), 3u);
+    ASSERT_EQ(table.rows.size(), 2u) << "the finished product's row";
     EXPECT_EQ(table.rows[1][9], "完成");
     EXPECT_EQ(table.rows[1][10], "商品主图未能读取");
 
@@ -924,37 +1020,20 @@ TEST_F(BatchFolder, AStoppedProductWaitsAgainWithoutCountingTheAttempt)
     EXPECT_FALSE(batch.abandon(0));
 }
 
-TEST_F(BatchFolder, EachWriteKeepsThePreviousStateAsTheBackup)
+// 批量状态.csv is the readable copy, written when asked (a pause, a stop, the end),
+// never per change; it reads back to the batch's products.
+TEST_F(BatchFolder, TheReadableCopyIsWrittenWhenAskedAndReadsBack)
 {
     Batch batch(folder());
     ASSERT_TRUE(batch.open(list({"880000000001", "880000000002"})));
-    const std::string before = read_all(batch_state_file(folder()));
     ASSERT_TRUE(batch.start(0, 0));
-    EXPECT_EQ(read_all(batch_backup_file(folder())), before);
-    const std::string running = read_all(batch_state_file(folder()));
     ASSERT_TRUE(batch.finish(0, good("一"), 10));
-    EXPECT_EQ(read_all(batch_backup_file(folder())), running);
-}
-
-TEST_F(BatchFolder, ACutStateFileIsRecoveredFromTheBackupAndTheUserIsTold)
-{
-    {
-        Batch batch(folder());
-        ASSERT_TRUE(batch.open(list({"880000000001", "880000000002", "880000000003"})));
-        ASSERT_TRUE(batch.start(0, 0));
-        ASSERT_TRUE(batch.finish(0, good("一"), 10));
-    }
-    const std::string whole = read_all(batch_state_file(folder()));
-    const std::string cut = whole.substr(0, whole.find("880000000002") + 5);
-    write_all(batch_state_file(folder()), cut);
-
-    Batch batch(folder());
-    ASSERT_TRUE(batch.open({})) << batch.error();
-    EXPECT_EQ(batch.products().size(), 3u);
-    EXPECT_NE(batch.notice().find(g("已损坏")), GbkText::npos);
-    EXPECT_NE(batch.notice().find(g("备份")), GbkText::npos);
-    EXPECT_EQ(read_all(batch_damaged_file(folder())), cut) << "the damaged file is kept as it was";
-    EXPECT_EQ(parse_state_file(read_all(batch_state_file(folder())))->size(), 3u);
+    ASSERT_TRUE(batch.start(1, 20));
+    ASSERT_TRUE(batch.flush()) << batch.error();
+    EXPECT_FALSE(fs::exists(batch_state_file(folder())));
+    batch.write_copy();
+    ASSERT_TRUE(batch.flush()) << batch.error();
+    EXPECT_EQ(parse_state_file(read_all(batch_state_file(folder()))), batch.products());
 }
 
 TEST_F(BatchFolder, ADamagedStateWithoutABackupKeepsItsSoundRowsAndSaysSo)
@@ -973,22 +1052,36 @@ TEST_F(BatchFolder, ADamagedStateWithoutABackupKeepsItsSoundRowsAndSaysSo)
     EXPECT_TRUE(sound.notice().empty()) << "the rewritten file is sound";
 }
 
-TEST_F(BatchFolder, UnwritableStateStopsTheBatch)
-
+// A write that fails stops the batch: the next step answers false with why, and the
+// worker tells at once.
+TEST_F(BatchFolder, UnwritableSummaryStopsTheBatch)
 {
     Batch batch(folder());
-    ASSERT_TRUE(batch.open(list({"880000000001"})));
-    // A folder where the state file should be: no write can replace it.
-    fs::remove(batch_state_file(folder()));
-    fs::create_directory(batch_state_file(folder()));
-    EXPECT_FALSE(batch.start(0, 0));
-    EXPECT_NE(batch.error().find(g("批量状态")), GbkText::npos);
+    ASSERT_TRUE(batch.open(list({"880000000001", "880000000002"})));
+    GbkText told;
+    batch.on_write_failure([&told](const GbkText& why) { told = why; });
+    // A folder where the summary should be: no row can be appended to it.
+    fs::create_directory(batch_summary_file(folder()));
+    ASSERT_TRUE(batch.start(0, 0));
+    EXPECT_TRUE(batch.finish(0, good("一"), 10)) << "the change is made; its write comes after";
+    EXPECT_FALSE(batch.flush());
+    EXPECT_EQ(told, batch.error());
+    EXPECT_FALSE(batch.start(1, 20));
+    EXPECT_NE(batch.error().find(g("汇总文件")), GbkText::npos) << batch.error();
     EXPECT_NE(batch.error().find(g("【" + u(folder()) + "】，这个文件夹无法写入")), GbkText::npos)
         << "the message names the folder and says it cannot be written";
 
+    // The product's row is committed; the summary row it is owed stops the next open.
     Batch other(folder());
-    EXPECT_FALSE(other.open(list({"880000000001"})));
+    EXPECT_FALSE(other.open({}));
     EXPECT_FALSE(other.error().empty());
+    fs::remove(batch_summary_file(folder()));
+    Batch mended(folder());
+    ASSERT_TRUE(mended.open({})) << mended.error();
+    EXPECT_EQ(mended.products()[0].state, S::Done);
+    const CsvTable summary = read_csv(read_all(batch_summary_file(folder())));
+    ASSERT_EQ(summary.rows.size(), 2u);
+    EXPECT_EQ(summary.rows[1][0], "880000000001");
 }
 
 TEST_F(BatchFolder, AForeignFileIsNotOverwritten)
@@ -999,6 +1092,7 @@ TEST_F(BatchFolder, AForeignFileIsNotOverwritten)
     Batch batch(folder());
     EXPECT_FALSE(batch.open(list({"880000000001"})));
     EXPECT_EQ(read_all(batch_state_file(folder())), foreign);
+    EXPECT_FALSE(fs::exists(batch_database_file(folder())));
 }
 
 TEST_F(BatchFolder, SummaryReadsBackWithTheCsvReader)
@@ -1015,7 +1109,7 @@ TEST_F(BatchFolder, SummaryReadsBackWithTheCsvReader)
         ASSERT_TRUE(batch.start(1, 0));
         ASSERT_TRUE(batch.finish(1, bad("HTTP 500\n服务器错误"), 10));
     }
-    ASSERT_TRUE(batch.write_summary()) << batch.error();
+    ASSERT_TRUE(batch.flush()) << batch.error();
 
     const std::string bytes = read_all(batch_summary_file(folder()));
     EXPECT_EQ(bytes.substr(0, 3), kUtf8Bom);
@@ -1025,10 +1119,322 @@ TEST_F(BatchFolder, SummaryReadsBackWithTheCsvReader)
         {"商品ID", "标题", "店铺", "价格", "优惠券", "券后价", "评论数", "图片数", "GIF数", "状态", "原因"},
         {"880000000001", "夏季\"纯棉\",短袖", "小铺", "79.00-99.00", "39", "40", "5", "3", "3", "完成", ""},
         {"880000000002", "", "", "", "", "", "0", "0", "0", "失败", "HTTP 500\n服务器错误"},
-        {"880000000003", "", "", "", "", "", "0", "0", "0", "等待", ""},
     };
     EXPECT_EQ(table.rows, expected);
 }
+
+// ---------------------------------------------------------------------------------
+// A folder of the earlier versions, whose state is a CSV file
+
+// Writes an earlier version's CSV state (and its backup) for these products.
+std::vector<ProductRecord> numbered(int from, int count, ProductState state = ProductState::Done)
+{
+    std::vector<ProductRecord> products;
+    for (int i = from; i < from + count; ++i) {
+        ProductRecord p;
+        p.item_id = std::to_string(880000000000LL + i);
+        p.address = "https://item.taobao.com/item.htm?id=" + p.item_id;
+        p.state = state;
+        p.attempts = state == ProductState::Waiting ? 0 : 1;
+        p.title = g("商品") + p.item_id;
+        products.push_back(std::move(p));
+    }
+    return products;
+}
+
+std::vector<GbkText> ids_of(const std::vector<ProductRecord>& products)
+{
+    std::vector<GbkText> ids;
+    ids.reserve(products.size());
+    for (const ProductRecord& p : products) {
+        ids.push_back(p.item_id);
+    }
+    return ids;
+}
+
+// Damaged CSV states as a full disk, a crash of the earlier versions or a hand leave
+// them, each beside its backup.
+struct ImportCase
+{
+    const char* name;
+    std::string state;
+    std::string backup; // none when empty
+    std::vector<GbkText> ids;
+    int from_backup; // -1: the state is sound, nothing told
+};
+
+void PrintTo(const ImportCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+std::string ten_state()
+{
+    std::vector<ProductRecord> products = numbered(1, 6);
+    std::vector<ProductRecord> waiting = numbered(7, 4, ProductState::Waiting);
+    products.insert(products.end(), waiting.begin(), waiting.end());
+    return state_file_text(products);
+}
+
+// The first `rows` rows of a state file, each whole with its line end.
+std::string first_rows(const std::string& text, int rows)
+{
+    std::size_t at = 0;
+    for (int r = 0; r <= rows; ++r) { // the header, then `rows` rows
+        at = text.find("\r\n", at) + 2;
+    }
+    return text.substr(0, at);
+}
+
+std::vector<GbkText> ids_from(int from, int count)
+{
+    return ids_of(numbered(from, count));
+}
+
+class DamagedCsvImports : public ::testing::TestWithParam<ImportCase>
+{
+protected:
+    test::TempDataDir dir_;
+};
+
+TEST_P(DamagedCsvImports, KeepEveryProductEitherFileHolds)
+{
+    const auto& c = GetParam();
+    const fs::path folder = dir_.path() / "out";
+    fs::create_directories(folder);
+    write_all(batch_state_file(folder), c.state);
+    if (!c.backup.empty()) {
+        write_all(batch_backup_file(folder), c.backup);
+    }
+    const SavedState looked = read_saved_state(folder);
+    EXPECT_EQ(ids_of(looked.products), c.ids) << "what the window shows when the folder is chosen";
+    EXPECT_EQ(looked.damaged, c.from_backup >= 0);
+
+    Batch batch(folder);
+    ASSERT_TRUE(batch.open({})) << batch.error();
+    EXPECT_EQ(ids_of(batch.products()), c.ids);
+    if (c.from_backup < 0) {
+        EXPECT_TRUE(batch.notice().empty()) << batch.notice();
+        EXPECT_FALSE(fs::exists(batch_damaged_file(folder)));
+        return;
+    }
+    EXPECT_NE(batch.notice().find(g("已损坏")), GbkText::npos) << batch.notice();
+    EXPECT_NE(batch.notice().find(g("恢复了 " + std::to_string(c.ids.size()) + " 个商品")), GbkText::npos)
+        << batch.notice();
+    EXPECT_EQ(batch.notice().find(g("备份")) != GbkText::npos, c.from_backup > 0) << batch.notice();
+    EXPECT_EQ(read_all(batch_damaged_file(folder)), c.state) << "the damaged file is kept as it was";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, DamagedCsvImports,
+    ::testing::Values(
+        ImportCase{"sound", ten_state(), first_rows(ten_state(), 6), ids_from(1, 10), -1},
+        ImportCase{"cut_right_after_a_line_end", first_rows(ten_state(), 6), ten_state(), ids_from(1, 10), 4},
+        ImportCase{"cut_inside_a_row", first_rows(ten_state(), 6) + "88000000000", ten_state(),
+                   ids_from(1, 10), 4},
+        ImportCase{"empty", "", ten_state(), ids_from(1, 10), 10},
+        ImportCase{"cut_inside_its_header", ten_state().substr(0, 9), ten_state(), ids_from(1, 10), 10},
+        ImportCase{"backup_of_another_batch", first_rows(ten_state(), 2) + "88000000000",
+                   state_file_text(numbered(50, 5)), ids_from(1, 2), 0},
+        ImportCase{"damaged_backup_is_not_taken", first_rows(ten_state(), 2) + "88000000000",
+                   first_rows(ten_state(), 8) + "88", ids_from(1, 2), 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A second damage goes beside the first damaged file, never over it.
+TEST_F(BatchFolder, ASecondDamageKeepsTheFirstDamagedFile)
+{
+    fs::create_directories(folder());
+    write_all(batch_damaged_file(folder()), "the first damage");
+    const std::string cut = first_rows(ten_state(), 3) + "8800";
+    write_all(batch_state_file(folder()), cut);
+    Batch batch(folder());
+    ASSERT_TRUE(batch.open({})) << batch.error();
+    EXPECT_EQ(read_all(batch_damaged_file(folder())), "the first damage");
+    EXPECT_EQ(read_all(batch_damaged_file(folder(), 2)), cut);
+    EXPECT_NE(batch.notice().find(g("批量状态.损坏2.csv")), GbkText::npos) << batch.notice();
+}
+
+#if defined(__unix__)
+// The damaged file cannot be kept aside (the disk is full): nothing is taken up, the
+// state file stays as it was, and the user is told, instead of a notice that says the
+// rows were kept.
+TEST_F(BatchFolder, AFailedCopyOfADamagedStateStopsTheOpen)
+{
+    fs::create_directories(folder());
+    const std::string cut = first_rows(ten_state(), 3) + "8800";
+    write_all(batch_state_file(folder()), cut);
+    // Root writes anything a mode forbids; a file-size limit holds for root too.
+    rlimit before{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = before;
+    small.rlim_cur = 16;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    Batch batch(folder());
+    const bool opened = batch.open({});
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &before), 0);
+    std::signal(SIGXFSZ, old_handler);
+    EXPECT_FALSE(opened);
+    EXPECT_NE(batch.error().find(g("无法另存为 批量状态.损坏.csv")), GbkText::npos) << batch.error();
+    EXPECT_EQ(read_all(batch_state_file(folder())), cut);
+    EXPECT_FALSE(fs::exists(batch_database_file(folder())));
+}
+#endif
+
+// 批量汇总.csv grows by a row per finished product; a row half written when the
+// program was killed is cut off by the next one instead of being kept.
+TEST_F(BatchFolder, TheSummaryGrowsByOneRowPerFinishedProduct)
+{
+    Batch batch(folder());
+    ASSERT_TRUE(batch.open(list({"880000000001", "880000000002", "880000000003"})));
+    ASSERT_TRUE(batch.start(0, 0));
+    ASSERT_TRUE(batch.finish(0, good("一"), 10));
+    ASSERT_TRUE(batch.start(1, 10));
+    ASSERT_TRUE(batch.finish(1, bad("超时"), 20)) << "waiting for its second attempt: no row yet";
+    ASSERT_TRUE(batch.flush()) << batch.error();
+    const std::string first = read_all(batch_summary_file(folder()));
+    EXPECT_EQ(read_csv(first).rows.size(), 2u);
+    {
+        std::ofstream torn(batch_summary_file(folder()), std::ios::binary | std::ios::app);
+        torn << "880000000009,半";
+    }
+    ASSERT_TRUE(batch.start(1, 20));
+    ASSERT_TRUE(batch.finish(1, good("二"), 30));
+    ASSERT_TRUE(batch.flush()) << batch.error();
+    const std::string second = read_all(batch_summary_file(folder()));
+    ASSERT_EQ(second.substr(0, first.size()), first);
+    const CsvTable table = read_csv(second);
+    EXPECT_TRUE(table.well_formed);
+    ASSERT_EQ(table.rows.size(), 3u);
+    EXPECT_EQ(table.rows[2][0], "880000000002");
+    EXPECT_EQ(table.rows[2][9], "完成");
+}
+
+// A folder of the earlier versions resumes exactly where it stopped: what was done is
+// not done again, the summary is written anew from the finished products, and the CSV
+// is left as it was.
+TEST_F(BatchFolder, ACsvFolderIsTakenUpOnceAndResumes)
+{
+    fs::create_directories(folder());
+    std::vector<ProductRecord> products = numbered(1, 3);
+    products[0].elapsed_ms = 4321;
+    products[0].files = {fs::path(u8"880000000001-商品/优惠券.bmp")};
+    products[1].state = S::Failed;
+    products[1].attempts = 2;
+    products[1].reason = g("页面打不开");
+    products[2].state = S::Running;
+    std::vector<ProductRecord> waiting = numbered(4, 2, S::Waiting);
+    products.insert(products.end(), waiting.begin(), waiting.end());
+    const std::string csv = state_file_text(products);
+    write_all(batch_state_file(folder()), csv);
+    write_all(batch_summary_file(folder()), "an earlier summary with every product");
+
+    Batch batch(folder());
+    ASSERT_TRUE(batch.open({})) << batch.error();
+    std::vector<ProductRecord> expected = products;
+    expected[2].state = S::Waiting;
+    expected[2].attempts = 0;
+    EXPECT_EQ(batch.products(), expected);
+    EXPECT_TRUE(batch.notice().empty());
+    EXPECT_EQ(batch.next(), 2u);
+    ASSERT_TRUE(batch.flush()) << batch.error();
+    EXPECT_EQ(read_all(batch_state_file(folder())), csv);
+    const CsvTable summary = read_csv(read_all(batch_summary_file(folder())));
+    ASSERT_EQ(summary.rows.size(), 3u);
+    EXPECT_EQ(summary.rows[1][0], "880000000001");
+    EXPECT_EQ(summary.rows[2][9], "失败");
+
+    // The database is the state from now on: a changed CSV file is not read again.
+    write_all(batch_state_file(folder()), state_file_text(numbered(90, 1)));
+    Batch again(folder());
+    ASSERT_TRUE(again.open({})) << again.error();
+    EXPECT_EQ(again.products(), expected);
+}
+
+#if defined(__unix__)
+// Killed at any moment, a batch loses no product whose finish was written, its summary
+// holds exactly one whole row per finished product once opened again, and the database
+// holds together.
+TEST_F(BatchFolder, AKillAtAnyMomentLosesNoFinishedProduct)
+{
+    constexpr int kProducts = 400;
+    std::vector<BatchEntry> entries;
+    for (int i = 0; i < kProducts; ++i) {
+        const std::string id = std::to_string(880000100000LL + i);
+        entries.push_back({"https://item.taobao.com/item.htm?id=" + id, id});
+    }
+    std::mt19937 random(20261213);
+    for (int round = 0; round < 12; ++round) {
+        int pipe_ends[2];
+        ASSERT_EQ(pipe(pipe_ends), 0);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            close(pipe_ends[0]);
+            Batch batch(folder());
+            if (!batch.open(entries)) {
+                _exit(3);
+            }
+            while (const auto next = batch.next()) {
+                const std::size_t i = *next;
+                if (!batch.start(i, 0) || !batch.finish(i, good("好"), 10) || !batch.flush()) {
+                    _exit(4);
+                }
+                // Told only once the finish is on disk.
+                const auto told = static_cast<std::uint32_t>(i);
+                if (write(pipe_ends[1], &told, sizeof told) != sizeof told) {
+                    _exit(5);
+                }
+            }
+            _exit(0);
+        }
+        close(pipe_ends[1]);
+        // Kill after a few products, at a moment that falls anywhere inside a product.
+        const int wait_for = 1 + static_cast<int>(random() % 6);
+        std::set<std::uint32_t> finished;
+        std::uint32_t told = 0;
+        while (static_cast<int>(finished.size()) < wait_for &&
+               read(pipe_ends[0], &told, sizeof told) == sizeof told) {
+            finished.insert(told);
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % 3000));
+        kill(child, SIGKILL);
+        while (read(pipe_ends[0], &told, sizeof told) == sizeof told) {
+            finished.insert(told);
+        }
+        close(pipe_ends[0]);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+
+        Batch batch(folder());
+        ASSERT_TRUE(batch.open({})) << batch.error();
+        ASSERT_TRUE(batch.flush()) << batch.error();
+        std::set<std::string> done;
+        for (std::size_t i = 0; i < batch.products().size(); ++i) {
+            if (batch.products()[i].state == S::Done) {
+                done.insert(batch.products()[i].item_id);
+            }
+            EXPECT_NE(batch.products()[i].state, S::Running) << "round " << round;
+        }
+        for (const std::uint32_t i : finished) {
+            EXPECT_TRUE(done.contains(entries[i].item_id)) << "round " << round << ", product " << i;
+        }
+        const CsvTable summary = read_csv(read_all(batch_summary_file(folder())));
+        EXPECT_TRUE(summary.well_formed) << "round " << round;
+        std::multiset<std::string> rows;
+        for (std::size_t r = 1; r < summary.rows.size(); ++r) {
+            rows.insert(summary.rows[r][0]);
+        }
+        EXPECT_EQ(rows, std::multiset<std::string>(done.begin(), done.end())) << "round " << round;
+        if (done.size() == kProducts) {
+            break;
+        }
+    }
+    auto db = SqliteDb::open(batch_database_file(folder()));
+    ASSERT_TRUE(db);
+    EXPECT_TRUE(db->integrity_check());
+}
+#endif
 
 // ---------------------------------------------------------------------------------
 // Progress and pace

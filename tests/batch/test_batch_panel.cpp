@@ -26,6 +26,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -129,6 +130,11 @@ private slots:
         QTest::newRow(".csv file") << u"file"_s << u"列表.CSV"_s << table << tableIds << tableStatus;
         QTest::newRow("dropped .csv file")
             << u"dropped file"_s << u"列表.csv"_s << table << tableIds << tableStatus;
+        const QString longLink = u"https://s.tb.cn/"_s + QString(2400, u'a');
+        QTest::newRow("links not taken")
+            << u"file"_s << u"链接.csv"_s
+            << (u"880000000001,\"https://s.tb.cn/h.b c\"\r\n880000000002,"_s + longLink + u"\r\n"_s) << twoIds
+            << u"已添加 2 个商品；推广链接不是一个网址，未采用：第 1 行；推广链接超过 2331 字节，二维码放不下：第 2 行"_s;
         QStringList many;
         for (int i = 1; i <= 10; ++i) {
             many << u"第%1行"_s.arg(i);
@@ -279,39 +285,61 @@ private slots:
         QCOMPARE(c.progress->text(), u"0 / 2"_s);
     }
 
-    // A damaged state file is told of as soon as its folder is chosen, with the products
-    // that can be read from it; the file itself is left as it is until a start.
+    // A damaged state file is told of in the status line as soon as its folder is chosen,
+    // with the products that can be recovered, and again there at 开始, with no message box
+    // left open to block the next folder choice. Here a folder of the earlier versions whose
+    // state was cut right after a line end: 6 products left of the 10 its backup holds.
     void damagedStateIsToldWhenTheFolderIsChosen()
     {
+        useProductHost(Host::Silent);
         const fs::path folder(out_.toStdU16String());
-        {
-            qv::batch::Batch batch(folder);
-            QVERIFY(batch.open({{"https://item.taobao.com/item.htm?id=880000000001", "880000000001"},
-                                {"https://item.taobao.com/item.htm?id=880000000002", "880000000002"}}));
+        fs::create_directories(folder);
+        std::vector<qv::batch::ProductRecord> products;
+        for (int i = 1; i <= 10; ++i) {
+            qv::batch::ProductRecord p;
+            p.item_id = std::to_string(880000000000LL + i);
+            p.address = "https://item.taobao.com/item.htm?id=" + p.item_id;
+            p.state = i <= 3 ? qv::batch::ProductState::Done : qv::batch::ProductState::Waiting;
+            products.push_back(p);
         }
-        const QString stateFile = QString::fromStdU16String(qv::batch::batch_state_file(folder).u16string());
-        QByteArray text;
-        {
-            QFile f(stateFile);
-            QVERIFY(f.open(QIODevice::ReadOnly));
-            text = f.readAll();
-        }
-        text.chop(text.size() - text.lastIndexOf("880000000002") - 4); // cut inside the last row
-        {
-            QFile f(stateFile);
-            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-            f.write(text);
-        }
+        const std::string backup = qv::batch::state_file_text(products);
+        const std::string cut = qv::batch::state_file_text({products.begin(), products.begin() + 6});
+        const auto write = [](const fs::path& file, const std::string& bytes) {
+            QFile f(QString::fromStdU16String(file.u16string()));
+            return f.open(QIODevice::WriteOnly) &&
+                   f.write(bytes.data(), qint64(bytes.size())) == qint64(bytes.size());
+        };
+        QVERIFY(write(qv::batch::batch_state_file(folder), cut));
+        QVERIFY(write(qv::batch::batch_backup_file(folder), backup));
+
         qv::app::Shell shell(std::make_unique<qv::test::FakeBrowser>());
         BatchPanel& panel = *shell.mainWindow().findChild<BatchPanel*>();
+        BatchRunner& runner = *shell.mainWindow().findChild<BatchRunner*>();
         const qv::ui::BatchControls& c = panel.window().controls();
         c.outputFolder->setText(out_);
         QTest::keyClick(c.outputFolder, Qt::Key_Return);
         QVERIFY(settled(panel));
-        QCOMPARE(column(c.rows, qv::ui::kItemIdColumn), QStringList{u"880000000001"_s});
-        QVERIFY2(c.status->text().startsWith(u"批量状态文件【%1】已损坏"_s.arg(stateFile)),
+        QCOMPARE(c.rows->rowCount(), 10);
+        const QString stateFile = QString::fromStdU16String(qv::batch::batch_state_file(folder).u16string());
+        QVERIFY2(c.status->text().startsWith(u"批量状态文件【%1】已损坏，能恢复 10 个商品"_s.arg(stateFile)),
                  qPrintable(c.status->text()));
+        QVERIFY(c.status->text().contains(u"其中 4 个从备份"_s));
         QVERIFY(!fs::exists(qv::batch::batch_damaged_file(folder)));
+
+        QTest::mouseClick(c.startButton, Qt::LeftButton);
+        QVERIFY(settled(panel));
+        QVERIFY(runner.active());
+        QCOMPARE(runner.batch()->products().size(), std::size_t{10});
+        QCOMPARE(runner.current(), std::optional<std::size_t>{3});
+        QVERIFY2(c.status->text().startsWith(u"批量状态文件已损坏，恢复了 10 个商品"_s),
+                 qPrintable(c.status->text()));
+        for (const QMessageBox* box : panel.window().findChildren<QMessageBox*>()) {
+            QVERIFY2(!box->isVisible(), qPrintable(box->text()));
+        }
+        QFile kept(QString::fromStdU16String(qv::batch::batch_damaged_file(folder).u16string()));
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll().toStdString(), cut);
+        runner.stop();
     }
 
     // A list of 100,000 products is read off the window thread and shown in one step:
@@ -450,6 +478,7 @@ private slots:
             panel.addText(u"880000000001"_s);
             QVERIFY(settled(panel));
             QTest::mouseClick(c.startButton, Qt::LeftButton);
+            QVERIFY(settled(panel)); // the folder is opened off the window thread
             QVERIFY(shell.mainWindow().findChild<BatchRunner*>()->active());
             QTest::mouseClick(c.stopButton, Qt::LeftButton);
         }
@@ -493,6 +522,10 @@ private slots:
 
         runner.seed(1);
         QTest::mouseClick(c.startButton, Qt::LeftButton);
+        // While the folder is opened the list and the settings are the batch's already.
+        QVERIFY(!c.startButton->isEnabled());
+        QVERIFY(!c.addButton->isEnabled());
+        QVERIFY(settled(panel)); // the folder is opened off the window thread
         check(false, u"开始"_s, true, true, false);
         // The refused page fails at once; the second attempt waits for the pause.
         QTRY_COMPARE_WITH_TIMEOUT(runner.phase(), BatchRunner::Phase::Pausing, 60000);
@@ -533,6 +566,7 @@ private slots:
         panel.addText(u"880000000001"_s);
         QVERIFY(settled(panel));
         QTest::mouseClick(c.startButton, Qt::LeftButton);
+        QVERIFY(settled(panel)); // the folder is opened off the window thread
         QCOMPARE(runner.phase(), BatchRunner::Phase::Collecting);
 
         QTest::mouseClick(c.pauseButton, Qt::LeftButton);
@@ -579,6 +613,7 @@ private slots:
         panel.addText(u"880000000001"_s);
         QVERIFY(settled(panel));
         QTest::mouseClick(c.startButton, Qt::LeftButton);
+        QVERIFY(settled(panel)); // the folder is opened off the window thread
         QVERIFY(runner.active());
 
         QVERIFY(!window.close());
@@ -599,8 +634,8 @@ private slots:
     }
 
     // Closing the program in the middle of a product stops the batch there: the state file
-    // has the product waiting for the next start, its attempt not counted, and the summary
-    // is written.
+    // has the product waiting for the next start, its attempt not counted, and its readable
+    // copy is written.
     void closingTheProgramStopsTheBatch()
     {
         useProductHost(Host::Silent);
@@ -614,10 +649,12 @@ private slots:
         panel.addText(u"880000000001\n880000000002"_s);
         QVERIFY(settled(panel));
         QTest::mouseClick(c.startButton, Qt::LeftButton);
+        QVERIFY(settled(panel)); // the folder is opened off the window thread
         QCOMPARE(runner.phase(), BatchRunner::Phase::Collecting);
 
         QVERIFY(shell.mainWindow().close());
         QCOMPARE(runner.phase(), BatchRunner::Phase::Idle);
+        QVERIFY(runner.batch()->flush()); // the readable copy is written on the batch's worker
         const fs::path folder(out_.toStdU16String());
         QFile state(QString::fromStdU16String(qv::batch::batch_state_file(folder).u16string()));
         QVERIFY(state.open(QIODevice::ReadOnly));
@@ -628,7 +665,7 @@ private slots:
             QCOMPARE(p.state, qv::batch::ProductState::Waiting);
             QCOMPARE(p.attempts, 0);
         }
-        QVERIFY(fs::is_regular_file(qv::batch::batch_summary_file(folder)));
+        QVERIFY2(!fs::exists(qv::batch::batch_summary_file(folder)), "no product finished: no summary row");
     }
 
     void timeLeftText_data()

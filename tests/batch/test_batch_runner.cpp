@@ -530,6 +530,28 @@ private slots:
         QCOMPARE(qv::coupon::install_share(shell.mainWindow()).promotionLink(), u"https://s.tb.cn/mine"_s);
     }
 
+    // A link longer than any QR code holds: the card goes without a code, and the
+    // product's reason says so instead of passing for complete; 文案.txt keeps the link.
+    void linkTooLongForAQrCodeIsNamedInTheReason()
+    {
+        qv::app::Shell shell(std::make_unique<qv::test::SiteBrowser>());
+        shell.show();
+        shell.mainWindow().controls().showQrCode->click();
+        std::vector<qv::batch::BatchEntry> list = qv::test::batch_entries({3, 4});
+        const std::string longLink = "https://s.tb.cn/" + std::string(qv::batch::kMaxQrLinkBytes, 'a');
+        list[0].link = longLink;
+        list[1].link = "https://s.tb.cn/h.short";
+        BatchRunner& runner = qv::test::batch_runner(shell);
+        QVERIFY(runToEnd(runner, list, steps(true, false, 0)));
+        const auto products = qv::test::read_batch_state(out_);
+        QCOMPARE(states(products), (QStringList{u"完成"_s, u"完成"_s}));
+        QVERIFY2(q(products[0].reason).contains(u"二维码放不下"_s), qPrintable(q(products[0].reason)));
+        QVERIFY2(products[1].reason.empty(), qPrintable(q(products[1].reason)));
+        const std::string post =
+            qv::test::read_bytes(qv::test::batch_product_folder(out_, 3) / qv::test::utf8_name("文案.txt"));
+        QVERIFY(post.ends_with(longLink));
+    }
+
     void failingProductIsRetriedOnceThenFails()
     {
         QFETCH(int, n);
@@ -604,6 +626,7 @@ private slots:
         QVERIFY(site_->setModes("review=ok"));
         QTRY_VERIFY_WITH_TIMEOUT(!ended.isEmpty(), kBatchTimeout);
 
+        QVERIFY(runner.batch()->flush()); // the state is written on the batch's worker
         const auto products = qv::test::read_batch_state(out_);
         QCOMPARE(states(products), (QStringList{u"失败"_s, u"完成"_s}));
         QCOMPARE(attempts(products), (QStringList{u"2"_s, u"1"_s}));
@@ -634,6 +657,7 @@ private slots:
         QVERIFY(site_->setModes("review=ok"));
         QTRY_VERIFY_WITH_TIMEOUT(!ended.isEmpty(), kBatchTimeout);
 
+        QVERIFY(runner.batch()->flush()); // the state is written on the batch's worker
         QCOMPARE(states(qv::test::read_batch_state(out_)), (QStringList{u"失败"_s, u"失败"_s, u"完成"_s}));
         // Four review lists held, each followed at once by another product's page.
         const QString most = QString::fromStdString(site_->get("/__most_open"));
@@ -695,6 +719,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(runner.current() == std::size_t{1} &&
                                      runner.phase() == BatchRunner::Phase::Reviews,
                                  kBatchTimeout);
+        QVERIFY(runner.batch()->flush()); // the state is written on the batch's worker
         const auto done = qv::test::read_batch_state(out_);
         QCOMPARE(states(done), (QStringList{u"完成"_s, u"进行中"_s, u"等待"_s}));
 
@@ -703,14 +728,17 @@ private slots:
         QVERIFY(shell.mainWindow().controls().collectButton->isEnabled());
         QCOMPARE(ended.size(), 1);
         QCOMPARE(ended[0][0].toBool(), false);
+        QVERIFY(runner.batch()->flush()); // the state is written on the batch's worker
         const auto stopped = qv::test::read_batch_state(out_);
         QCOMPARE(states(stopped), (QStringList{u"完成"_s, u"等待"_s, u"等待"_s}));
         QCOMPARE(attempts(stopped), (QStringList{u"1"_s, u"0"_s, u"0"_s}));
         QVERIFY(fs::is_regular_file(qv::batch::batch_summary_file(out_)));
-        QTest::qWait(300); // whatever was on its way when it stopped comes to nothing
+        QTest::qWait(300);                // whatever was on its way when it stopped comes to nothing
+        QVERIFY(runner.batch()->flush()); // the state is written on the batch's worker
         QCOMPARE(states(qv::test::read_batch_state(out_)), states(stopped));
 
         QVERIFY(runToEnd(runner, list, steps(true, true, 0)));
+        QVERIFY(runner.batch()->flush()); // the state is written on the batch's worker
         const auto finished = qv::test::read_batch_state(out_);
         QCOMPARE(states(finished), (QStringList{u"完成"_s, u"完成"_s, u"完成"_s}));
         QCOMPARE(attempts(finished), (QStringList{u"1"_s, u"1"_s, u"1"_s}));
@@ -751,6 +779,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(runner.phase(), BatchRunner::Phase::Paused, kBatchTimeout);
         QTest::qWait(800); // longer than the pause between products
         QCOMPARE(runner.phase(), BatchRunner::Phase::Paused);
+        QVERIFY(runner.batch()->flush()); // the state is written on the batch's worker
         QCOMPARE(states(qv::test::read_batch_state(out_)), (QStringList{u"完成"_s, u"等待"_s}));
         QCOMPARE(site_->productPageRequests(2), 0);
         QVERIFY(ended.isEmpty());
@@ -758,6 +787,7 @@ private slots:
         runner.resume();
         QTRY_VERIFY_WITH_TIMEOUT(!ended.isEmpty(), kBatchTimeout);
         QCOMPARE(ended[0][0].toBool(), true);
+        QVERIFY(runner.batch()->flush()); // the state is written on the batch's worker
         QCOMPARE(states(qv::test::read_batch_state(out_)), (QStringList{u"完成"_s, u"完成"_s}));
     }
 
@@ -885,6 +915,7 @@ private slots:
         // The second product's reviews loaded with the first one's at hand: still no export.
         QCOMPARE(exportTried, 2);
         QCOMPARE(folderAsked, 1);
+        QVERIFY(runner.batch()->flush()); // the state is written on the batch's worker
         QCOMPARE(states(qv::test::read_batch_state(out_)), (QStringList{u"完成"_s, u"完成"_s}));
     }
 
@@ -913,6 +944,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!ended.isEmpty(), kBatchTimeout);
         QCOMPARE(ended[0][0].toBool(), true);
 
+        QVERIFY(runner.batch()->flush()); // the state is written on the batch's worker
         const auto products = qv::test::read_batch_state(out_);
         QCOMPARE(states(products), (QStringList{u"完成"_s, u"完成"_s}));
         for (int i = 0; i < 2; ++i) {
@@ -940,6 +972,7 @@ private slots:
         QTest::mouseClick(c.startButton, Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(runner.phase(), BatchRunner::Phase::Finished, kBatchTimeout);
 
+        QVERIFY(runner.batch()->flush()); // the state is written on the batch's worker
         const auto products = qv::test::read_batch_state(out_);
         QCOMPARE(column(c.rows, qv::ui::kItemIdColumn), (QStringList{u"880000000001"_s, u"880000000045"_s}));
         QCOMPARE(column(c.rows, qv::ui::kTitleColumn),
@@ -976,6 +1009,7 @@ private slots:
         clock.shift(kAnHour); // the user takes an hour over it
         QTest::qWait(500);
         QCOMPARE(runner.phase(), BatchRunner::Phase::WaitingForUser);
+        QVERIFY(runner.batch()->flush()); // the state is written on the batch's worker
         QCOMPARE(states(qv::test::read_batch_state(out_)), (QStringList{u"进行中"_s, u"等待"_s}));
 
         // Signed in: the site lets the review list through and shows its points page.
@@ -983,6 +1017,7 @@ private slots:
         browser->navigate(u"https://%1/wow/jifen/act/point-details"_s.arg(q(qv::site_hosts().points_page)));
         QTRY_VERIFY_WITH_TIMEOUT(!ended.isEmpty(), kBatchTimeout);
         QCOMPARE(ended[0][0].toBool(), true);
+        QVERIFY(runner.batch()->flush()); // the state is written on the batch's worker
         const auto products = qv::test::read_batch_state(out_);
         QCOMPARE(states(products), (QStringList{u"完成"_s, u"完成"_s}));
         QCOMPARE(attempts(products), (QStringList{u"1"_s, u"1"_s}));
@@ -1008,6 +1043,7 @@ private slots:
         QVERIFY(!shell.browserWindow().isVisible());
         shell.browserWindow().show();
         QVERIFY(shell.browserWindow().close()); // no longer refused
+        QVERIFY(runner.batch()->flush());       // the state is written on the batch's worker
         const auto products = qv::test::read_batch_state(out_);
         QCOMPARE(states(products), QStringList{u"等待"_s});
         QCOMPARE(attempts(products), QStringList{u"0"_s});
@@ -1093,6 +1129,10 @@ private:
         }
         if (!QTest::qWaitFor([&ended] { return !ended.isEmpty(); }, kBatchTimeout)) {
             qWarning("the batch did not end: %s", qPrintable(runner.statusText()));
+            return false;
+        }
+        if (!runner.batch()->flush()) {
+            qWarning("the batch's state was not written: %s", qPrintable(q(runner.batch()->error())));
             return false;
         }
         return ended[0][0].toBool();
