@@ -97,6 +97,8 @@ BatchRunner::BatchRunner(ui::MainWindow& main, coupon::Card& card, collect::Coll
         {c.exportReviews}, u"批量采集进行中"_s, this);
     pauseTimer_.setSingleShot(true);
     connect(&pauseTimer_, &QTimer::timeout, this, &BatchRunner::startNext);
+    // However the batch ends, its folder is free for the next one.
+    connect(this, &BatchRunner::ended, this, [this] { folderLock_.reset(); });
 
     connect(&collection, &collect::Collection::failed, this, &BatchRunner::collectionFailed);
     connect(&collection, &collect::Collection::finished, this, &BatchRunner::collectionFinished);
@@ -165,10 +167,19 @@ bool BatchRunner::start(const fs::path& folder, const std::vector<batch::BatchEn
         error_ = utf8_to_gbk("评论正在导出，请等它完成后再开始批量采集");
         return false;
     }
+    // Another batch on the folder (another copy, another user) would mix its state with
+    // ours. A lock file that cannot be made leaves the folder to open()'s own verdict.
+    folderLock_ = FolderLock::take(folder);
+    if (folderLock_->outcome() == FolderLock::Outcome::Held) {
+        error_ = utf8_to_gbk(folder_held_message(folder));
+        folderLock_.reset();
+        return false;
+    }
     batch_.emplace(folder);
     if (!batch_->open(list)) {
         error_ = batch_->error();
         batch_.reset();
+        folderLock_.reset();
         return false;
     }
     // A batch that has come to its end is started again for the products that failed.
@@ -179,6 +190,7 @@ bool BatchRunner::start(const fs::path& folder, const std::vector<batch::BatchEn
     if (!batch_->next() && anyFailed && !batch_->retry_failed()) {
         error_ = batch_->error();
         batch_.reset();
+        folderLock_.reset();
         return false;
     }
     steps_ = steps;

@@ -11,6 +11,7 @@
 // once the page has been passed.
 
 #include "batch/batch.h"
+#include "batch/folder_lock.h"
 #include "batch/single_actions.h"
 #include "common/text.h"
 #include "compose/composer.h"
@@ -149,6 +150,7 @@ private:
     // The single-product actions, disabled while the batch works on a product.
     SingleActionHold* hold_ = nullptr;
     std::optional<batch::Batch> batch_;
+    std::optional<FolderLock> folderLock_; // held from the start to the end of a batch
     BatchSteps steps_;
     batch::PaceSettings pace_;
     std::mt19937 random_{std::random_device{}()};
