@@ -29,6 +29,8 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStringList>
 #include <QTimer>
 
 #include <cerrno>
@@ -59,6 +61,7 @@ QString failure_reason(const ProfileWrite& result)
 }
 
 constexpr int kTypingPauseMs = 500;
+constexpr int kHandedStatusWidth = 500;
 
 } // namespace
 
@@ -98,6 +101,44 @@ void Shell::show()
     main_->show();
 }
 
+void Shell::take(const StartRequest& request, Raise raise)
+{
+    if (raise == Raise::Yes || request.forBatch()) {
+        main_->setWindowState(main_->windowState() & ~Qt::WindowMinimized);
+        main_->show();
+        main_->raise();
+        main_->activateWindow();
+    }
+    if (request.forBatch()) {
+        batchPanel_->open();
+        QStringList lines;
+        for (const std::string& address : request.addresses) {
+            lines << QString::fromStdString(address);
+        }
+        if (!lines.isEmpty()) {
+            batchPanel_->addText(lines.join(u'\n'));
+        }
+        QStringList files;
+        for (const std::string& file : request.batch_files) {
+            files << QString::fromStdString(file);
+        }
+        batchPanel_->addFiles(files);
+        return;
+    }
+    if (request.addresses.empty()) {
+        return;
+    }
+    const ui::MainControls& c = main_->controls();
+    const QString address = QString::fromStdString(request.addresses.front());
+    // A batch at work disables 一键采集; the box keeps what is being collected.
+    if (collection_->running() || !c.collectButton->isEnabled()) {
+        ui::showStatus(c.statusBar, u"正在采集，收到的地址未采集："_s + address, kHandedStatusWidth);
+        return;
+    }
+    ui::setEditText(c.productAddress, address);
+    c.collectButton->click();
+}
+
 void Shell::installParts()
 {
     // The order is in the types: the collection takes the card (whose bindings carry its
@@ -110,12 +151,13 @@ void Shell::installParts()
     reviews::install_review_menu(*main_, reviews);
     reviews::ReviewExporter& exporter = reviews::install_review_exporter(*main_, reviews);
     collect::Collection& collection = collect::install_collection(*main_, *browser_, card, reviews);
+    collection_ = &collection;
     compose::Composer& composer = compose::install_composer(*main_);
     compose::install_picture_tab(*main_, desktop_);
     // The batch takes every step of the single-product flow, one product after another.
     batch::BatchRunner& runner =
         batch::install_batch_runner(*main_, card, collection, reviews, exporter, composer);
-    batch::install_batch_panel(*main_, runner);
+    batchPanel_ = &batch::install_batch_panel(*main_, runner);
 }
 
 void Shell::startUp()
