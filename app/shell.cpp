@@ -1,5 +1,6 @@
 #include "app/shell.h"
 
+#include "batch/batch_notices.h"
 #include "batch/batch_panel.h"
 #include "batch/batch_runner.h"
 
@@ -158,6 +159,7 @@ void Shell::installParts()
     batch::BatchRunner& runner =
         batch::install_batch_runner(*main_, card, collection, reviews, exporter, composer);
     batchPanel_ = &batch::install_batch_panel(*main_, runner);
+    batch::install_batch_notices(*main_, runner, *batchPanel_);
 }
 
 void Shell::startUp()

@@ -252,6 +252,7 @@ void BatchPanel::build()
         showFolderState();
     }
     updateRunning();
+    emit windowMade(*window_);
 }
 
 fs::path BatchPanel::folder() const
