@@ -4,12 +4,9 @@
 #include <QBuffer>
 #include <QClipboard>
 #include <QFile>
-#include <QImage>
 #include <QImageReader>
 #include <QMimeData>
 #include <QUrl>
-
-#include <memory>
 
 namespace qv::ui {
 
@@ -25,30 +22,52 @@ void copy_text(const QString& text)
     QApplication::clipboard()->setText(text);
 }
 
-bool copy_picture_file(const QString& nativePath)
+std::optional<PictureFile> read_picture_file(const QString& nativePath)
 {
     QFile file(nativePath);
     if (!file.open(QIODevice::ReadOnly)) {
-        return false;
+        return std::nullopt;
     }
-    const QByteArray bytes = file.readAll();
+    PictureFile picture;
+    picture.nativePath = nativePath;
+    picture.bytes = file.readAll();
     QBuffer buffer;
-    buffer.setData(bytes);
+    buffer.setData(picture.bytes);
     // The composites are GIFs whatever their names say: the reader looks at the bytes.
     QImageReader reader(&buffer);
     reader.setDecideFormatFromContent(true);
-    const QByteArray format = reader.format();
-    const QImage first = reader.read();
-    if (first.isNull()) {
-        return false;
+    picture.format = reader.format();
+    picture.first = reader.read();
+    if (picture.first.isNull()) {
+        return std::nullopt;
     }
+    return picture;
+}
+
+std::unique_ptr<QMimeData> picture_mime_data(const PictureFile& picture)
+{
+    auto data = picture_mime_data(picture.nativePath, picture.first);
+    if (!picture.format.isEmpty()) {
+        data->setData(u"image/"_s + QString::fromLatin1(picture.format), picture.bytes);
+    }
+    return data;
+}
+
+std::unique_ptr<QMimeData> picture_mime_data(const QString& nativePath, const QImage& image)
+{
     auto data = std::make_unique<QMimeData>();
     data->setUrls({QUrl::fromLocalFile(nativePath)});
-    if (!format.isEmpty()) {
-        data->setData(u"image/"_s + QString::fromLatin1(format), bytes);
+    data->setImageData(image);
+    return data;
+}
+
+bool copy_picture_file(const QString& nativePath)
+{
+    const std::optional<PictureFile> picture = read_picture_file(nativePath);
+    if (!picture) {
+        return false;
     }
-    data->setImageData(first);
-    QApplication::clipboard()->setMimeData(data.release());
+    QApplication::clipboard()->setMimeData(picture_mime_data(*picture).release());
     return true;
 }
 
