@@ -33,6 +33,8 @@
 #include <QTimer>
 
 #include <csignal>
+#include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <memory>
 
@@ -304,14 +306,21 @@ private:
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
-    const QStringList args = QCoreApplication::arguments();
-    if (args.size() >= 2 && args[1] == u"--batch-child"_s) {
-        return run_batch_child(args.mid(2));
+    try {
+        QApplication app(argc, argv);
+        const QStringList args = QCoreApplication::arguments();
+        if (args.size() >= 2 && args[1] == u"--batch-child"_s) {
+            return run_batch_child(args.mid(2));
+        }
+        TestBatchDesktop test;
+        QTEST_SET_MAIN_SOURCE_PATH
+        return QTest::qExec(&test, argc, argv);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "test_batch_desktop: %s\n", e.what());
+    } catch (...) {
+        std::fprintf(stderr, "test_batch_desktop: an exception of an unknown kind\n");
     }
-    TestBatchDesktop test;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&test, argc, argv);
+    return 7;
 }
 
 #include "test_batch_desktop.moc"
