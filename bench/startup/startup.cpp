@@ -23,6 +23,7 @@
 #include <QFile>
 #include <QMainWindow>
 #include <QProcess>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWindow>
@@ -150,7 +151,8 @@ QProcessEnvironment child_environment(const QString& dataDir)
     auto env = QProcessEnvironment::systemEnvironment();
     env.insert(u"QUORVIX_DATA_DIR"_s, dataDir);
     env.insert(u"QUORVIX_CONFIG"_s, dataDir + u"/config.ini"_s);
-    // The product host is a closed local port: a collection starts, and goes nowhere.
+    // The product host listens and never answers: a collection starts and stays under
+    // way until the running copy cancels it.
     env.insert(u"QUORVIX_SITES"_s, dataDir + u"/sites.ini"_s);
     return env;
 }
@@ -182,12 +184,13 @@ struct Handover
     double toExit = -1;
 };
 
-Handover measure_handover(const QString& self, QProcess& serving, const QString& dataDir)
+Handover measure_handover(const QString& self, QProcess& serving, const QString& dataDir, quint16 port)
 {
     QProcess second;
     second.setProcessEnvironment(child_environment(dataDir));
     const qint64 started = monotonic_ns();
-    second.start(self, {u"--child"_s, u"second"_s, u"https://127.0.0.1:9/item.htm?id=520000000001"_s});
+    second.start(self,
+                 {u"--child"_s, u"second"_s, u"https://127.0.0.1:%1/item.htm?id=520000000001"_s.arg(port)});
     Handover h;
     if (second.waitForFinished(30000) && second.exitCode() == 0) {
         h.toExit = static_cast<double>(monotonic_ns() - started) / 1e6;
@@ -215,10 +218,15 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     QTemporaryDir data;
     const QString self = QCoreApplication::applicationFilePath();
+    QTcpServer silent;
+    if (!silent.listen(QHostAddress::LocalHost)) {
+        std::printf("cannot listen on a local port\n");
+        return 1;
+    }
     {
         QFile sites(data.filePath(u"sites.ini"_s));
         if (sites.open(QIODevice::WriteOnly)) {
-            sites.write("[sites]\ntaobao_item=127.0.0.1:9\ntmall_item=127.0.0.1:9\n");
+            sites.write("[sites]\ntaobao_item=127.0.0.1:" + QByteArray::number(silent.serverPort()) + '\n');
         }
     }
 
@@ -267,7 +275,7 @@ int main(int argc, char** argv)
     std::vector<double> toStatus;
     std::vector<double> toExit;
     for (int i = 0; i < runs; ++i) {
-        const Handover h = measure_handover(self, serving, data.path());
+        const Handover h = measure_handover(self, serving, data.path(), silent.serverPort());
         toStatus.push_back(h.toStatus);
         toExit.push_back(h.toExit);
     }
