@@ -1,5 +1,6 @@
 #include "app/shell.h"
 
+#include "batch/batch_notices.h"
 #include "batch/batch_panel.h"
 #include "batch/batch_runner.h"
 
@@ -31,6 +32,8 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStringList>
 #include <QTimer>
 
 #include <utility>
@@ -45,6 +48,8 @@ QString date_text(const Date& d)
 {
     return u"%1.%2.%3"_s.arg(d.year).arg(d.month).arg(d.day);
 }
+
+constexpr int kHandedStatusWidth = 500;
 
 } // namespace
 
@@ -85,6 +90,44 @@ void Shell::show()
     main_->show();
 }
 
+void Shell::take(const StartRequest& request, Raise raise)
+{
+    if (raise == Raise::Yes || request.forBatch()) {
+        main_->setWindowState(main_->windowState() & ~Qt::WindowMinimized);
+        main_->show();
+        main_->raise();
+        main_->activateWindow();
+    }
+    if (request.forBatch()) {
+        batchPanel_->open();
+        QStringList lines;
+        for (const std::string& address : request.addresses) {
+            lines << QString::fromStdString(address);
+        }
+        if (!lines.isEmpty()) {
+            batchPanel_->addText(lines.join(u'\n'));
+        }
+        QStringList files;
+        for (const std::string& file : request.batch_files) {
+            files << QString::fromStdString(file);
+        }
+        batchPanel_->addFiles(files);
+        return;
+    }
+    if (request.addresses.empty()) {
+        return;
+    }
+    const ui::MainControls& c = main_->controls();
+    const QString address = QString::fromStdString(request.addresses.front());
+    // A batch at work disables 一键采集; the box keeps what is being collected.
+    if (collection_->running() || !c.collectButton->isEnabled()) {
+        ui::showStatus(c.statusBar, u"正在采集，收到的地址未采集："_s + address, kHandedStatusWidth);
+        return;
+    }
+    ui::setEditText(c.productAddress, address);
+    c.collectButton->click();
+}
+
 void Shell::installParts()
 {
     // The order is in the types: the collection takes the card (whose bindings carry its
@@ -97,14 +140,16 @@ void Shell::installParts()
     reviews::install_review_menu(*main_, reviews);
     reviews::ReviewExporter& exporter = reviews::install_review_exporter(*main_, reviews);
     collect::Collection& collection = collect::install_collection(*main_, *browser_, card, reviews);
+    collection_ = &collection;
     compose::Composer& composer = compose::install_composer(*main_);
     compose::install_picture_tab(*main_, desktop_);
     // The batch takes every step of the single-product flow, one product after another.
     batch::BatchRunner& runner =
         batch::install_batch_runner(*main_, card, collection, reviews, exporter, composer);
-    batch::BatchPanel& batchPanel = batch::install_batch_panel(*main_, runner);
+    batchPanel_ = &batch::install_batch_panel(*main_, runner);
+    batch::install_batch_notices(*main_, runner, *batchPanel_);
     // Every collection is remembered; 重新采集 hands products back to the batch.
-    library::install_library_panel(*main_, batchPanel);
+    library::install_library_panel(*main_, *batchPanel_);
 }
 
 void Shell::startUp()

@@ -3,6 +3,7 @@
 // start-up (default validity period, restored settings), the settings writes, the
 // "about" notice and shutdown.
 
+#include "app/command_line.h"
 #include "common/context.h"
 #include "common/profile.h"
 #include "compose/desktop.h"
@@ -17,6 +18,13 @@ class MainWindow;
 class BrowserWindow;
 class SettingsSaver;
 } // namespace qv::ui
+
+namespace qv::collect {
+class Collection;
+}
+namespace qv::batch {
+class BatchPanel;
+}
 
 namespace qv::app {
 
@@ -34,6 +42,13 @@ public:
     // Shows the main window; the browser window stays hidden until it is needed.
     void show();
 
+    // What a start asked for (this one's, or a later start's handed over): one address
+    // goes to 商品地址 and 一键采集 when nothing is being collected (else the status says
+    // so); more addresses or lists go to the batch window's list. A later start also
+    // brings the window to the front, as an empty one does.
+    enum class Raise { No, Yes };
+    void take(const StartRequest& request, Raise raise);
+
 private:
     void installParts();
     void startUp();
@@ -45,7 +60,9 @@ private:
     // First: the paths and settings worked out from the environment now, for every
     // thread of the run, and put back when the windows have gone.
     ScopedCoreContext context_{resolved_core_context()};
-    compose::QtDesktop desktop_; // outlives the windows, whose picture tab uses it
+    collect::Collection* collection_ = nullptr; // owned by the main window
+    batch::BatchPanel* batchPanel_ = nullptr;   // owned by the main window
+    compose::QtDesktop desktop_;                // outlives the windows, whose picture tab uses it
     std::unique_ptr<ui::BrowserWindow> browser_;
     std::unique_ptr<ui::MainWindow> main_;
     ui::SettingsSaver* settings_ = nullptr; // owned by the main window

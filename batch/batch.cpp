@@ -234,15 +234,24 @@ bool Batch::open(const std::vector<BatchEntry>& list)
     products_.clear();
     running_.reset();
     writer_.reset();
+    lock_.reset();
     std::error_code ec;
     fs::create_directories(folder_, ec);
     if (!fs::is_directory(folder_, ec)) {
         error_ = utf8_to_gbk("无法建立输出文件夹【" + utf8_of(folder_) + "】");
         return false;
     }
+    // A lock file that cannot be made leaves the folder to the state store's own verdict.
+    lock_ = FolderLock::take(folder_);
+    if (lock_->outcome() == FolderLock::Outcome::Held) {
+        error_ = utf8_to_gbk(folder_held_message(folder_));
+        lock_.reset();
+        return false;
+    }
     StateStore::OpenResult opened = StateStore::open(folder_);
     if (!opened) {
         error_ = std::move(opened.error);
+        lock_.reset();
         return false;
     }
     notice_ = std::move(opened.opened.notice);
@@ -300,6 +309,7 @@ bool Batch::open(const std::vector<BatchEntry>& list)
         if (const StoreStatus put = opened.store->put(rows); !put) {
             error_ = put.error;
             products_.clear();
+            lock_.reset();
             return false;
         }
     }

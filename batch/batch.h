@@ -9,6 +9,7 @@
 // are native paths; the CSV files are UTF-8.
 
 #include "batch/address_list.h"
+#include "batch/folder_lock.h"
 #include "batch/state_csv.h"
 #include "common/text.h"
 
@@ -158,6 +159,9 @@ public:
 
     BatchProgress progress(std::int64_t now_ms, std::chrono::milliseconds pause) const;
 
+    // Gives the output folder up to other batches (the batch has ended); open() takes it.
+    void release_folder() { lock_.reset(); }
+
 private:
     bool writable() const;
 
@@ -167,6 +171,9 @@ private:
     std::int64_t running_since_ = 0;
     GbkText error_; // of the open
     GbkText notice_;
+    // The hold on the folder, from open() on: another batch (another copy, another user)
+    // would mix its state with this one's.
+    std::optional<FolderLock> lock_;
     std::unique_ptr<StateWriter> writer_; // last: it is gone before the rest
 };
 

@@ -269,6 +269,7 @@ void BatchPanel::build()
         showFolderState();
     }
     updateRunning();
+    emit windowMade(*window_);
 }
 
 fs::path BatchPanel::folder() const

@@ -62,6 +62,10 @@ public:
     // A dialog unless a test puts another here.
     void setStopAsker(StopAsker asker) { askStop_ = std::move(asker); }
 
+signals:
+    // The window was made (on first use), its controls in place.
+    void windowMade(ui::BatchWindow& window);
+
 private:
     struct ReadList;
     struct FolderLook;

@@ -102,6 +102,12 @@ BatchRunner::BatchRunner(ui::MainWindow& main, coupon::Card& card, collect::Coll
         {c.exportReviews}, u"批量采集进行中"_s, this);
     pauseTimer_.setSingleShot(true);
     connect(&pauseTimer_, &QTimer::timeout, this, &BatchRunner::startNext);
+    // However the batch ends, its folder is free for the next one.
+    connect(this, &BatchRunner::ended, this, [this] {
+        if (batch_) {
+            batch_->release_folder();
+        }
+    });
 
     connect(&collection, &collect::Collection::failed, this, &BatchRunner::collectionFailed);
     connect(&collection, &collect::Collection::finished, this, &BatchRunner::collectionFinished);

@@ -87,4 +87,16 @@ bool recycle(const std::filesystem::path& file);
 std::tm local_time_now();
 std::int64_t tick_count_ms();
 
+// An exclusive lock on a file, held until unlock_file or until the process ends however
+// it ends (the system drops it with the process, so a killed holder leaves no lock).
+// It binds every process of every user that can open the file, this one too.
+struct FileLockResult
+{
+    int error = 0; // 0 when taken; EWOULDBLOCK when another holds it; else errno
+    std::intptr_t handle = -1;
+};
+// Opens `file` (creating it when missing) and takes the lock without waiting.
+FileLockResult lock_file(const std::filesystem::path& file);
+void unlock_file(std::intptr_t handle);
+
 } // namespace qv::platform

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <fnmatch.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -241,6 +242,33 @@ std::int64_t tick_count_ms()
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+FileLockResult lock_file(const fs::path& file)
+{
+    // Another user's lock file may be ours to read only: a lock needs no more.
+    int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0 && errno == EACCES) {
+        fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    }
+    if (fd < 0) {
+        return {errno, -1};
+    }
+    // flock, not fcntl: its lock belongs to this open file, so a second open in the same
+    // process is refused as another process would be.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno == EWOULDBLOCK ? EWOULDBLOCK : errno;
+        ::close(fd);
+        return {error, -1};
+    }
+    return {0, fd};
+}
+
+void unlock_file(std::intptr_t handle)
+{
+    if (handle >= 0) {
+        ::close(static_cast<int>(handle)); // drops the lock
+    }
 }
 
 } // namespace qv::platform

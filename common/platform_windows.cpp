@@ -345,4 +345,27 @@ std::int64_t tick_count_ms()
     return static_cast<std::int64_t>(GetTickCount64());
 }
 
+FileLockResult lock_file(const fs::path& file)
+{
+    HANDLE h = CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        return {errno_of(GetLastError()), -1};
+    }
+    OVERLAPPED whole{};
+    if (!LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD, &whole)) {
+        const DWORD code = GetLastError();
+        CloseHandle(h);
+        return {code == ERROR_LOCK_VIOLATION ? EWOULDBLOCK : errno_of(code), -1};
+    }
+    return {0, reinterpret_cast<std::intptr_t>(h)};
+}
+
+void unlock_file(std::intptr_t handle)
+{
+    if (handle != -1) {
+        CloseHandle(reinterpret_cast<HANDLE>(handle)); // drops the lock
+    }
+}
+
 } // namespace qv::platform

@@ -3,11 +3,13 @@
 #include "common/files.h"
 #include "common/folders.h"
 #include "common/paths.h"
+#include "common/transfer_runner.h"
 #include "common/work_files.h"
 #include "compose/composer.h"
 #include "compose/desktop.h"
 #include "ui/clipboard.h"
 #include "ui/controls.h"
+#include "ui/drag_out.h"
 #include "ui/file_jobs.h"
 #include "ui/install_once.h"
 #include "ui/main_window.h"
@@ -18,6 +20,7 @@
 #include <QDir>
 #include <QImage>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPushButton>
 
 #include <algorithm>
@@ -181,7 +184,41 @@ PictureTab::PictureTab(ui::MainWindow& main, Desktop& desktop)
                 for (std::size_t i = 0; i < copies.size(); ++i) {
                     copies[i]->setEnabled(!composites_[i].isEmpty());
                 }
+                readForDrags();
             });
+    for (std::size_t i = 0; i < copies.size(); ++i) {
+        copies[i]->setToolTip(copies[i]->text() + u"：点击复制，或直接拖到聊天窗口"_s);
+        new ui::DragOut(copies[i], [this, i]() -> std::unique_ptr<QMimeData> {
+            if (!dragged_[i]) {
+                return nullptr;
+            }
+            return ui::picture_mime_data(*dragged_[i]);
+        });
+    }
+}
+
+PictureTab::~PictureTab() = default;
+
+void PictureTab::readForDrags()
+{
+    dragged_ = {};
+    if (!reader_) {
+        reader_ = std::make_unique<TransferRunner>([this](std::function<void()> delivery) {
+            QMetaObject::invokeMethod(this, std::move(delivery), Qt::QueuedConnection);
+        });
+    }
+    reader_->cancel_all();
+    reader_->submit(
+        [paths = composites_](const StopToken&) {
+            std::array<std::optional<ui::PictureFile>, 3> read;
+            for (std::size_t i = 0; i < paths.size(); ++i) {
+                if (!paths[i].isEmpty()) {
+                    read[i] = ui::read_picture_file(paths[i], kMaxPictureFileBytes);
+                }
+            }
+            return read;
+        },
+        [this](std::array<std::optional<ui::PictureFile>, 3> read) { dragged_ = std::move(read); });
 }
 
 void PictureTab::copyComposite(int n)

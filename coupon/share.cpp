@@ -1,11 +1,16 @@
 #include "coupon/share.h"
 
+#include "common/files.h"
 #include "common/gbk.h"
+#include "common/paths.h"
+#include "common/platform.h"
+#include "common/work_files.h"
 #include "coupon/card.h"
 #include "coupon/drag_clip.h"
 #include "coupon/qr_code.h"
 #include "ui/clipboard.h"
 #include "ui/controls.h"
+#include "ui/drag_out.h"
 #include "ui/install_once.h"
 #include "ui/main_window.h"
 #include "ui/qtext.h"
@@ -15,13 +20,19 @@
 #include <QEvent>
 #include <QImage>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QThreadPool>
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 
 namespace qv::coupon {
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -50,6 +61,9 @@ Share::Share(ui::MainWindow& main, const ui::MainControls& controls)
         emit qrSettingsChanged();
     });
     connect(c.copyCardButton, &QPushButton::clicked, this, &Share::copyCardPicture);
+    // Pressed anywhere but on an element (which moves on the card), the card itself is
+    // dragged out, into a chat window or a folder.
+    new ui::DragOut(c.card, [this] { return cardDragData(); });
     connect(c.copyPostButton, &QPushButton::clicked, this, &Share::copyPostText);
     // The card drags the code like its other elements; the drop is a place to keep.
     c.cardQrCode->installEventFilter(this);
@@ -129,6 +143,26 @@ void Share::copyCardPicture()
 {
     ui::copy_image(card_.render());
     ui::showStatus(controls_.statusBar, u"优惠券图片已复制，可直接粘贴到聊天窗口"_s, kStatusWidth);
+}
+
+std::unique_ptr<QMimeData> Share::cardDragData() const
+{
+    const QImage card = render_card(controls_.card);
+    const fs::path folder = native_path(work::work_folder());
+    const fs::path file = folder / platform::from_utf8(kCardDragFileName);
+    // The receiver reads the file once the drop is over, long after this write: the
+    // window thread neither encodes nor writes it.
+    QThreadPool::globalInstance()->start([card, folder, file] {
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        card.save(&buffer, "PNG");
+        std::error_code ec;
+        std::filesystem::create_directories(folder, ec);
+        (void)write_native_file(file,
+                                std::string_view(png.constData(), static_cast<std::size_t>(png.size())));
+    });
+    return ui::picture_mime_data(QString::fromStdU16String(file.u16string()), card);
 }
 
 void Share::copyPostText()

@@ -9,8 +9,11 @@
 #include <QObject>
 #include <QPoint>
 
+#include <memory>
 #include <optional>
 #include <vector>
+
+class QMimeData;
 
 namespace qv::ui {
 class MainWindow;
@@ -25,6 +28,8 @@ class Card;
 inline constexpr int kQrSmallest = 2;
 inline constexpr int kQrLargest = 8;
 inline constexpr int kQrDefault = 3;
+// The card dragged out of the program, as a file in the work folder (UTF-8).
+inline constexpr const char* kCardDragFileName = "优惠券.png";
 
 class Share final : public QObject
 {
@@ -53,6 +58,9 @@ public:
 
     void copyCardPicture();
     void copyPostText();
+    // What a drag of the card carries: the picture, and the file kCardDragFileName in the
+    // work folder, written for the receiver.
+    std::unique_ptr<QMimeData> cardDragData() const;
 
 signals:
     // The box, the size or the place of the code changed: what the settings keep.

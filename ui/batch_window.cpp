@@ -112,6 +112,10 @@ QWidget* settingsPart(BatchControls& c)
     c.pauseSeconds->setSuffix(u" 秒（随机浮动）"_s);
     c.pauseSeconds->setMaximumWidth(180);
     form->addRow(u"商品之间停顿："_s, c.pauseSeconds);
+
+    c.notify = new QCheckBox(u"结束、需要登录或验证、出错停止时发送桌面通知"_s);
+    c.notify->setObjectName(u"批量桌面通知"_s);
+    form->addRow(u"提醒："_s, c.notify);
     return box;
 }
 

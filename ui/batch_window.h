@@ -38,6 +38,7 @@ struct BatchControls
     QCheckBox* makeGifs = nullptr;             // "合成图片"
     QSpinBox* gifCount = nullptr;              // how many photos to compose, 1-3
     QSpinBox* pauseSeconds = nullptr;          // the pause between products, in seconds
+    QCheckBox* notify = nullptr;               // desktop notifications of the batch's end and pauses
 
     // --- Running
     QPushButton* startButton = nullptr; // "开始" (also "继续" after a pause)

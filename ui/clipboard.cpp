@@ -51,13 +51,24 @@ std::optional<PictureFile> read_picture_file(const QString& nativePath, std::uin
 
 void copy_picture_file(const PictureFile& picture)
 {
-    auto data = std::make_unique<QMimeData>();
-    data->setUrls({QUrl::fromLocalFile(picture.path)});
+    QApplication::clipboard()->setMimeData(picture_mime_data(picture).release());
+}
+
+std::unique_ptr<QMimeData> picture_mime_data(const PictureFile& picture)
+{
+    auto data = picture_mime_data(picture.path, picture.first);
     if (!picture.format.isEmpty()) {
         data->setData(u"image/"_s + QString::fromLatin1(picture.format), picture.bytes);
     }
-    data->setImageData(picture.first);
-    QApplication::clipboard()->setMimeData(data.release());
+    return data;
+}
+
+std::unique_ptr<QMimeData> picture_mime_data(const QString& nativePath, const QImage& image)
+{
+    auto data = std::make_unique<QMimeData>();
+    data->setUrls({QUrl::fromLocalFile(nativePath)});
+    data->setImageData(image);
+    return data;
 }
 
 } // namespace qv::ui

@@ -194,7 +194,8 @@ QImage PictureBox::decode(const QByteArray& bytes, QSize fitInto)
 void PictureBox::setPicture(const QByteArray& bytes)
 {
     bytes_ = bytes;
-    image_ = decode(bytes);
+    image_ = QImage();
+    decoded_ = bytes.isEmpty();
     update();
 }
 
@@ -202,7 +203,17 @@ void PictureBox::setDecodedPicture(const QByteArray& bytes, const QImage& image)
 {
     bytes_ = bytes;
     image_ = image;
+    decoded_ = true;
     update();
+}
+
+const QImage& PictureBox::image() const
+{
+    if (!decoded_) {
+        image_ = decode(bytes_);
+        decoded_ = true;
+    }
+    return image_;
 }
 
 void PictureBox::setPicture(const Bytes& bytes)
@@ -218,11 +229,12 @@ void PictureBox::setFit(Fit fit)
 
 QRect PictureBox::displayRect() const
 {
-    if (image_.isNull())
+    const QImage& picture = image();
+    if (picture.isNull())
         return {};
     if (fit_ == Fit::Natural)
-        return QRect(QPoint(0, 0), image_.size());
-    const QSize scaled = image_.size().scaled(size(), Qt::KeepAspectRatio);
+        return QRect(QPoint(0, 0), picture.size());
+    const QSize scaled = picture.size().scaled(size(), Qt::KeepAspectRatio);
     return QRect(QPoint((width() - scaled.width()) / 2, (height() - scaled.height()) / 2), scaled);
 }
 
@@ -237,10 +249,11 @@ void PictureBox::paintEvent(QPaintEvent*)
     QPainter painter(this);
     if (background_.isValid())
         painter.fillRect(rect(), background_);
-    if (image_.isNull())
+    const QImage& picture = image();
+    if (picture.isNull())
         return;
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(displayRect(), image_);
+    painter.drawImage(displayRect(), picture);
 }
 
 void PictureBox::mousePressEvent(QMouseEvent* event)

@@ -134,8 +134,10 @@ public:
     void setPicture(const Bytes& bytes);
     void clearPicture() { setPicture(QByteArray()); }
     QByteArray picture() const { return bytes_; } // the bytes last set, decodable or not
-    bool hasImage() const { return !image_.isNull(); }
-    const QImage& image() const { return image_; } // the decoded picture (null if none)
+    bool hasImage() const { return !image().isNull(); }
+    // The decoded picture (null if none). The bytes are decoded when the picture is
+    // first asked for or painted: a box on a page not shown costs nothing at start-up.
+    const QImage& image() const;
 
     Fit fit() const { return fit_; }
     void setFit(Fit fit);
@@ -166,7 +168,8 @@ protected:
 
 private:
     QByteArray bytes_;
-    QImage image_;
+    mutable QImage image_;
+    mutable bool decoded_ = true; // image_ is what bytes_ decode to
     QColor background_;
     Fit fit_ = Fit::ScaleToFit;
     bool draggable_ = false;

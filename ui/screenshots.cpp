@@ -1,5 +1,6 @@
 #include "ui/screenshots.h"
 
+#include "ui/batch_window.h"
 #include "ui/browser_window.h"
 #include "ui/controls.h"
 #include "ui/main_window.h"
@@ -29,6 +30,11 @@ bool saveScreenshots(MainWindow& main, const QString& dir, BrowserWindow* browse
     tabs->setCurrentIndex(shown);
     if (browser != nullptr)
         ok = browser->grab().save(QDir(dir).filePath(u"browser.png"_s), "PNG") && ok;
+    // The batch window, when the start opened it (quorvix --batch FILE).
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* batch = qobject_cast<BatchWindow*>(w); batch != nullptr && batch->isVisible())
+            ok = batch->grab().save(QDir(dir).filePath(u"batch.png"_s), "PNG") && ok;
+    }
     return ok;
 }
 

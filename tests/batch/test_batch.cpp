@@ -954,6 +954,7 @@ TEST_F(BatchFolder, AFailedProductIsTriedOnceMoreThenTheBatchGoesOn)
 
     // What a restart finds on disk is the same.
     ASSERT_TRUE(batch.flush()) << batch.error();
+    batch.release_folder(); // as when the program that ran it has ended
     Batch again(folder());
     ASSERT_TRUE(again.open({}));
     EXPECT_EQ(again.products(), batch.products());
@@ -979,6 +980,7 @@ TEST_F(BatchFolder, ADoneProductKeepsWhatItLacks)
     EXPECT_EQ(batch.next(), 1u) << "a product done is not tried again";
 
     ASSERT_TRUE(batch.flush()) << batch.error();
+    batch.release_folder(); // as when the program that ran it has ended
     Batch again(folder());
     ASSERT_TRUE(again.open({}));
     EXPECT_EQ(again.products(), batch.products());
@@ -1047,6 +1049,7 @@ TEST_F(BatchFolder, ADamagedStateWithoutABackupKeepsItsSoundRowsAndSaysSo)
     EXPECT_EQ(batch.products()[0].state, S::Done);
     EXPECT_NE(batch.notice().find(g("恢复了 1 个商品")), GbkText::npos);
 
+    batch.release_folder(); // as when the program that ran it has ended
     Batch sound(folder());
     ASSERT_TRUE(sound.open({}));
     EXPECT_TRUE(sound.notice().empty()) << "the rewritten file is sound";
@@ -1072,6 +1075,7 @@ TEST_F(BatchFolder, UnwritableSummaryStopsTheBatch)
         << "the message names the folder and says it cannot be written";
 
     // The product's row is committed; the summary row it is owed stops the next open.
+    batch.release_folder(); // as when the program that ran it has ended
     Batch other(folder());
     EXPECT_FALSE(other.open({}));
     EXPECT_FALSE(other.error().empty());
@@ -1346,6 +1350,7 @@ TEST_F(BatchFolder, ACsvFolderIsTakenUpOnceAndResumes)
 
     // The database is the state from now on: a changed CSV file is not read again.
     write_all(batch_state_file(folder()), state_file_text(numbered(90, 1)));
+    batch.release_folder(); // as when the program that ran it has ended
     Batch again(folder());
     ASSERT_TRUE(again.open({})) << again.error();
     EXPECT_EQ(again.products(), expected);
@@ -1497,6 +1502,27 @@ TEST(Pace, NoSpreadIsTheBase)
     std::mt19937 random(1);
     EXPECT_EQ(next_pause({1500ms, 0.0}, random), 1500ms);
     EXPECT_EQ(next_pause({0ms, 0.3}, random), 0ms);
+}
+
+// The folder is held from the open on, by the state itself: a second batch on it (here in
+// the same program, as another copy would be) is refused without touching its state, and
+// takes it once the first has given it up.
+TEST_F(BatchFolder, ASecondBatchOnTheFolderIsRefusedUntilTheFirstEnds)
+{
+    Batch first(folder());
+    ASSERT_TRUE(first.open(list({"880000000001", "880000000002"}))) << first.error();
+    ASSERT_TRUE(first.start(0, 0));
+
+    Batch second(folder());
+    EXPECT_FALSE(second.open(list({"880000000003"})));
+    EXPECT_EQ(second.error(), utf8_to_gbk(folder_held_message(folder())));
+    ASSERT_TRUE(first.flush()) << first.error();
+    EXPECT_EQ(first.products().size(), 2u);
+    EXPECT_EQ(first.products()[0].state, S::Running) << "the refused open changed nothing";
+
+    first.release_folder();
+    ASSERT_TRUE(second.open(list({"880000000003"}))) << second.error();
+    EXPECT_EQ(second.products().size(), 3u);
 }
 
 } // namespace

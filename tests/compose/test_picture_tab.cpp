@@ -5,8 +5,10 @@
 #include "compose/composer.h"
 #include "compose/desktop.h"
 #include "compose/picture_tab.h"
+#include "tests/support/mouse_drag.h"
 #include "tests/support/temp_data_dir.h"
 #include "ui/controls.h"
+#include "ui/drag_out.h"
 #include "ui/file_jobs.h"
 #include "ui/main_window.h"
 #include "ui/notice.h"
@@ -175,10 +177,18 @@ private slots:
             !QFile::exists(QString::fromStdString((data_->drive_c() / "Quorvix" / "隐藏图.jpg").string())));
     }
 
-    // The last click's composites go onto the clipboard one by one, as their files (the
-    // animation survives), their GIF bytes and their first frames.
-    void compositesAreCopiedAsFilesAndPictures()
+    // The last click's composites go onto the clipboard one by one, or out by a drag of
+    // the same buttons, as their files (the animation survives), their GIF bytes and
+    // their first frames.
+    void compositesGoOutAsFilesAndPictures_data()
     {
+        QTest::addColumn<bool>("dragged");
+        QTest::newRow("copied by a click") << false;
+        QTest::newRow("dragged out of the button") << true;
+    }
+    void compositesGoOutAsFilesAndPictures()
+    {
+        QFETCH(bool, dragged);
         const QString own = QString::fromStdString((data_->path() / "own.png").string());
         QImage picture(60, 40, QImage::Format_RGB32);
         picture.fill(Qt::blue);
@@ -208,14 +218,28 @@ private slots:
         for (const auto& [button, colour] :
              {std::pair{"fzhct1", QColor(Qt::green)}, {"fzhct3", QColor(Qt::red)}}) {
             QApplication::clipboard()->clear();
-            QSignalSpy copied(tab_, &qv::compose::PictureTab::compositeCopied);
-            click(button);
-            // The file is read and decoded on the file worker, never inside the click.
-            const QMimeData* before = QApplication::clipboard()->mimeData();
-            QVERIFY(before == nullptr || before->urls().isEmpty());
-            QVERIFY(copied.wait(30000));
-            QVERIFY(qv::ui::file_jobs(*main_).lastJobThread() != std::this_thread::get_id());
-            const QMimeData* data = QApplication::clipboard()->mimeData();
+            std::unique_ptr<QMimeData> draggedData;
+            if (dragged) {
+                auto drags = qv::ui::DragHook::install(
+                    [&draggedData](std::unique_ptr<QMimeData> d) { draggedData = std::move(d); });
+                auto* source = child<QPushButton>(main_.get(), button);
+                // The composites are read for drags off the window thread: until then a
+                // drag gives nothing.
+                QTRY_VERIFY_WITH_TIMEOUT(
+                    (qv::test::mouse_drag(source, source->rect().center(), QPoint(40, 0)),
+                     draggedData != nullptr),
+                    30000);
+                QVERIFY(!source->isDown());
+            } else {
+                QSignalSpy copied(tab_, &qv::compose::PictureTab::compositeCopied);
+                click(button);
+                // The file is read and decoded on the file worker, never inside the click.
+                const QMimeData* before = QApplication::clipboard()->mimeData();
+                QVERIFY(before == nullptr || before->urls().isEmpty());
+                QVERIFY(copied.wait(30000));
+                QVERIFY(qv::ui::file_jobs(*main_).lastJobThread() != std::this_thread::get_id());
+            }
+            const QMimeData* data = dragged ? draggedData.get() : QApplication::clipboard()->mimeData();
             QVERIFY(data != nullptr);
             QCOMPARE(data->urls().size(), 1);
             const QString file = data->urls()[0].toLocalFile();

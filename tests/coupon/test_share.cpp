@@ -5,9 +5,11 @@
 #include "coupon/card.h"
 #include "coupon/share.h"
 #include "tests/coupon/card_pictures.h"
+#include "tests/support/mouse_drag.h"
 #include "tests/support/qr_scan.h"
 #include "tests/support/temp_data_dir.h"
 #include "ui/controls.h"
+#include "ui/drag_out.h"
 #include "ui/main_window.h"
 #include "ui/notice.h"
 
@@ -16,6 +18,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -66,6 +69,8 @@ private slots:
     void untickedCodeLeavesTheCardAsItWas();
 
     void copyPictureHoldsTheSavedCard();
+    void draggedCardCarriesItsFileAndPicture();
+    void draggingAnElementMovesItAndDragsNothingOut();
     void copyPostText_data();
     void copyPostText();
 
@@ -255,6 +260,49 @@ void TestShare::copyPictureHoldsTheSavedCard()
     const QImage saved = pixels_of_bmp(saveCard());
     QCOMPARE(copied.size(), QSize(408, 480));
     QCOMPARE(copied, saved);
+}
+
+// Dragged out (into a chat), the card goes as a file in the work folder and as the
+// picture, both what 保存图片 would save.
+void TestShare::draggedCardCarriesItsFileAndPicture()
+{
+    ui::setEditText(find<QWidget>("gjg"), u"15"_s);
+    std::unique_ptr<QMimeData> dragged;
+    auto drags = ui::DragHook::install([&dragged](std::unique_ptr<QMimeData> d) { dragged = std::move(d); });
+    QWidget* card = find<QWidget>("图片框1");
+    // A press on the card itself, where no element lies (an element would move instead).
+    QPoint bare(-1, -1);
+    for (int y = 0; y < card->height() && bare.x() < 0; y += 3) {
+        for (int x = 0; x < card->width(); x += 3) {
+            if (card->childAt(x, y) == nullptr) {
+                bare = QPoint(x, y);
+                break;
+            }
+        }
+    }
+    QVERIFY(bare.x() >= 0);
+    test::mouse_drag(card, bare, QPoint(30, 30));
+    QVERIFY(dragged != nullptr);
+    QVERIFY(dragged->hasImage());
+    const QImage image = qvariant_cast<QImage>(dragged->imageData()).convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(image, pixels_of_bmp(saveCard()));
+    QCOMPARE(dragged->urls().size(), 1);
+    const QFileInfo file(dragged->urls()[0].toLocalFile());
+    QCOMPARE(file.fileName(), u"优惠券.png"_s);
+    QCOMPARE(file.absolutePath(), QString::fromStdString((data_->drive_c() / "Quorvix").string()));
+    // Written off the window thread, well before a receiver reads it.
+    QTRY_COMPARE_WITH_TIMEOUT(QImage(file.filePath()).convertToFormat(QImage::Format_RGB32), image, 30000);
+}
+
+void TestShare::draggingAnElementMovesItAndDragsNothingOut()
+{
+    std::unique_ptr<QMimeData> dragged;
+    auto drags = ui::DragHook::install([&dragged](std::unique_ptr<QMimeData> d) { dragged = std::move(d); });
+    QWidget* title = find<QWidget>("lqspbt");
+    const QPoint before = title->pos();
+    test::mouse_drag(title, QPoint(5, 5), QPoint(20, 10));
+    QVERIFY(dragged == nullptr);
+    QVERIFY(title->pos() != before);
 }
 
 void TestShare::copyPostText_data()
