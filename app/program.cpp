@@ -3,6 +3,7 @@
 #include "app/command_line.h"
 #include "app/shell.h"
 #include "app/single_instance.h"
+#include "common/version.h"
 #include "library/library_window.h"
 #include "ui/main_window.h"
 #include "ui/screenshots.h"
@@ -56,7 +57,8 @@ int run_program(int argc, char** argv, const ProgramHooks& hooks)
     }
     QApplication::setApplicationName(QStringLiteral("quorvix"));
     // Lets a Wayland desktop match the window with the menu entry and its icon.
-    QApplication::setDesktopFileName(QStringLiteral("org.quorvix.Quorvix"));
+    const std::string_view appId = program_app_id();
+    QApplication::setDesktopFileName(QString::fromUtf8(appId.data(), static_cast<qsizetype>(appId.size())));
     QApplication::setQuitOnLastWindowClosed(true);
 
     Shell shell;

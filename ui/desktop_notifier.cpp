@@ -2,6 +2,7 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QGuiApplication>
 #include <QStringList>
 #include <QVariantMap>
 
@@ -23,9 +24,12 @@ public:
         QDBusMessage call = QDBusMessage::createMethodCall(u"org.freedesktop.Notifications"_s,
                                                            u"/org/freedesktop/Notifications"_s,
                                                            u"org.freedesktop.Notifications"_s, u"Notify"_s);
-        // The desktop entry lets the desktop show the program's name and icon with it.
+        // The desktop entry (the program's app id, set at start) lets the desktop show the
+        // program's name and icon with it.
         QVariantMap hints;
-        hints.insert(u"desktop-entry"_s, u"org.quorvix.Quorvix"_s);
+        if (const QString entry = QGuiApplication::desktopFileName(); !entry.isEmpty()) {
+            hints.insert(u"desktop-entry"_s, entry);
+        }
         call << u"淘宝Quorvix"_s << 0U << u"quorvix"_s << summary << body << QStringList() << hints << -1;
         bus.send(call);
     }

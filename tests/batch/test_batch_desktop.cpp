@@ -11,6 +11,7 @@
 #include "batch_site.h"
 #include "common/gbk.h"
 #include "common/sites.h"
+#include "common/version.h"
 #include "tests/mock/site_browser.h"
 #include "ui/batch_window.h"
 #include "ui/main_window.h"
@@ -139,6 +140,8 @@ class TestBatchDesktop final : public QObject
 private slots:
     void initTestCase()
     {
+        // As the program's start does.
+        QGuiApplication::setDesktopFileName(appId());
         site_ = std::make_unique<qv::test::BatchSite>();
         QVERIFY2(site_->running(), "the sample site did not start");
         // The service on a connection of its own, so that the program's calls go through
@@ -178,7 +181,7 @@ private slots:
         QCOMPARE(n.summary, u"批量采集已结束"_s);
         QCOMPARE(n.body, u"完成 2 个，失败 1 个，剩余 0 个"_s);
         QCOMPARE(n.app, u"淘宝Quorvix"_s);
-        QCOMPARE(n.hints.value(u"desktop-entry"_s).toString(), u"org.quorvix.Quorvix"_s);
+        QCOMPARE(n.hints.value(u"desktop-entry"_s).toString(), appId());
     }
 
     void waitingForASignInIsNotified()
@@ -287,6 +290,12 @@ private slots:
     }
 
 private:
+    static QString appId()
+    {
+        const std::string_view id = qv::program_app_id();
+        return QString::fromUtf8(id.data(), static_cast<qsizetype>(id.size()));
+    }
+
     // Waits for an answer of the stand-in service over the program's own connection:
     // every notification sent before it has been received by then.
     bool busRoundTrip()
