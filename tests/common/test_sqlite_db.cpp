@@ -13,6 +13,7 @@
 #include <ostream>
 #include <random>
 #include <thread>
+#include <vector>
 
 namespace qv {
 namespace {
@@ -167,6 +168,39 @@ TEST(SqliteDb, BindsAndReadsEveryKindOfValue)
     row = select->step();
     ASSERT_TRUE(row);
     EXPECT_FALSE(*row);
+}
+
+TEST(SqliteDb, EachRowVisitsEveryRowInOrderAndStopsAtAFailedStep)
+{
+    TempFolder folder;
+    SqliteDb db = open_ok(folder.path() / "rows.sqlite");
+    ASSERT_TRUE(db.exec("CREATE TABLE n(x INTEGER); INSERT INTO n VALUES(3), (1), (2), (4)"));
+
+    auto ids = db.prepare("SELECT x FROM n ORDER BY x");
+    ASSERT_TRUE(ids);
+    auto all = ids->int64_column();
+    ASSERT_TRUE(all) << all.error().message();
+    EXPECT_EQ(*all, (std::vector<std::int64_t>{1, 2, 3, 4}));
+
+    auto none = db.prepare("SELECT x FROM n WHERE x > 9");
+    ASSERT_TRUE(none);
+    auto empty = none->int64_column();
+    ASSERT_TRUE(empty);
+    EXPECT_TRUE(empty->empty());
+
+    // abs() of the smallest integer overflows when the third row is read (in the table's
+    // own order, so no sort computes the rows ahead): the rows before it were visited, and
+    // the failure is the step's.
+    auto failing = db.prepare(
+        "SELECT CASE WHEN x = 2 THEN abs(-9223372036854775807 - 1) ELSE x END FROM n ORDER BY rowid");
+    ASSERT_TRUE(failing);
+    std::vector<std::int64_t> seen;
+    auto done = failing->each_row([&seen](const SqliteStatement& row) { seen.push_back(row.int64(0)); });
+    ASSERT_FALSE(done);
+    EXPECT_EQ(done.error().step, "step");
+    EXPECT_NE(done.error().detail.find("overflow"), std::string::npos) << done.error().detail;
+    EXPECT_EQ(seen, (std::vector<std::int64_t>{3, 1}));
+    EXPECT_FALSE(failing->int64_column());
 }
 
 TEST(SqliteDb, ErrorsSayWhichStepWhichStatementAndWhichFile)
