@@ -99,16 +99,12 @@ DbResult<std::vector<ProductRecord>> load_products(SqliteDb& db)
         return unexpected(select.error());
     }
     std::vector<ProductRecord> products;
-    for (;;) {
-        const DbResult<bool> row = select->step();
-        if (!row) {
-            return unexpected(row.error());
-        }
-        if (!*row) {
-            return products;
-        }
-        products.push_back(record_of(*select));
+    auto done =
+        select->each_row([&products](const SqliteStatement& row) { products.push_back(record_of(row)); });
+    if (!done) {
+        return unexpected(done.error());
     }
+    return products;
 }
 
 // The first damaged-file name not taken yet: an earlier damage is never overwritten.
@@ -327,15 +323,10 @@ StoreStatus StateStore::append_owed_summary()
         return {said("批量汇总无法写入", owed ? length.error() : owed.error())};
     }
     std::string rows;
-    for (;;) {
-        const DbResult<bool> row = owed->step();
-        if (!row) {
-            return {said("批量汇总无法写入", row.error())};
-        }
-        if (!*row) {
-            break;
-        }
-        rows += summary_row(record_of(*owed));
+    auto listed =
+        owed->each_row([&rows](const SqliteStatement& row) { rows += summary_row(record_of(row)); });
+    if (!listed) {
+        return {said("批量汇总无法写入", listed.error())};
     }
     if (rows.empty()) {
         return {};

@@ -202,6 +202,15 @@ void SqliteStatement::reset()
     bind_error_.reset();
 }
 
+DbResult<std::vector<std::int64_t>> SqliteStatement::int64_column()
+{
+    std::vector<std::int64_t> values;
+    if (auto done = each_row([&values](const SqliteStatement& s) { values.push_back(s.int64(0)); }); !done) {
+        return unexpected(done.error());
+    }
+    return values;
+}
+
 int SqliteStatement::column_count() const
 {
     return sqlite3_column_count(statement_);
@@ -399,22 +408,18 @@ DbResult<> SqliteDb::integrity_check(Check depth)
         return unexpected(statement.error());
     }
     std::string findings;
-    for (;;) {
-        auto row = statement->step();
-        if (!row) {
-            return unexpected(row.error());
-        }
-        if (!*row) {
-            break;
-        }
-        const std::string_view line = statement->text(0);
+    auto done = statement->each_row([&findings](const SqliteStatement& row) {
+        const std::string_view line = row.text(0);
         if (line == "ok") {
-            continue;
+            return;
         }
         if (!findings.empty()) {
             findings += "; ";
         }
         findings += line;
+    });
+    if (!done) {
+        return unexpected(done.error());
     }
     if (!findings.empty()) {
         return unexpected(

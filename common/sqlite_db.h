@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -80,6 +81,22 @@ public:
     DbResult<> run();
     // Ready to run again with new binds (the old binds stay until replaced).
     void reset();
+    // Steps to the end, handing each row to visit(*this); stops at the first failed step.
+    template <class Visit> DbResult<> each_row(Visit&& visit)
+    {
+        for (;;) {
+            auto row = step();
+            if (!row) {
+                return unexpected(row.error());
+            }
+            if (!*row) {
+                return {};
+            }
+            visit(*this);
+        }
+    }
+    // Column 0 of every row, for a query that selects one integer (ids, counts).
+    DbResult<std::vector<std::int64_t>> int64_column();
 
     int column_count() const;
     bool is_null(int column) const;

@@ -596,18 +596,11 @@ DbResult<> Library::refresh_each_summary()
     if (!products) {
         return unexpected(products.error());
     }
-    std::vector<std::int64_t> ids;
-    for (;;) {
-        auto row = products->step();
-        if (!row) {
-            return unexpected(row.error());
-        }
-        if (!*row) {
-            break;
-        }
-        ids.push_back(products->int64(0));
+    auto ids = products->int64_column();
+    if (!ids) {
+        return unexpected(ids.error());
     }
-    for (const std::int64_t id : ids) {
+    for (const std::int64_t id : *ids) {
         if (auto refreshed = refresh_summary(id); !refreshed) {
             return refreshed;
         }
@@ -754,15 +747,8 @@ DbResult<std::vector<ProductRow>> Library::list(const ListQuery& query, std::int
     }
     s->bind(1, like_pattern(query.search)).bind(2, limit).bind(3, offset);
     std::vector<ProductRow> rows;
-    for (;;) {
-        auto row = s->step();
-        if (!row) {
-            return unexpected(row.error());
-        }
-        if (!*row) {
-            break;
-        }
-        rows.push_back(read_row(*s));
+    if (auto done = s->each_row([&rows](const SqliteStatement& r) { rows.push_back(read_row(r)); }); !done) {
+        return unexpected(done.error());
     }
     return rows;
 }
@@ -779,39 +765,35 @@ DbResult<std::vector<Observation>> Library::observations(std::int64_t product)
     s->bind(1, product);
     std::vector<Observation> list;
     Observation carried;
-    for (;;) {
-        auto row = s->step();
-        if (!row) {
-            return unexpected(row.error());
-        }
-        if (!*row) {
-            break;
-        }
+    auto done = s->each_row([&list, &carried](const SqliteStatement& r) {
         Observation o;
-        o.item_id = s->text(0);
-        o.address = s->text(1);
-        o.time = s->int64(2);
-        o.ok = s->int64(3) != 0;
-        o.reason = s->text(4);
-        o.price_text = s->text(5);
-        o.low = optional_int(*s, 6);
-        o.high = optional_int(*s, 7);
-        o.coupon = optional_int(*s, 8);
-        o.after_coupon = optional_int(*s, 9);
-        o.discount = s->text(10);
+        o.item_id = r.text(0);
+        o.address = r.text(1);
+        o.time = r.int64(2);
+        o.ok = r.int64(3) != 0;
+        o.reason = r.text(4);
+        o.price_text = r.text(5);
+        o.low = optional_int(r, 6);
+        o.high = optional_int(r, 7);
+        o.coupon = optional_int(r, 8);
+        o.after_coupon = optional_int(r, 9);
+        o.discount = r.text(10);
         // NULL: as the observation before (the product's texts did not change).
-        o.title = s->is_null(11) ? carried.title : std::string(s->text(11));
-        o.shop = s->is_null(12) ? carried.shop : std::string(s->text(12));
-        o.link = s->is_null(13) ? carried.link : std::string(s->text(13));
-        if (s->is_null(14)) {
+        o.title = r.is_null(11) ? carried.title : std::string(r.text(11));
+        o.shop = r.is_null(12) ? carried.shop : std::string(r.text(12));
+        o.link = r.is_null(13) ? carried.link : std::string(r.text(13));
+        if (r.is_null(14)) {
             o.card = carried.card;
             o.post_text = carried.post_text;
             o.composites = carried.composites;
         } else {
-            decode_files(s->text(14), o);
+            decode_files(r.text(14), o);
         }
         carried = o;
         list.push_back(std::move(o));
+    });
+    if (!done) {
+        return unexpected(done.error());
     }
     return list;
 }
@@ -874,15 +856,11 @@ DbResult<std::vector<PricePoint>> Library::history(std::int64_t product)
     }
     s->bind(1, product);
     std::vector<PricePoint> points;
-    for (;;) {
-        auto row = s->step();
-        if (!row) {
-            return unexpected(row.error());
-        }
-        if (!*row) {
-            break;
-        }
-        points.push_back({s->int64(0), s->int64(1), optional_int(*s, 2)});
+    auto done = s->each_row([&points](const SqliteStatement& r) {
+        points.push_back({r.int64(0), r.int64(1), optional_int(r, 2)});
+    });
+    if (!done) {
+        return unexpected(done.error());
     }
     return points;
 }
@@ -924,16 +902,11 @@ DbResult<std::string> Library::export_csv(const ListQuery& query, const std::vec
         if (!query.search.empty()) {
             s->bind(1, like_pattern(query.search));
         }
-        for (;;) {
-            auto row = s->step();
-            if (!row) {
-                return unexpected(row.error());
-            }
-            if (!*row) {
-                break;
-            }
-            ids.push_back(s->int64(0));
+        auto found = s->int64_column();
+        if (!found) {
+            return unexpected(found.error());
         }
+        ids = std::move(*found);
     }
     std::string out(kUtf8Bom);
     out += csv_row({"商品ID", "时间", "结果", "原因", "现价文本", "现价", "领券价格", "用券价格", "折扣率",

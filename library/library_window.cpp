@@ -407,6 +407,19 @@ void LibraryWindow::openFolder()
     });
 }
 
+template <class Job> void LibraryWindow::runAction(Job job, bool reload)
+{
+    service_->run(std::move(job), [self = QPointer<LibraryWindow>(this), reload](const QString& status) {
+        if (self) {
+            self->setStatus(status);
+            if (reload) {
+                self->model_->refresh();
+            }
+            emit self->actionDone(status);
+        }
+    });
+}
+
 void LibraryWindow::removeSelected()
 {
     const std::vector<std::int64_t> ids = selectedProducts();
@@ -419,19 +432,13 @@ void LibraryWindow::removeSelected()
             ids.size()))) {
         return;
     }
-    service_->run(
+    runAction(
         [ids](Library& library) {
             auto removed = library.remove(ids);
             return removed ? u"已删除 %1 个商品"_s.arg(*removed)
                            : u"删除失败：%1"_s.arg(to_qstring_utf8(removed.error().reason()));
         },
-        [self = QPointer<LibraryWindow>(this)](const QString& status) {
-            if (self) {
-                self->setStatus(status);
-                self->model_->refresh();
-                emit self->actionDone(status);
-            }
-        });
+        /*reload=*/true);
 }
 
 void LibraryWindow::exportCsv()
@@ -441,7 +448,7 @@ void LibraryWindow::exportCsv()
         return;
     }
     setStatus(u"正在导出…"_s);
-    service_->run(
+    runAction(
         [query = model_->query(), file = path_of(chosen), chosen](Library& library) {
             auto text = library.export_csv(query);
             if (!text) {
@@ -453,12 +460,7 @@ void LibraryWindow::exportCsv()
             }
             return u"已导出到 %1"_s.arg(chosen);
         },
-        [self = QPointer<LibraryWindow>(this)](const QString& status) {
-            if (self) {
-                self->setStatus(status);
-                emit self->actionDone(status);
-            }
-        });
+        /*reload=*/false);
 }
 
 void LibraryWindow::importFolder()
@@ -468,7 +470,7 @@ void LibraryWindow::importFolder()
         return;
     }
     setStatus(u"正在导入…"_s);
-    service_->run(
+    runAction(
         [folder = path_of(chosen)](Library& library) {
             auto report = library.import_batch_folder(folder);
             if (!report) {
@@ -480,13 +482,7 @@ void LibraryWindow::importFolder()
             }
             return status;
         },
-        [self = QPointer<LibraryWindow>(this)](const QString& status) {
-            if (self) {
-                self->setStatus(status);
-                self->model_->refresh();
-                emit self->actionDone(status);
-            }
-        });
+        /*reload=*/true);
 }
 
 // ---------------------------------------------------------------------------------

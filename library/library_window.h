@@ -76,6 +76,9 @@ private:
     void copyPicture();
     void copyText();
     void openFolder();
+    // Runs a list action's work on the library's thread, then shows its status; `reload`
+    // when the work changed which products the list holds.
+    template <class Job> void runAction(Job job, bool reload);
     void removeSelected();
     void exportCsv();
     void importFolder();

@@ -12,7 +12,7 @@
 #include "reviews/extraction.h"
 #include "reviews/page_events.h"
 #include "tests/mock/fake_browser.h"
-#include "tests/support/temp_data_dir.h"
+#include "tests/support/temp_config.h"
 #include "ui/browser_window.h"
 #include "ui/controls.h"
 #include "ui/main_window.h"
@@ -63,18 +63,9 @@ class TestShell final : public QObject
     Q_OBJECT
 
 private slots:
-    void init()
-    {
-        data_ = std::make_unique<qv::test::TempDataDir>();
-        config_ = QString::fromStdString((data_->path() / "config.ini").string());
-        qputenv("QUORVIX_CONFIG", config_.toUtf8());
-    }
+    void init() { data_ = std::make_unique<qv::test::TempConfigDir>(); }
 
-    void cleanup()
-    {
-        qunsetenv("QUORVIX_CONFIG");
-        data_.reset();
-    }
+    void cleanup() { data_.reset(); }
 
     void defaultValidityPeriod_data()
     {
@@ -357,14 +348,14 @@ private slots:
         QVERIFY(!qv::ui::child<QCheckBox>(&shell.mainWindow(), "zdqkhct")->isChecked());
         QVERIFY(!qv::ui::child<QCheckBox>(&shell.mainWindow(), "xsewm")->isChecked());
         QVERIFY(qv::ui::child<QWidget>(&shell.mainWindow(), "ewm")->isHidden());
-        QVERIFY(!QFile::exists(config_));
+        QVERIFY(!QFile::exists(data_->config()));
     }
 
     // config.ini is a folder: the program starts with the design state, every change
     // stays in the boxes, and the user hears once that nothing is saved.
     void settingsThatCannotBeSavedAreToldOnce()
     {
-        QVERIFY(QDir().mkpath(config_));
+        QVERIFY(QDir().mkpath(data_->config()));
         qv::app::Shell shell(std::make_unique<qv::test::FakeBrowser>());
         shell.show();
         auto& main = shell.mainWindow();
@@ -382,11 +373,11 @@ private slots:
         qv::ui::child<QCheckBox>(&main, "zdqkhct")->click();
         QTRY_COMPARE_WITH_TIMEOUT(written.size(), 2, 30000);
         QCOMPARE(hook.notices().size(), 1);
-        QVERIFY2(hook.notices()[0].message.startsWith(u"设置无法保存："_s + config_),
+        QVERIFY2(hook.notices()[0].message.startsWith(u"设置无法保存："_s + data_->config()),
                  qPrintable(hook.notices()[0].message));
         QCOMPARE(hook.notices()[0].timeoutMs, 0);
         QCOMPARE(folder->text(), u"/tmp/out"_s);
-        QVERIFY(QFileInfo(config_).isDir());
+        QVERIFY(QFileInfo(data_->config()).isDir());
     }
 
     void aboutNotice()
@@ -458,7 +449,7 @@ private slots:
 private:
     void writeConfig(const QByteArray& bytes)
     {
-        QFile f(config_);
+        QFile f(data_->config());
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(bytes);
     }
@@ -481,12 +472,11 @@ private:
 
     QByteArray readConfig() const
     {
-        QFile f(config_);
+        QFile f(data_->config());
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
 
-    std::unique_ptr<qv::test::TempDataDir> data_;
-    QString config_;
+    std::unique_ptr<qv::test::TempConfigDir> data_;
 };
 
 QTEST_MAIN(TestShell)

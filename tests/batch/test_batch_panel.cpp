@@ -12,7 +12,7 @@
 #include "common/sites.h"
 #include "tests/batch/table_column.h"
 #include "tests/mock/fake_browser.h"
-#include "tests/support/temp_data_dir.h"
+#include "tests/support/temp_config.h"
 #include "ui/batch_window.h"
 #include "ui/controls.h"
 #include "ui/main_controls.h"
@@ -89,9 +89,7 @@ class TestBatchPanel final : public QObject
 private slots:
     void init()
     {
-        data_ = std::make_unique<qv::test::TempDataDir>();
-        config_ = QString::fromStdString((data_->path() / "config.ini").string());
-        qputenv("QUORVIX_CONFIG", config_.toUtf8());
+        data_ = std::make_unique<qv::test::TempConfigDir>();
         out_ = QString::fromStdString((data_->path() / "out").string());
     }
 
@@ -99,7 +97,6 @@ private slots:
     {
         hosts_.reset();
         silent_.close();
-        qunsetenv("QUORVIX_CONFIG");
         data_.reset();
     }
 
@@ -446,7 +443,7 @@ private slots:
         QFETCH(bool, gifs);
         QFETCH(int, gifCount);
         if (!lines.isEmpty()) {
-            QFile f(config_);
+            QFile f(data_->config());
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write(gbk(u"[配置]\r\n"_s + lines));
         }
@@ -720,8 +717,7 @@ private:
         hosts_.emplace(qv::changed_context(&qv::CoreContext::site_hosts, hosts));
     }
 
-    std::unique_ptr<qv::test::TempDataDir> data_;
-    QString config_;
+    std::unique_ptr<qv::test::TempConfigDir> data_;
     QString out_;
     QTcpServer silent_;
     std::optional<qv::ScopedCoreContext> hosts_;

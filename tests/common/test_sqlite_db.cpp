@@ -3,6 +3,7 @@
 // first, damaged files found by the integrity check, and the online backup.
 
 #include "common/sqlite_db.h"
+#include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -11,35 +12,15 @@
 #include <filesystem>
 #include <fstream>
 #include <ostream>
-#include <random>
 #include <thread>
+#include <vector>
 
 namespace qv {
 namespace {
 
 namespace fs = std::filesystem;
 
-class TempFolder
-{
-public:
-    TempFolder()
-    {
-        std::random_device random;
-        path_ = fs::temp_directory_path() / ("quorvix-sqlite-" + std::to_string(random()));
-        fs::create_directories(path_);
-    }
-    ~TempFolder()
-    {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
+using test::TempFolder;
 
 SqliteDb open_ok(const fs::path& file, SqliteDb::Options options = {})
 {
@@ -167,6 +148,39 @@ TEST(SqliteDb, BindsAndReadsEveryKindOfValue)
     row = select->step();
     ASSERT_TRUE(row);
     EXPECT_FALSE(*row);
+}
+
+TEST(SqliteDb, EachRowVisitsEveryRowInOrderAndStopsAtAFailedStep)
+{
+    TempFolder folder;
+    SqliteDb db = open_ok(folder.path() / "rows.sqlite");
+    ASSERT_TRUE(db.exec("CREATE TABLE n(x INTEGER); INSERT INTO n VALUES(3), (1), (2), (4)"));
+
+    auto ids = db.prepare("SELECT x FROM n ORDER BY x");
+    ASSERT_TRUE(ids);
+    auto all = ids->int64_column();
+    ASSERT_TRUE(all) << all.error().message();
+    EXPECT_EQ(*all, (std::vector<std::int64_t>{1, 2, 3, 4}));
+
+    auto none = db.prepare("SELECT x FROM n WHERE x > 9");
+    ASSERT_TRUE(none);
+    auto empty = none->int64_column();
+    ASSERT_TRUE(empty);
+    EXPECT_TRUE(empty->empty());
+
+    // abs() of the smallest integer overflows when the third row is read (in the table's
+    // own order, so no sort computes the rows ahead): the rows before it were visited, and
+    // the failure is the step's.
+    auto failing = db.prepare(
+        "SELECT CASE WHEN x = 2 THEN abs(-9223372036854775807 - 1) ELSE x END FROM n ORDER BY rowid");
+    ASSERT_TRUE(failing);
+    std::vector<std::int64_t> seen;
+    auto done = failing->each_row([&seen](const SqliteStatement& row) { seen.push_back(row.int64(0)); });
+    ASSERT_FALSE(done);
+    EXPECT_EQ(done.error().step, "step");
+    EXPECT_NE(done.error().detail.find("overflow"), std::string::npos) << done.error().detail;
+    EXPECT_EQ(seen, (std::vector<std::int64_t>{3, 1}));
+    EXPECT_FALSE(failing->int64_column());
 }
 
 TEST(SqliteDb, ErrorsSayWhichStepWhichStatementAndWhichFile)

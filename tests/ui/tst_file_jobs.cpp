@@ -3,7 +3,7 @@
 
 #include "common/gbk.h"
 #include "common/profile.h"
-#include "tests/support/temp_data_dir.h"
+#include "tests/support/temp_config.h"
 #include "ui/file_jobs.h"
 #include "ui/notice.h"
 #include "ui/settings_saver.h"
@@ -34,18 +34,9 @@ class TestFileJobs final : public QObject
     Q_OBJECT
 
 private slots:
-    void init()
-    {
-        data_ = std::make_unique<qv::test::TempDataDir>();
-        config_ = QString::fromStdString((data_->path() / "config.ini").string());
-        qputenv("QUORVIX_CONFIG", config_.toUtf8());
-    }
+    void init() { data_ = std::make_unique<qv::test::TempConfigDir>(); }
 
-    void cleanup()
-    {
-        qunsetenv("QUORVIX_CONFIG");
-        data_.reset();
-    }
+    void cleanup() { data_.reset(); }
 
     // The work runs on the worker, its result is applied on the window thread, in the
     // order asked.
@@ -139,7 +130,7 @@ private slots:
     // writes follow, and the folder stays.
     void aFailedWriteIsToldOnce()
     {
-        QVERIFY(QDir().mkpath(config_));
+        QVERIFY(QDir().mkpath(data_->config()));
         auto hook = qv::ui::NoticeHook::install();
         QObject window;
         qv::ui::SettingsSaver& saver = qv::ui::settings_saver(window);
@@ -151,27 +142,27 @@ private slots:
             QCOMPARE(written[n][0].toBool(), false);
         }
         QCOMPARE(hook.notices().size(), 1);
-        QVERIFY2(hook.notices()[0].message.startsWith(u"设置无法保存："_s + config_ + u"\n这是一个文件夹"_s),
+        QVERIFY2(hook.notices()[0].message.startsWith(u"设置无法保存："_s + data_->config() +
+                                                      u"\n这是一个文件夹"_s),
                  qPrintable(hook.notices()[0].message));
-        QVERIFY(QFileInfo(config_).isDir());
+        QVERIFY(QFileInfo(data_->config()).isDir());
     }
 
 private:
     void writeConfig(const QByteArray& bytes)
     {
-        QFile f(config_);
+        QFile f(data_->config());
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(bytes);
     }
 
     QByteArray readConfig() const
     {
-        QFile f(config_);
+        QFile f(data_->config());
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
 
-    std::unique_ptr<qv::test::TempDataDir> data_;
-    QString config_;
+    std::unique_ptr<qv::test::TempConfigDir> data_;
 };
 
 QTEST_MAIN(TestFileJobs)
